@@ -1,0 +1,80 @@
+// The host's application object and screen object, as the screens use them.
+//
+// `TApplication` creates every screen (`CreateForm`), owns it (screens are
+// destroyed with the application unless they free themselves on close), puts
+// MDI children into the host's MDI area and runs their activation when another
+// child was active before. `TScreen` holds the screen cursor by number.
+#pragma once
+
+#include "toolkit/Form.h"
+
+#include <QMdiArea>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <typeinfo>
+#include <vector>
+
+class QMainWindow;
+
+class TApplication : public QObject {
+  Q_OBJECT
+
+ public:
+  TApplication(QMainWindow* mainForm, QMdiArea* mdiArea, QObject* parent = nullptr);
+  ~TApplication() override;
+
+  QMainWindow* MainForm() const { return mainForm_; }
+  QMdiArea* mdiArea() const { return mdiArea_; }
+
+  // Runs before every creation with the screen's class; the host may refuse a
+  // screen (rights, resources) by throwing, and the creation does not happen.
+  std::function<void(const char* className)> onBeforeCreateForm;
+
+  // Creates a screen of class T, stores it in `reference` and runs its creation
+  // handler. A failure leaves `reference` unchanged and no screen behind.
+  template <class T, class Ref>
+  void CreateForm(Ref& reference) {
+    if (onBeforeCreateForm) onBeforeCreateForm(typeid(T).name());
+    T* form = new T();
+    adopt(form);
+    try {
+      form->runCreate();
+    } catch (...) {
+      discard(form);
+      throw;
+    }
+    reference = form;
+  }
+
+  const std::vector<QPointer<toolkit::Form>>& forms() const { return forms_; }
+
+ private:
+  void adopt(toolkit::Form* form);
+  void discard(toolkit::Form* form);
+  void subWindowActivated(QMdiSubWindow* sub);
+
+  QMainWindow* mainForm_;
+  QMdiArea* mdiArea_;
+  std::vector<QPointer<toolkit::Form>> forms_;
+  QPointer<QMdiSubWindow> lastActiveChild_;
+};
+
+// The application object of this process (set by the host).
+TApplication* Application();
+
+// Screen cursor by number: crDefault 0, crHourGlass -11.
+constexpr int crDefault = 0;
+constexpr int crHourGlass = -11;
+
+class TScreen {
+ public:
+  int Cursor() const { return cursor_; }
+  void setCursor(int cursor);
+
+ private:
+  int cursor_ = crDefault;
+};
+
+TScreen* Screen();

@@ -1,0 +1,25 @@
+// The host's settings that screens read: the application server's address and
+// the local database. The host fills them at start (INI file, environment,
+// command line).
+#pragma once
+
+#include <QString>
+
+struct HostSettings {
+  QString webUrl = QStringLiteral("127.0.0.1");
+  QString webPort = QStringLiteral("8052");
+  QString dbDriver = QStringLiteral("QSQLITE");
+  QString dbName;
+  QString userName;
+  int connectTimeoutMs = 5000;
+  int readTimeoutMs = 30000;
+};
+
+HostSettings& hostSettings();
+
+// The server's host name or address, as text.
+QString WebURL();
+// The server's port, as text (readers take its integer).
+QString WebPort();
+// The user whose saved options and layouts are kept.
+QString UserName();

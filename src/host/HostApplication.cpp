@@ -1,0 +1,25 @@
+#include "host/HostApplication.h"
+
+#include "toolkit/ErrorReport.h"
+
+HostApplication::HostApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool HostApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    toolkit::reportException(std::current_exception());
+    return false;
+  }
+}
+
+bool displayAvailable(QString* hint) {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    return true;
+  if (hint)
+    *hint = QStringLiteral(
+        "mrv-host: nenhum display gráfico encontrado (DISPLAY vazio). Rode sob um servidor X, por exemplo: "
+        "xvfb-run -a scripts/demo, ou defina QT_QPA_PLATFORM=offscreen.");
+  return false;
+}

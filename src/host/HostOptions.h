@@ -1,0 +1,23 @@
+// The host's settings: an INI file in the user's config folder
+// (~/.config/mrv-host/mrv-host.ini), overridden by environment variables,
+// overridden in turn by the command line.
+#pragma once
+
+#include "framework/Settings.h"
+
+#include <QString>
+#include <QStringList>
+
+struct HostOptions {
+  HostSettings settings;
+  QString modulePath;
+  bool showHelp = false;
+  QString helpText;
+  QString error;  // a command line that does not parse
+};
+
+// Reads the three sources in order; `arguments` is the full command line.
+HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath = {});
+
+QString defaultIniPath();
+QString defaultModulePath();

@@ -1,0 +1,46 @@
+#include "host/HostWindow.h"
+
+#include "framework/Application.h"
+#include "framework/TMessages.h"
+#include "toolkit/ErrorReport.h"
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include <cstdio>
+
+HostWindow::HostWindow() {
+  setObjectName(QStringLiteral("frmPrincipal"));
+  setWindowTitle(QStringLiteral("MRV — Gestão Empresarial"));
+  mdiArea_ = new QMdiArea(this);
+  mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  setCentralWidget(mdiArea_);
+  application_ = new TApplication(this, mdiArea_, this);
+
+  QMenu* modules = menuBar()->addMenu(QStringLiteral("&Módulos"));
+  modules->setObjectName(QStringLiteral("mnuModulos"));
+  QAction* open = modules->addAction(QStringLiteral("&Consulta de Contrato Rescindido"));
+  open->setObjectName(QStringLiteral("mnuConsContResc"));
+  connect(open, &QAction::triggered, this, [this] { openModule(); });
+  modules->addSeparator();
+  QAction* quit = modules->addAction(QStringLiteral("&Sair"));
+  quit->setObjectName(QStringLiteral("mnuSair"));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  resize(1100, 750);
+}
+
+HostWindow::~HostWindow() {
+  // Screens go before the window that holds them.
+  delete application_;
+}
+
+void HostWindow::openModule() {
+  toolkit::guarded([this] { loader_.callEntry(); });
+}
+
+void installHostErrorReport() {
+  toolkit::setErrorReporter([](const QString& message) {
+    std::fprintf(stderr, "mrv-host: %s\n", message.toLocal8Bit().constData());
+    MessageDlg(message, mtError, mbOK);
+  });
+}

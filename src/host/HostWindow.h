@@ -1,0 +1,33 @@
+// The host's main window: an MDI area for the screens and the "Módulos" menu.
+#pragma once
+
+#include "host/ModuleLoader.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+
+class TApplication;
+
+class HostWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  HostWindow();
+  ~HostWindow() override;
+
+  QMdiArea* mdiArea() const { return mdiArea_; }
+  TApplication* application() const { return application_; }
+  ModuleLoader& loader() { return loader_; }
+
+  // Calls the loaded module's entry; failures reach the error report.
+  void openModule();
+
+ private:
+  QMdiArea* mdiArea_;
+  TApplication* application_;
+  ModuleLoader loader_;
+};
+
+// Installs the general error report: a modal message box over the active
+// window, and one line on stderr.
+void installHostErrorReport();

@@ -1,0 +1,101 @@
+// Data packets: a record set's rows as JSON, with field descriptors.
+//
+//   {"fields":[{"name":"CDCLIENTE","kind":"string","size":21,"key":true}, ...],
+//    "rows":[["000123", 1.5, null], ...]}
+//
+// A string field travels as a JSON string, a float or integer field as a JSON
+// number, and any field may be null. Shared by the server (which writes packets)
+// and the client record set (which reads them); no Qt here.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace wire {
+
+enum class FieldKind { String, Float, Integer };
+
+const char* kindName(FieldKind kind);
+
+struct FieldDesc {
+  std::string name;
+  FieldKind kind = FieldKind::String;
+  int size = 0;      // characters, for strings; 0 when not set
+  bool key = false;  // part of the row's key (bookmarks, change sets)
+};
+
+// Raised for anything malformed; the message says what is wrong and where.
+struct DecodeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Streaming writer: appends to `out` without building a tree.
+class PacketWriter {
+ public:
+  PacketWriter(std::string& out, std::vector<FieldDesc> fields);
+  void beginRow();
+  void null();
+  void string(std::string_view text);
+  void number(double value);
+  void integer(std::int64_t value);
+  void endRow();
+  // Closes the packet; `out` then holds one complete JSON object.
+  void finish();
+
+ private:
+  std::string& out_;
+  std::vector<FieldDesc> fields_;
+  std::size_t rows_ = 0;
+  std::size_t column_ = 0;
+  bool finished_ = false;
+};
+
+// Receives a packet as it is decoded, value by value, in row order.
+class PacketSink {
+ public:
+  virtual ~PacketSink() = default;
+  // Called once, before any row; may throw to refuse the packet.
+  virtual void fields(const std::vector<FieldDesc>& fields) = 0;
+  virtual void beginRow() = 0;
+  virtual void null(std::size_t column) = 0;
+  virtual void string(std::size_t column, std::string_view text) = 0;
+  virtual void number(std::size_t column, double value) = 0;
+  virtual void endRow() = 0;
+};
+
+// Decodes without a document tree. Checks that every row has exactly one value
+// per field and that each value's JSON kind fits its field's kind.
+// `json` is copied once into a padded buffer; the decoder needs
+// SIMDJSON_PADDING readable bytes past the end of its input.
+void decodePacket(std::string_view json, PacketSink& sink);
+
+// Decodes in place: `json` gets the padding as spare capacity (reserve, not a
+// size change), so a caller that built it with that capacity pays no copy at
+// all. The text itself is left unchanged.
+void decodePacketInPlace(std::string& json, PacketSink& sink);
+
+// Convenience form for small packets (tests, the server's own checks).
+using Value = std::variant<std::monostate, std::string, double>;
+struct Packet {
+  std::vector<FieldDesc> fields;
+  std::vector<std::vector<Value>> rows;
+};
+Packet decodePacket(std::string_view json);
+std::string encodePacket(const Packet& packet);
+
+// JSON text pieces shared by the packet and change-set writers.
+namespace json {
+// Appends `text` quoted and escaped; throws std::invalid_argument when `text`
+// is not valid UTF-8 (a packet must always decode again).
+void appendString(std::string& out, std::string_view text);
+// Shortest text that reads back as the same double. JSON has no NaN or
+// infinity: those are written as null.
+void appendNumber(std::string& out, double value);
+void appendInteger(std::string& out, std::int64_t value);
+}  // namespace json
+
+}  // namespace wire

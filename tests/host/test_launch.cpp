@@ -1,0 +1,211 @@
+// The launch road through the real host window and the real module library.
+#include "framework/Application.h"
+#include "host/HostOptions.h"
+#include "host/HostWindow.h"
+#include "support/ModalHelpers.h"
+#include "toolkit/ErrorReport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cstring>
+
+using testsupport::runWhen;
+using testsupport::visibleWindow;
+
+namespace {
+
+struct DialogSeen {
+  QWidget* dialog = nullptr;
+  QString caption;
+  QString code;
+  bool modal = false;
+  bool screenMaximized = false;
+  QString screenCaption;
+  QString screenCode;
+  int cursor = -99;
+  bool overrideCursor = true;
+  toolkit::Form* screen = nullptr;
+};
+
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<HostWindow>();
+    window->show();
+    toolkit::activateNow(window.get());
+    window->loader().load(QStringLiteral(MRV_MODULE_FILE));
+    toolkit::setErrorReporter([this](const QString& m) { errors << m; });
+  }
+  void TearDown() override {
+    window.reset();
+    QApplication::processEvents();
+    toolkit::setErrorReporter({});
+  }
+
+  toolkit::Form* inquiryScreen() const {
+    for (QMdiSubWindow* sub : window->mdiArea()->subWindowList())
+      if (sub->widget() && sub->widget()->objectName() == QLatin1String("frmConsContResc"))
+        return static_cast<toolkit::Form*>(sub->widget());
+    return nullptr;
+  }
+
+  // Calls IniProc; while the filter dialog is up, records what it sees and
+  // closes the dialog through its own close button.
+  DialogSeen openAndClose() {
+    DialogSeen seen;
+    runWhen([] { return visibleWindow(QStringLiteral("frmFiltroContResc")) != nullptr; },
+            [&] {
+              seen.dialog = visibleWindow(QStringLiteral("frmFiltroContResc"));
+              seen.caption = seen.dialog->windowTitle();
+              seen.code = seen.dialog->findChild<QLabel*>(QStringLiteral("lblCodTela"))->text();
+              seen.modal = seen.dialog->windowModality() == Qt::ApplicationModal;
+              seen.cursor = Screen()->Cursor();
+              seen.overrideCursor = QApplication::overrideCursor() != nullptr;
+              seen.screen = inquiryScreen();
+              if (seen.screen) {
+                seen.screenCaption = seen.screen->windowTitle();
+                seen.screenMaximized = seen.screen->subWindow()->isMaximized();
+                seen.screenCode = seen.screen->findChild<QLabel*>(QStringLiteral("lblCodTela"))->text();
+              }
+              seen.dialog->findChild<QToolButton*>(QStringLiteral("sbtFechar"))->click();
+            },
+            10000, [] {
+              if (QWidget* d = visibleWindow(QStringLiteral("frmFiltroContResc"))) d->hide();
+            });
+    window->openModule();
+    return seen;
+  }
+
+  std::unique_ptr<HostWindow> window;
+  QStringList errors;
+};
+
+TEST_F(Launch, OpensMaximizedScreenAndModalFilterOverIt) {
+  const DialogSeen seen = openAndClose();
+  ASSERT_NE(seen.dialog, nullptr);
+  EXPECT_EQ(seen.caption, QStringLiteral("Filtro de Contrato Rescindido"));
+  EXPECT_EQ(seen.code, QStringLiteral("MRV52801"));
+  EXPECT_TRUE(seen.modal);
+  ASSERT_NE(seen.screen, nullptr);
+  EXPECT_EQ(seen.screenCaption, QStringLiteral("Consulta de Contrato Rescindido"));
+  EXPECT_EQ(seen.screenCode, QStringLiteral("MRV52800"));
+  EXPECT_TRUE(seen.screenMaximized);
+  EXPECT_EQ(seen.cursor, crDefault) << "the cursor is back to default before the dialog opens";
+  EXPECT_FALSE(seen.overrideCursor);
+  // IniProc returned: the dialog is hidden, the screen stays open.
+  EXPECT_FALSE(seen.dialog->isVisible());
+  ASSERT_NE(inquiryScreen(), nullptr);
+  EXPECT_TRUE(inquiryScreen()->subWindow()->isVisible());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(Launch, SecondCallReusesTheOpenScreenAndItsDialog) {
+  const DialogSeen first = openAndClose();
+  const DialogSeen second = openAndClose();
+  ASSERT_NE(first.screen, nullptr);
+  EXPECT_EQ(second.screen, first.screen);
+  EXPECT_EQ(second.dialog, first.dialog);
+  EXPECT_TRUE(second.screenMaximized);
+  EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(Launch, CallAfterClosingTheScreenCreatesNewScreenAndDialog) {
+  const DialogSeen first = openAndClose();
+  ASSERT_NE(first.screen, nullptr);
+  QPointer<QWidget> oldScreen = first.screen;
+  QPointer<QWidget> oldDialog = first.dialog;
+  first.screen->findChild<QToolButton*>(QStringLiteral("sbtFechar"))->click();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(oldScreen.isNull()) << "the grid screen frees itself on close";
+
+  const DialogSeen second = openAndClose();
+  ASSERT_NE(second.screen, nullptr);
+  EXPECT_NE(second.dialog, oldDialog.data());
+  EXPECT_FALSE(oldDialog.isNull()) << "the earlier dialog stays, hidden, owned by the application";
+  EXPECT_FALSE(oldDialog->isVisible());
+}
+
+TEST_F(Launch, FailedCreationReachesTheHostRestoresTheCursorAndIsRetried) {
+  window->application()->onBeforeCreateForm = [](const char* cls) {
+    if (std::strstr(cls, "TfrmConsContResc"))
+      throw toolkit::Error(QStringLiteral("Memória insuficiente para criar a tela."));
+  };
+  window->openModule();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(errors[0], QStringLiteral("Memória insuficiente para criar a tela."));
+  EXPECT_EQ(Screen()->Cursor(), crDefault);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(inquiryScreen(), nullptr);
+  EXPECT_EQ(visibleWindow(QStringLiteral("frmFiltroContResc")), nullptr);
+
+  window->application()->onBeforeCreateForm = {};
+  const DialogSeen seen = openAndClose();
+  EXPECT_NE(seen.screen, nullptr) << "the flag stayed false, so the next call creates the screen";
+  EXPECT_NE(seen.dialog, nullptr);
+}
+
+TEST(ModuleLoader, MissingLibraryOrEntryNamesPathAndReason) {
+  ModuleLoader loader;
+  try {
+    loader.load(QStringLiteral("/nao/existe/libmodulo.so"));
+    FAIL() << "a missing library must raise";
+  } catch (const toolkit::Error& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível carregar o módulo /nao/existe/libmodulo.so: ")))
+        << e.what();
+  }
+  try {
+    loader.load(QStringLiteral(MRV_NOT_A_MODULE));
+    FAIL() << "a library without IniProc must raise";
+  } catch (const toolkit::Error& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("não exporta a rotina IniProc"))) << e.what();
+    EXPECT_TRUE(e.message().contains(QStringLiteral(MRV_NOT_A_MODULE))) << e.what();
+  }
+  EXPECT_FALSE(loader.loaded());
+}
+
+TEST(HostProgram, MissingModuleExitsNonZeroWithTheReason) {
+  QProcess host;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  host.setProcessEnvironment(env);
+  host.start(QStringLiteral(MRV_HOST_EXE), {QStringLiteral("--module"), QStringLiteral("/nao/existe/libmrv.so")});
+  ASSERT_TRUE(host.waitForFinished(30000));
+  EXPECT_EQ(host.exitCode(), 1);
+  EXPECT_TRUE(QString::fromLocal8Bit(host.readAllStandardError()).contains(QStringLiteral("/nao/existe/libmrv.so")));
+}
+
+TEST(HostProgram, HelpListsTheSettings) {
+  QProcess host;
+  host.start(QStringLiteral(MRV_HOST_EXE), {QStringLiteral("--help")});
+  ASSERT_TRUE(host.waitForFinished(30000));
+  EXPECT_EQ(host.exitCode(), 0);
+  const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
+  for (const char* option : {"--web-url", "--web-port", "--module", "--db-name", "WebURL", "WebPort"})
+    EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+}
+
+TEST(HostOptions, CommandLineOverridesEnvironmentOverridesIni) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("mrv-host.ini"));
+  {
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Servidor]\nWebURL=ini.example\nWebPort=1111\n[BancoLocal]\nNome=/ini/db.sqlite\n");
+  }
+  qputenv("MRV_WEB_PORT", "2222");
+  const HostOptions o = readHostOptions({QStringLiteral("mrv-host"), QStringLiteral("--web-url"), QStringLiteral("10.0.0.9")}, ini);
+  qunsetenv("MRV_WEB_PORT");
+  EXPECT_EQ(o.settings.webUrl, QStringLiteral("10.0.0.9"));
+  EXPECT_EQ(o.settings.webPort, QStringLiteral("2222"));
+  EXPECT_EQ(o.settings.dbName, QStringLiteral("/ini/db.sqlite"));
+  EXPECT_TRUE(o.error.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Helpers for tests that drive modal windows: a modal loop blocks the test, so
+// what must happen inside it is scheduled beforehand and runs from the loop.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+// Runs `action` once, from the event loop, as soon as `ready` holds; gives up
+// after `timeoutMs` and then runs `onTimeout` (which should end the modal loop).
+inline void runWhen(std::function<bool()> ready, std::function<void()> action, int timeoutMs = 10000,
+                    std::function<void()> onTimeout = {}) {
+  auto* timer = new QTimer(qApp);
+  auto elapsed = std::make_shared<int>(0);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    *elapsed += 5;
+    if (ready()) {
+      timer->stop();
+      timer->deleteLater();
+      action();
+    } else if (*elapsed > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      if (onTimeout) onTimeout();
+    }
+  });
+  timer->start();
+}
+
+// The visible message box, if any.
+inline QMessageBox* visibleMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// Answers the next message box by the button whose caption (without "&") is
+// `button`, keeping its text in `text` when given.
+inline void answerMessageBox(const QString& button, QString* text = nullptr, int timeoutMs = 10000) {
+  runWhen([] { return visibleMessageBox() != nullptr; },
+          [=] {
+            QMessageBox* box = visibleMessageBox();
+            if (text) *text = box->text();
+            for (QAbstractButton* b : box->buttons())
+              if (b->text().remove(QLatin1Char('&')) == button) {
+                b->click();
+                return;
+              }
+            box->reject();
+          },
+          timeoutMs);
+}
+
+// A visible top-level widget with this object name.
+inline QWidget* visibleWindow(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == name) return w;
+  return nullptr;
+}
+
+}  // namespace testsupport
