@@ -68,9 +68,12 @@ void activateNow(QWidget* window) {
   window = window->window();
   window->activateWindow();
   // The window system answers activateWindow() later, or never without a
-  // window manager; the application's own notion of the active window is set
-  // at once so that focus and activation handlers follow immediately.
-  QApplication::setActiveWindow(window);
+  // window manager. Its answer is taken now, so that it cannot arrive after
+  // another window has become active; and where none comes, the application's
+  // own notion of the active window is set, so that focus and activation
+  // handlers follow at once.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (QApplication::activeWindow() != window) QApplication::setActiveWindow(window);
 }
 
 Form::Form(QWidget* parent) : QWidget(parent) {
@@ -79,6 +82,8 @@ Form::Form(QWidget* parent) : QWidget(parent) {
 }
 
 Form::~Form() {
+  // The widget's own destruction moves the focus; this form must not hear it.
+  disconnect(qApp, nullptr, this, nullptr);
   if (modalLoop_) modalLoop_->quit();
 }
 

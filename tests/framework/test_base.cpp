@@ -1,0 +1,277 @@
+// The screen framework's frames: message tables, checking routines, the error
+// route, the busy indicator, saved options, forms and the page control.
+#include "framework/Application.h"
+#include "framework/BusyIndicator.h"
+#include "framework/Routines.h"
+#include "framework/Settings.h"
+#include "framework/TMessages.h"
+#include "framework/TOptionList.h"
+#include "framework/TPageControl.h"
+#include "framework/TfrmFiltroPadrao.h"
+#include "support/ModalHelpers.h"
+#include "toolkit/ErrorReport.h"
+#include "toolkit/Form.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using testsupport::answerMessageBox;
+
+namespace {
+
+TEST(TMessages, LooksUpByExactKeyInOrder) {
+  TMessages table(nullptr, QStringLiteral("msgPadrao"),
+                  {QStringLiteral("Canc|Primeira"), QStringLiteral("canc|minúscula"), QStringLiteral("Canc|Segunda"),
+                   QStringLiteral("Barra|a|b"), QStringLiteral("Vazio|")});
+  EXPECT_EQ(table.Msg(QStringLiteral("Canc")), QStringLiteral("Primeira"));
+  EXPECT_EQ(table.Msg(QStringLiteral("canc")), QStringLiteral("minúscula"));
+  EXPECT_EQ(table.Msg(QStringLiteral("Barra")), QStringLiteral("a|b"));
+  EXPECT_EQ(table.Msg(QStringLiteral("Vazio")), QString());
+  EXPECT_EQ(table.Msg(QStringLiteral("Nenhuma")), QString());
+  // Looked up at each use: a changed table gives the new text.
+  table.Items[0] = QStringLiteral("Canc|Outra");
+  EXPECT_EQ(table.Msg(QStringLiteral("Canc")), QStringLiteral("Outra"));
+}
+
+TEST(TMessages, ShowMsgReturnsTheModalResultOfThePressedButton) {
+  TMessages table(nullptr, QStringLiteral("msg"), {QStringLiteral("Canc|Deseja cancelar?")});
+  QString shown;
+  answerMessageBox(QStringLiteral("Sim"), &shown);
+  EXPECT_EQ(table.ShowMsg(QStringLiteral("Canc"), mtConfirmation, mbYes | mbNo, 0), 6);
+  EXPECT_EQ(shown, QStringLiteral("Deseja cancelar?"));
+  answerMessageBox(QStringLiteral("Não"));
+  EXPECT_EQ(table.ShowMsg(QStringLiteral("Canc"), mtConfirmation, mbYes | mbNo, 0), 7);
+}
+
+TEST(Routines, EmptyStringHoldsForNothingButBlanksAndMaskLiterals) {
+  struct Case {
+    const char* text;
+    bool empty;
+  } cases[] = {{"", true},  {" ", true},         {"   ", true}, {"  /  /    ", true}, {"__/__/____", true},
+               {"0", false}, {"'001'", false},   {" a ", false}, {"01/01/2024", false}};
+  for (const Case& c : cases) EXPECT_EQ(EmptyString(QString::fromUtf8(c.text)), c.empty) << c.text;
+}
+
+TEST(Routines, MensErroShowsItsTextAndEndsTheHandlerSilently) {
+  QStringList reported;
+  toolkit::setErrorReporter([&](const QString& m) { reported << m; });
+  QString shown;
+  bool after = false;
+  answerMessageBox(QStringLiteral("OK"), &shown);
+  toolkit::guarded([&] {
+    MensErro(QStringLiteral("Cliente deve ser informado."), true);
+    after = true;
+  });
+  EXPECT_EQ(shown, QStringLiteral("Cliente deve ser informado."));
+  EXPECT_FALSE(after);
+  EXPECT_TRUE(reported.isEmpty()) << "the report does not show the message a second time";
+
+  toolkit::guarded([] { throw toolkit::Error(QStringLiteral("Falha de comunicação.")); });
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(reported[0], QStringLiteral("Falha de comunicação."));
+  toolkit::setErrorReporter({});
+}
+
+TEST(ErrorRoute, AClickHandlerThatRaisesIsReportedAndTheProgramGoesOn) {
+  QStringList reported;
+  toolkit::setErrorReporter([&](const QString& m) { reported << m; });
+  QWidget w;
+  auto* button = new TButtonFlat(&w, QStringLiteral("sbtTeste"), QStringLiteral("Teste"));
+  int clicks = 0;
+  button->onClick = [&](QObject*) {
+    ++clicks;
+    throw toolkit::Error(QStringLiteral("Erro no clique."));
+  };
+  w.show();
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(reported, QStringList({QStringLiteral("Erro no clique."), QStringLiteral("Erro no clique.")}));
+  toolkit::setErrorReporter({});
+}
+
+TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
+  QMainWindow main;
+  main.resize(400, 300);
+  main.show();
+  {
+    BusyScope busy(&main, aviLoading);
+    EXPECT_TRUE(BusyIndicatorShown());
+    EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Carregando..."));
+  }
+  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  try {
+    BusyScope busy(&main, aviSaving);
+    EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
+    throw toolkit::Error(QStringLiteral("falhou"));
+  } catch (const toolkit::Error&) {
+  }
+  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(TOptionList, AbsentNameIsEmptyAndEmptyValueRemovesTheLine) {
+  TOptionList list;
+  EXPECT_EQ(list.Values(QStringLiteral("stLCliente")), QString());
+  list.setValues(QStringLiteral("stLServico"), QStringLiteral("'01','a=b'"));
+  list.setValues(QStringLiteral("stLCliente"), QStringLiteral("'7'"));
+  EXPECT_EQ(list.Values(QStringLiteral("stLServico")), QStringLiteral("'01','a=b'"));
+  list.setValues(QStringLiteral("stLServico"), QString());
+  EXPECT_EQ(list.lines(), QStringList({QStringLiteral("stLCliente='7'")}));
+  list.setValues(QStringLiteral("stLServico"), QString());  // removing what is not there changes nothing
+  EXPECT_EQ(list.Count(), 1);
+}
+
+class Filtro : public TfrmFiltroPadrao {
+ public:
+  explicit Filtro(const QString& code) { lblCodTela->setText(code); }
+};
+
+TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  hostSettings().userName = QStringLiteral("ana");
+  {
+    Filtro first(QStringLiteral("MRV52801"));
+    first.runCreate();
+    EXPECT_EQ(first.slOpcoes.Count(), 0);
+    first.slOpcoes.setValues(QStringLiteral("stLCliente"), QStringLiteral("'001','it''s\nnova linha'"));
+    first.btfSaveOpcClick(&first);
+  }
+  Filtro again(QStringLiteral("MRV52801"));
+  again.runCreate();
+  EXPECT_EQ(again.slOpcoes.Values(QStringLiteral("stLCliente")), QStringLiteral("'001','it''s\nnova linha'"));
+  Filtro otherScreen(QStringLiteral("MRV99999"));
+  otherScreen.runCreate();
+  EXPECT_EQ(otherScreen.slOpcoes.Count(), 0);
+  hostSettings().userName = QStringLiteral("bia");
+  Filtro otherUser(QStringLiteral("MRV52801"));
+  otherUser.runCreate();
+  EXPECT_EQ(otherUser.slOpcoes.Count(), 0);
+  hostSettings().userName.clear();
+}
+
+TEST(TPageControl, OnlyTheUsersTabChoiceNotifies) {
+  QWidget w;
+  auto* pages = new TPageControl(&w, QStringLiteral("pgc"));
+  auto* a = new TTabSheet(QStringLiteral("tshA"), QStringLiteral("A"));
+  auto* b = new TTabSheet(QStringLiteral("tshB"), QStringLiteral("B"));
+  pages->addPage(a);
+  pages->addPage(b);
+  int changes = 0;
+  pages->onChange = [&](QObject*) { ++changes; };
+  w.resize(300, 200);
+  w.show();
+  pages->SetActivePage(b);
+  EXPECT_EQ(pages->ActivePage(), b);
+  EXPECT_EQ(changes, 0);
+  QTabBar* bar = pages->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+  EXPECT_EQ(pages->ActivePage(), a);
+  EXPECT_EQ(changes, 1);
+}
+
+// A small form with two edits inside a container, for focus and activation.
+class Sample : public toolkit::Form {
+ public:
+  Sample() {
+    auto* layout = new QVBoxLayout(this);
+    outside = new QLineEdit(this);
+    box = new QWidget(this);
+    auto* inner = new QVBoxLayout(box);
+    first = new QLineEdit(box);
+    second = new QLineEdit(box);
+    inner->addWidget(first);
+    inner->addWidget(second);
+    layout->addWidget(outside);
+    layout->addWidget(box);
+  }
+  QLineEdit* outside;
+  QWidget* box;
+  QLineEdit* first;
+  QLineEdit* second;
+};
+
+TEST(Form, EnterHandlersRunOuterFirstWithTheActiveControlAlreadySet) {
+  Sample form;
+  QStringList log;
+  form.setEnterHandler(form.box, [&](QObject*) { log << QStringLiteral("box:") + form.activeControl()->objectName(); });
+  form.setEnterHandler(form.first, [&](QObject*) { log << QStringLiteral("first"); });
+  form.setEnterHandler(form.second, [&](QObject*) { log << QStringLiteral("second"); });
+  form.outside->setObjectName(QStringLiteral("outside"));
+  form.first->setObjectName(QStringLiteral("first"));
+  form.Show();
+  form.focusControl(form.outside);
+  EXPECT_TRUE(log.isEmpty());
+  form.focusControl(form.first);
+  EXPECT_EQ(log, QStringList({QStringLiteral("box:first"), QStringLiteral("first")}));
+  log.clear();
+  form.focusControl(form.second);  // moving inside the box does not enter the box again
+  EXPECT_EQ(log, QStringList({QStringLiteral("second")}));
+  log.clear();
+  // The window losing and regaining the activation is no focus move.
+  QWidget other;
+  other.show();
+  toolkit::activateNow(&other);
+  toolkit::activateNow(&form);
+  EXPECT_TRUE(log.isEmpty());
+  EXPECT_EQ(form.activeControl(), form.second);
+}
+
+TEST(Form, ActivationRunsAtEachModalShowingAndAfterAMessageBoxCloses) {
+  QMainWindow main;
+  main.show();
+  toolkit::activateNow(&main);
+  Sample dialog;
+  int activations = 0;
+  int modalResult = -1;
+  dialog.onActivate = [&](QObject*) { ++activations; };
+  for (int showing = 1; showing <= 2; ++showing) {
+    testsupport::runWhen([&] { return dialog.isVisible(); },
+                         [&] {
+                           answerMessageBox(QStringLiteral("OK"));
+                           MessageDlg(QStringLiteral("Aviso"), mtInformation, mbOK);
+                           dialog.setModalResult(toolkit::mrOk);
+                         });
+    modalResult = dialog.ShowModal();
+    EXPECT_EQ(modalResult, toolkit::mrOk);
+    EXPECT_EQ(activations, 2 * showing) << "showing " << showing;
+  }
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(Form, CloseActionDecidesWhatClosingDoes) {
+  struct Case {
+    toolkit::CloseAction action;
+    bool visibleAfter;
+    bool existsAfter;
+  } cases[] = {{toolkit::CloseAction::None, true, true},
+               {toolkit::CloseAction::Hide, false, true},
+               {toolkit::CloseAction::Free, false, false}};
+  for (const Case& c : cases) {
+    QPointer<Sample> form = new Sample;
+    int closes = 0;
+    form->onClose = [&](QObject*, toolkit::CloseAction& a) {
+      ++closes;
+      a = c.action;
+    };
+    form->Show();
+    form->close();  // the window's own close goes the same road
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(!form.isNull(), c.existsAfter);
+    if (form) {
+      EXPECT_EQ(form->isVisible(), c.visibleAfter);
+      delete form;
+    }
+  }
+}
+
+}  // namespace
