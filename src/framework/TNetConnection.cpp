@@ -1,0 +1,127 @@
+#include "framework/TNetConnection.h"
+
+#include "toolkit/ErrorReport.h"
+#include "wire/packet.h"
+#include "wire/rpc.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cmath>
+
+TNetConnection::TNetConnection(QObject* parent) : QObject(parent) {}
+
+TNetConnection::~TNetConnection() = default;
+
+QString TNetConnection::where() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
+
+void TNetConnection::setConnected(bool connected) {
+  if (!connected) {
+    client_.reset();
+    return;
+  }
+  if (client_) return;
+  if (OnBeforeConnect) OnBeforeConnect(this);
+  auto client = std::make_unique<httplib::Client>(host_.toStdString(), port_);
+  // Without TCP_NODELAY each keep-alive call waits for a delayed ACK.
+  client->set_tcp_nodelay(true);
+  client->set_keep_alive(true);
+  client->set_connection_timeout(std::chrono::milliseconds(connectTimeoutMs_));
+  // The health check is quick: a server that takes longer than a connect
+  // to answer it is as good as unreachable.
+  client->set_read_timeout(std::chrono::milliseconds(std::min(connectTimeoutMs_, readTimeoutMs_)));
+  client->set_write_timeout(std::chrono::milliseconds(readTimeoutMs_));
+  auto res = client->Get("/health");
+  if (!res) {
+    const bool timeout = res.error() == httplib::Error::Read || res.error() == httplib::Error::ConnectionTimeout;
+    throw toolkit::Error(timeout ? QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo.").arg(where())
+                                 : QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
+  }
+  if (res->status == 503)
+    throw toolkit::Error(
+        QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados não responde.").arg(where()));
+  if (res->status != 200)
+    throw toolkit::Error(
+        QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res->status));
+  client->set_read_timeout(std::chrono::milliseconds(readTimeoutMs_));
+  client_ = std::move(client);
+}
+
+TAppServer& TNetConnection::AppServer() {
+  if (!client_) setConnected(true);
+  return server_;
+}
+
+ServerResult TAppServer::call(const QString& method, const QVariantList& args) {
+  if (!connection_.Connected()) connection_.setConnected(true);
+  return connection_.send(method, args);
+}
+
+namespace {
+
+std::string encodeArg(const QVariant& v, int position) {
+  if (v.metaType() == QMetaType::fromType<ChangeSetArg>()) return v.value<ChangeSetArg>().json;
+  if (!v.isValid() || v.isNull()) return "null";
+  switch (v.metaType().id()) {
+    case QMetaType::QString: return wire::rpc::quoted(v.toString().toStdString());
+    case QMetaType::Bool: return v.toBool() ? "true" : "false";
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+      const double d = v.toDouble();
+      if (!std::isfinite(d)) break;
+      std::string out;
+      wire::rpc::appendNumber(out, d);
+      return out;
+    }
+    default: break;
+  }
+  throw toolkit::Error(QStringLiteral("Argumento %1 de tipo não suportado numa chamada ao servidor de aplicação (%2).")
+                           .arg(position)
+                           .arg(QString::fromLatin1(v.typeName())));
+}
+
+}  // namespace
+
+ServerResult TNetConnection::send(const QString& method, const QVariantList& args) {
+  std::vector<std::string> params;
+  params.reserve(args.size());
+  for (int i = 0; i < args.size(); ++i) params.push_back(encodeArg(args[i], i + 1));
+  const std::string body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
+  auto res = client_->Post(("/" + serverName_).toStdString(), body, "application/json; charset=utf-8");
+  if (!res) {
+    const auto err = res.error();
+    // A connection the server closed while idle is opened again by the next
+    // call; the call itself is not repeated.
+    if (err == httplib::Error::Read)
+      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 dentro de %3 s.")
+                               .arg(where(), method)
+                               .arg(readTimeoutMs_ / 1000.0));
+    if (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout)
+      throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
+    throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 (%2).")
+                             .arg(where(), QString::fromStdString(httplib::to_string(err))));
+  }
+  wire::rpc::Response r;
+  try {
+    r = wire::rpc::decodeResponse(std::move(res->body));
+  } catch (const wire::DecodeError& e) {
+    throw toolkit::Error(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2): %3")
+                             .arg(where())
+                             .arg(res->status)
+                             .arg(QString::fromUtf8(e.what())));
+  }
+  ServerResult result;
+  if (r.ok) {
+    result.ok = true;
+    result.payload = std::move(r.result);
+    return result;
+  }
+  result.code = r.code;
+  result.message = QString::fromStdString(r.message);
+  if (throwException_) throw toolkit::Error(result.message);
+  return result;
+}

@@ -1,0 +1,104 @@
+// The connection to the application server's remote module, and its late-bound
+// server object. Calls are synchronous, on the user-interface thread, as the
+// screens expect; a call blocks for at most the connection's timeouts.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Client;
+}
+
+class TNetConnection;
+
+// A change set travels as a JSON object, not as text: wrap its JSON in this
+// type to pass it as an argument of a call.
+struct ChangeSetArg {
+  std::string json;
+};
+Q_DECLARE_METATYPE(ChangeSetArg)
+
+// What a call returns: a result (the raw JSON of a data packet or of what a
+// store applied) or the server's failure, whose message is meant for the user.
+struct ServerResult {
+  bool ok = false;
+  int code = 0;          // JSON-RPC error code when not ok
+  QString message;       // the server's Portuguese message when not ok
+  std::string payload;   // raw JSON of the result when ok
+};
+
+// The remote module as seen through one connection.
+class TAppServer {
+ public:
+  explicit TAppServer(TNetConnection& connection) : connection_(connection) {}
+  // Arguments: QString -> JSON text, numbers -> JSON number, bool -> JSON
+  // true/false, a null QVariant -> null, ChangeSetArg -> its JSON object.
+  ServerResult call(const QString& method, const QVariantList& args = {});
+
+ private:
+  TNetConnection& connection_;
+};
+
+class TNetConnection : public QObject {
+  Q_OBJECT
+ public:
+  explicit TNetConnection(QObject* parent = nullptr);
+  ~TNetConnection() override;
+
+  // The remote module's name; it is also the HTTP path of the calls.
+  QString ServerName() const { return serverName_; }
+  void setServerName(const QString& name) { serverName_ = name; }
+  QString Host() const { return host_; }
+  void setHost(const QString& host) { host_ = host; }
+  int Port() const { return port_; }
+  void setPort(int port) { port_ = port; }
+
+  // Setting true on a closed connection runs OnBeforeConnect, then opens it:
+  // the server must answer its health check. On an open connection it does
+  // nothing (OnBeforeConnect does not run again). Setting false closes.
+  // Opening failures raise toolkit::Error naming host and port.
+  bool Connected() const { return client_ != nullptr; }
+  void setConnected(bool connected);
+
+  // Governs what a JSON-RPC error answer does: true raises toolkit::Error with
+  // the server's message inside the call itself; false (as the screens use it)
+  // returns it as a failed ServerResult for CheckResultServ to report.
+  // Transport failures (unreachable server, time-out, an answer that is not
+  // JSON-RPC) raise in either case.
+  bool ThrowException() const { return throwException_; }
+  void setThrowException(bool on) { throwException_ = on; }
+
+  int ConnectTimeoutMs() const { return connectTimeoutMs_; }
+  void setConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
+  int ReadTimeoutMs() const { return readTimeoutMs_; }
+  void setReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
+
+  // Runs before every connect, with this connection as the sender.
+  std::function<void(QObject* sender)> OnBeforeConnect;
+
+  // The server object; asking a closed connection opens it first.
+  TAppServer& AppServer();
+
+ private:
+  friend class TAppServer;
+  ServerResult send(const QString& method, const QVariantList& args);
+  QString where() const;
+
+  QString serverName_;
+  QString host_ = QStringLiteral("localhost");
+  int port_ = 0;
+  bool throwException_ = true;
+  int connectTimeoutMs_ = 5000;
+  int readTimeoutMs_ = 120000;  // a large inquiry takes a while to read and send
+  std::int64_t nextId_ = 1;
+  std::unique_ptr<httplib::Client> client_;
+  TAppServer server_{*this};
+};

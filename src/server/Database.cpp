@@ -1,0 +1,57 @@
+#include "server/Database.h"
+
+namespace server {
+
+Database::Lease::~Lease() {
+  if (db_ && c_) db_->release(std::move(c_));
+}
+
+Database::Lease Database::acquire() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(this, std::move(c));
+    }
+    if (open_ < options_.poolSize) {
+      ++open_;
+      lock.unlock();
+      try {
+        return Lease(this, connect());
+      } catch (...) {
+        lock.lock();
+        --open_;
+        freed_.notify_one();
+        throw;
+      }
+    }
+    freed_.wait(lock);
+  }
+}
+
+void Database::release(std::unique_ptr<Connection> c) {
+  // The next user starts without the last call's time limit.
+  if (c->usable()) {
+    try {
+      c->setDeadline(std::chrono::steady_clock::time_point::max());
+    } catch (...) {
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (c->usable()) {
+    idle_.push_back(std::move(c));
+  } else {
+    --open_;
+    c.reset();
+  }
+  freed_.notify_one();
+}
+
+std::unique_ptr<Database> openDatabase(const std::string& url, DbOptions options) {
+  if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgres(url, options);
+  if (url.rfind("sqlite:", 0) == 0) return openSqlite(url.substr(7), options);
+  return openSqlite(url, options);
+}
+
+}  // namespace server

@@ -1,0 +1,361 @@
+#include "server/Demo.h"
+
+#include "server/Schema.h"
+#include "server/Service.h"  // oleToIsoDate
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+// splitmix64: the same sequence on every platform and library.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : s_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t below(std::uint64_t n) { return next() % n; }
+  bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
+  double money(double lo, double hi) { return std::round((lo + (hi - lo) * (next() >> 11) * 0x1.0p-53) * 100) / 100; }
+  template <class T, std::size_t N>
+  const T& pick(const T (&list)[N]) {
+    return list[below(N)];
+  }
+
+ private:
+  std::uint64_t s_;
+};
+
+const char* const firstNames[] = {"Ana", "Maria", "João", "José", "Francisco", "Antônio", "Carlos", "Paulo", "Pedro",
+                                  "Lucas", "Luiz", "Marcos", "Luís", "Gabriel", "Rafael", "Daniel", "Marcelo",
+                                  "Bruno", "Eduardo", "Felipe", "Juliana", "Fernanda", "Patrícia", "Aline", "Camila",
+                                  "Sandra", "Adriana", "Márcia", "Letícia", "Beatriz", "Luciana", "Vanessa"};
+const char* const surnames[] = {"Silva", "Santos", "Oliveira", "Souza", "Rodrigues", "Ferreira", "Alves", "Pereira",
+                                "Lima", "Gomes", "Costa", "Ribeiro", "Martins", "Carvalho", "Almeida", "Lopes",
+                                "Soares", "Fernandes", "Vieira", "Barbosa", "Rocha", "Dias", "Nascimento", "Andrade",
+                                "Moreira", "Nunes", "Marques", "Machado", "Mendes", "Freitas", "Cardoso", "Teixeira"};
+const char* const trades[] = {"Supermercado", "Auto Peças", "Farmácia", "Padaria", "Distribuidora", "Materiais de Construção",
+                              "Transportadora", "Confecções", "Móveis", "Calçados", "Papelaria", "Ótica", "Laticínios",
+                              "Frigorífico", "Metalúrgica", "Agropecuária", "Drogaria", "Atacadão", "Madeireira",
+                              "Eletrônica"};
+const char* const corporate[] = {"Comércio de Alimentos", "Comércio e Representações", "Indústria e Comércio",
+                                 "Transportes e Logística", "Serviços Empresariais", "Distribuidora de Bebidas",
+                                 "Comércio de Peças", "Indústria Metalúrgica", "Comércio Varejista",
+                                 "Agroindustrial", "Tecnologia"};
+const char* const suffixes[] = {"Ltda", "Ltda", "Ltda", "S.A.", "ME", "EPP", "EIRELI"};
+const char* const cities[] = {"São Paulo/SP", "Campinas/SP", "Belo Horizonte/MG", "Curitiba/PR", "Porto Alegre/RS",
+                              "Goiânia/GO", "Recife/PE", "Salvador/BA", "Florianópolis/SC", "Londrina/PR",
+                              "Ribeirão Preto/SP", "Uberlândia/MG", "Joinville/SC", "Fortaleza/CE", "Vitória/ES"};
+struct Product {
+  const char* code;
+  const char* name;
+};
+const Product products[] = {{"GCOM", "Gestão Comercial"},       {"FISC", "Escrita Fiscal"},
+                            {"FOLHA", "Folha de Pagamento"},    {"CONT", "Contabilidade"},
+                            {"ESTQ", "Controle de Estoque"},    {"PDV", "Frente de Caixa (PDV)"},
+                            {"NFE", "Emissor de NF-e"},         {"PONTO", "Ponto Eletrônico"},
+                            {"CRM", "Relacionamento com Clientes"}, {"FIN", "Financeiro"},
+                            {"BI", "Painéis Gerenciais"},       {"WMS", "Gestão de Armazém"},
+                            {"FROTA", "Gestão de Frota"},       {"ECOM", "Loja Virtual"},
+                            {"PATR", "Controle Patrimonial"},   {"CTE", "Emissor de CT-e"}};
+struct ServiceType {
+  const char* code;
+  const char* name;
+};
+const ServiceType serviceTypes[] = {
+    {"IMP", "Implantação de sistema"},      {"TRE", "Treinamento de usuários"},
+    {"CON", "Consultoria tributária"},      {"MIG", "Migração de dados"},
+    {"SUP", "Suporte técnico presencial"},  {"REM", "Suporte técnico remoto"},
+    {"DES", "Desenvolvimento sob medida"},  {"REL", "Customização de relatórios"},
+    {"INF", "Manutenção de infraestrutura"}, {"BKP", "Cópia de segurança gerenciada"},
+    {"AUD", "Auditoria de processos"},      {"PAR", "Parametrização fiscal"},
+    {"INT", "Integração com bancos"},       {"VIS", "Visita técnica"},
+    {"HOS", "Hospedagem de servidor"},      {"1", "Atendimento emergencial"},
+    {"20", "Plantão de fechamento"},        {"A1", "Assessoria contábil"}};
+const char* const rescissionKinds[] = {"A pedido do cliente", "Inadimplência", "Encerramento das atividades",
+                                       "Troca de fornecedor", "Fusão ou incorporação", "Insatisfação com o serviço",
+                                       "Redução de custos", "Fim do prazo contratual"};
+const char* const reasons[] = {
+    "Cliente encerrou as atividades da filial.",
+    "Migrou para um sistema próprio desenvolvido internamente.",
+    "Inadimplência superior a 90 dias; notificado por carta registrada.",
+    "Empresa incorporada por outro grupo, que já possui contrato.",
+    "Solicitou cancelamento por redução de quadro de funcionários.",
+    "Contrato não renovado ao fim da vigência.",
+    "Insatisfeito com o tempo de atendimento do suporte.\nReunião com a diretoria em que o cliente confirmou a decisão.",
+    "Troca de fornecedor por preço; proposta da concorrência 20% menor.",
+    "Cliente pediu a rescisão \"sem multa\", conforme cláusula 12.",
+    "Mudança de ramo de atividade; o módulo deixou de ser necessário."};
+
+// Coded values: every code of the tables, then a few outside them
+// (lower case, blank, an unknown letter) and a null.
+const char* const typeCodes[] = {"L", "P", "M", "A", "l", " ", "X", nullptr};
+const char* const placeCodes[] = {"F", "M", "f", "", "Z", nullptr};
+const char* const billingCodes[] = {"H", "F", "P", "h", " ", "Q", nullptr};
+
+template <std::size_t N>
+SqlValue code(Rng& rng, std::int64_t index, const char* const (&codes)[N], std::size_t inTable) {
+  const char* c;
+  if (index < static_cast<std::int64_t>(N))
+    c = codes[index];
+  else if (rng.chance(97))
+    c = codes[rng.below(inTable)];
+  else
+    c = codes[inTable + rng.below(N - inTable)];
+  return c ? SqlValue(std::string(c)) : SqlValue();
+}
+
+std::string digits(Rng& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('0' + rng.below(10));
+  return s;
+}
+
+std::string padded(std::int64_t n, int width) {
+  std::string s = std::to_string(n);
+  return s.size() < static_cast<std::size_t>(width) ? std::string(width - s.size(), '0') + s : s;
+}
+
+std::string cut(std::string s, std::size_t max) {
+  // Cut at a character boundary.
+  if (s.size() <= max) return s;
+  std::size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Rows go in as multi-row INSERTs of a fixed size, prepared once.
+class BulkInsert {
+ public:
+  BulkInsert(Connection& c, std::string table, std::vector<std::string> columns, std::size_t rowsPerStatement = 200)
+      : c_(c), table_(std::move(table)), columns_(std::move(columns)), perStatement_(rowsPerStatement) {}
+  void add(SqlParams row) {
+    for (auto& v : row) pending_.push_back(std::move(v));
+    if (++rows_ == perStatement_) flush();
+  }
+  // Rows that reference another batch's rows go in after them.
+  void dependsOn(BulkInsert& other) { parent_ = &other; }
+  void flush() {
+    if (!rows_) return;
+    if (parent_) parent_->flush();
+    std::string sql = "INSERT INTO " + table_ + " (";
+    std::string one = "(";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      sql += (i ? "," : "") + columns_[i];
+      one += i ? ",?" : "?";
+    }
+    one += ")";
+    sql += ") VALUES ";
+    for (std::size_t r = 0; r < rows_; ++r) sql += (r ? "," : "") + one;
+    c_.execute(sql, pending_);
+    pending_.clear();
+    rows_ = 0;
+  }
+
+ private:
+  Connection& c_;
+  std::string table_;
+  std::vector<std::string> columns_;
+  std::size_t perStatement_;
+  std::size_t rows_ = 0;
+  SqlParams pending_;
+  BulkInsert* parent_ = nullptr;
+};
+
+constexpr double kFirstRescission = 43101;  // 2018-01-01
+constexpr double kLastRescission = 45657;   // 2024-12-31
+
+}  // namespace
+
+std::string cpfWithCheckDigits(const std::string& nine) {
+  std::string s = nine;
+  for (int len = 9; len <= 10; ++len) {
+    int sum = 0;
+    for (int i = 0; i < len; ++i) sum += (s[i] - '0') * (len + 1 - i);
+    const int d = (sum * 10) % 11 % 10;
+    s += static_cast<char>('0' + d);
+  }
+  return s;
+}
+
+std::string cnpjWithCheckDigits(const std::string& twelve) {
+  static const int w1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  static const int w2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  std::string s = twelve;
+  for (int round = 0; round < 2; ++round) {
+    const int* w = round ? w2 : w1;
+    const int len = 12 + round;
+    int sum = 0;
+    for (int i = 0; i < len; ++i) sum += (s[i] - '0') * w[i];
+    const int r = sum % 11;
+    s += static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
+  }
+  return s;
+}
+
+DemoSummary fillDemo(Database& db, const DemoOptions& o) {
+  if (o.clients < 1 || o.items < 0 || o.services < 0) throw std::invalid_argument("tamanhos inválidos para a demonstração");
+  const std::int64_t clients = o.clients;
+  const std::int64_t perClient = std::max<std::int64_t>(1, (o.items + o.services) / clients / 4);
+  const std::int64_t proposalsPerClient = std::min<std::int64_t>(perClient, 999);
+  const std::int64_t ntypes = std::size(serviceTypes);
+  const std::int64_t maxServicesPerClient = proposalsPerClient * ntypes * 999;
+  if ((o.services + clients - 1) / clients > maxServicesPerClient)
+    throw std::invalid_argument("serviços demais por cliente; aumente --clients");
+
+  Rng rng(o.seed);
+  DemoSummary sum;
+  auto lease = db.acquire();
+  Connection& c = *lease;
+  ensureSchema(c, db.dialect());
+  c.begin();
+  try {
+    for (const char* t : {"RESCSERV", "RESCLINPROD", "CONTSERV", "CONTLINPROD", "PROPOSTAFAS", "LINPRODCLIE",
+                          "TIPOSERV", "CLIENTE"})
+      c.execute(std::string("DELETE FROM ") + t, {});
+
+    std::vector<std::string> clientCode(clients);
+    {
+      BulkInsert ins(c, "CLIENTE", {"CDCLIENTE", "NRINSJURCLIE", "NMFANTCLIE", "IDTPIJURCLIE", "NMRAZSOCCLIE"});
+      for (std::int64_t i = 0; i < clients; ++i) {
+        clientCode[i] = padded(i + 1, 6);
+        const bool legal = i % 3 != 1;  // about two in three are companies
+        std::string number, trade, corp;
+        const std::string s1 = rng.pick(surnames), s2 = rng.pick(surnames);
+        if (legal) {
+          number = cnpjWithCheckDigits(digits(rng, 8) + "0001");
+          trade = std::string(rng.pick(trades)) + " " + s1;
+          corp = s1 + (rng.chance(40) ? " & " + s2 : "") + " " + rng.pick(corporate) + " " + rng.pick(suffixes);
+        } else {
+          number = cpfWithCheckDigits(digits(rng, 9));
+          const std::string first = rng.pick(firstNames);
+          corp = first + " " + rng.pick(surnames) + " " + s1;
+          trade = first + " " + s1;
+        }
+        ins.add({clientCode[i], number, cut(trade, 50), std::string(legal ? "J" : "F"), cut(corp, 50)});
+      }
+      ins.flush();
+      sum.clients = clients;
+    }
+    {
+      BulkInsert ins(c, "TIPOSERV", {"CDTIPOSERV", "NMTIPOSERV"});
+      for (const auto& t : serviceTypes) ins.add({std::string(t.code), std::string(t.name)});
+      ins.flush();
+      sum.serviceTypes = ntypes;
+    }
+    // Proposals: proposal q belongs to client q % clients and has 1 to 3 versions.
+    const std::int64_t proposals = clients * proposalsPerClient;
+    std::vector<std::string> proposalNumber(proposals);
+    std::vector<unsigned char> versions(proposals);
+    {
+      BulkInsert ins(c, "PROPOSTAFAS", {"NRPROPOSFAS", "NRVERPROPFAS", "CDCLIENTE", "DSREFEPROPOSFAS", "DTPROPOSFAS"});
+      for (std::int64_t q = 0; q < proposals; ++q) {
+        const int year = 2014 + static_cast<int>(rng.below(10));
+        proposalNumber[q] = std::to_string(year) + padded(q + 1, 7);
+        versions[q] = static_cast<unsigned char>(1 + rng.below(3));
+        const Product& p = rng.pick(products);
+        const std::string city = rng.pick(cities);
+        for (int v = 1; v <= versions[q]; ++v) {
+          const double date = kFirstRescission - 1400 + static_cast<double>(rng.below(2200));
+          ins.add({proposalNumber[q], padded(v, 2), clientCode[q % clients],
+                   std::string("Proposta de ") + p.name + " - " + city + (v > 1 ? " (revisão " + std::to_string(v - 1) + ")" : ""),
+                   oleToIsoDate(date)});
+        }
+      }
+      ins.flush();
+      sum.proposals = proposals;
+    }
+    auto proposalOf = [&](std::int64_t client, std::int64_t k) { return client + clients * (k % proposalsPerClient); };
+    auto rescission = [&](std::int64_t index, SqlParams& row) {
+      const double date = kFirstRescission + static_cast<double>(rng.below(kLastRescission - kFirstRescission + 1));
+      row.push_back(oleToIsoDate(date));
+      row.push_back(std::string(rng.pick(rescissionKinds)));
+      // The first rows cover a reason and its absence; after that about 60% have one.
+      if (index % 5 == 3 || (index >= 5 && !rng.chance(60)))
+        row.push_back(SqlValue());
+      else
+        row.push_back(std::string(rng.pick(reasons)));
+    };
+    {
+      BulkInsert lines(c, "LINPRODCLIE", {"CDCLIENTE", "CDLINPCLIE", "IDLINHAPROD", "CDLINPCLIEINFOR", "NMLINPCLIE",
+                                          "IDTIPLINPC", "IDMPROCLINPC", "IDLPROCLINPC"});
+      BulkInsert items(c, "CONTLINPROD", {"CDCLIENTE", "CDLINPCLIE", "NRPROPOSFAS", "NRVERPROPFAS", "NRUSUALINPC",
+                                          "QTMINIMAFATLINP", "VRLICENCUSOLINP", "VRMENSALIDALINP"});
+      BulkInsert resc(c, "RESCLINPROD", {"CDCLIENTE", "CDLINPCLIE", "DTRESCLINP", "DSTIPORESC", "DSCONTLINPRESC"});
+      items.dependsOn(lines);
+      resc.dependsOn(items);
+      for (std::int64_t i = 0; i < o.items; ++i) {
+        const std::int64_t client = i % clients;
+        const std::string line = std::to_string(i / clients + 1);
+        const Product& p = products[(i / clients + client) % std::size(products)];
+        const std::string& cli = clientCode[client];
+        lines.add({cli, line, cli + "/" + line, std::string(p.code) + "-" + padded(1 + rng.below(99), 2),
+                   std::string(p.name) + (i / clients >= static_cast<std::int64_t>(std::size(products))
+                                              ? " " + std::to_string(i / clients / std::size(products) + 1)
+                                              : ""),
+                   code(rng, i, typeCodes, 4), code(rng, i, placeCodes, 2), code(rng, i + 3, placeCodes, 2)});
+        const std::int64_t q = proposalOf(client, static_cast<std::int64_t>(rng.below(proposalsPerClient)));
+        items.add({cli, line, proposalNumber[q], padded(1 + rng.below(versions[q]), 2),
+                   static_cast<double>(1 + rng.below(200)), static_cast<double>(1 + rng.below(50)),
+                   rng.money(500, 50000), rng.money(50, 5000)});
+        ++sum.items;
+        if (i < 8 || rng.chance(75)) {
+          SqlParams row{cli, line};
+          rescission(i, row);
+          resc.add(std::move(row));
+          ++sum.itemRescissions;
+        }
+      }
+      lines.flush();
+      items.flush();
+      resc.flush();
+    }
+    {
+      BulkInsert items(c, "CONTSERV", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "DSLOCALCONT",
+                                       "IDTIPOCOBRCONT", "VRPEACHECONT", "QTSERVCONT", "VRHORACLIE", "VRDEHORACONT",
+                                       "VREXCEDCONT"});
+      BulkInsert resc(c, "RESCSERV", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "DTRESCSERV",
+                                      "DSTIPORESC", "DSCONTSERVRESC"});
+      resc.dependsOn(items);
+      for (std::int64_t j = 0; j < o.services; ++j) {
+        const std::int64_t client = j % clients;
+        const std::int64_t k = j / clients;
+        const std::int64_t q = proposalOf(client, k);
+        const std::string type = serviceTypes[(k / proposalsPerClient + client) % ntypes].code;
+        const std::string number = padded(k / (proposalsPerClient * ntypes) + 1, 3);
+        const std::string version = padded(1 + rng.below(versions[q]), 2);
+        const double hour = rng.money(80, 350);
+        const double factor = std::round((0.5 + rng.below(31) * 0.05) * 100) / 100;
+        const std::string place = std::string(rng.chance(50) ? "Matriz" : "Filial") + " - " + rng.pick(cities);
+        items.add({proposalNumber[q], version, type, number, place, code(rng, j, billingCodes, 3), factor,
+                   static_cast<double>(1 + rng.below(400)), hour, std::round(hour * factor * 100) / 100,
+                   rng.money(50, 500)});
+        ++sum.services;
+        if (j < 8 || rng.chance(75)) {
+          SqlParams row{proposalNumber[q], version, type, number};
+          rescission(j, row);
+          resc.add(std::move(row));
+          ++sum.serviceRescissions;
+        }
+      }
+      items.flush();
+      resc.flush();
+    }
+    c.commit();
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+  return sum;
+}
+
+}  // namespace server

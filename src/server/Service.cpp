@@ -1,0 +1,464 @@
+#include "server/Service.h"
+
+#include "server/Schema.h"
+#include "wire/changeset.h"
+#include "wire/keylist.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace server {
+
+using wire::FieldDesc;
+using wire::FieldKind;
+using wire::rpc::Error;
+using wire::rpc::Request;
+namespace code = wire::rpc;
+
+namespace {
+
+FieldDesc str(const char* name, int size, bool key = false) { return {name, FieldKind::String, size, key}; }
+FieldDesc flt(const char* name) { return {name, FieldKind::Float, 0, false}; }
+
+// A criterion: all rows, or the rows whose key is in the list.
+struct Criterion {
+  bool all = true;
+  std::string keysJson;  // the keys as one JSON array, bound as one parameter
+};
+
+Criterion criterion(const Request& r, std::size_t listIndex, const char* listName, std::size_t flagIndex,
+                    const char* flagName) {
+  const std::string list = wire::rpc::stringParam(r, listIndex, listName);
+  const std::string flag = wire::rpc::stringParam(r, flagIndex, flagName);
+  Criterion c;
+  const auto blank = flag.find_first_not_of(' ') == std::string::npos;
+  if (flag == "T") return c;
+  if (!blank)
+    throw Error(code::InvalidParams, std::string("Parâmetro ") + flagName + " inválido: esperava \"T\" (todos) ou \" \" (lista).");
+  c.all = false;
+  std::vector<std::string> keys;
+  try {
+    keys = wire::parseKeyList(list);
+  } catch (const wire::DecodeError& e) {
+    throw Error(code::BadKeyList, std::string("Parâmetro ") + listName + ": " + e.what());
+  }
+  c.keysJson = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i) c.keysJson += ',';
+    wire::rpc::appendString(c.keysJson, keys[i]);
+  }
+  c.keysJson += ']';
+  return c;
+}
+
+std::size_t utf8Length(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
+void putText(wire::PacketWriter& w, const Row& row, int column) {
+  if (row.isNull(column))
+    w.null();
+  else
+    w.string(row.text(column));
+}
+
+void putNumber(wire::PacketWriter& w, const Row& row, int column) {
+  if (row.isNull(column))
+    w.null();
+  else
+    w.number(row.number(column));
+}
+
+std::string proposta(const Row& row, int number, int version) {
+  std::string s(row.text(number));
+  s += '/';
+  s += row.text(version);
+  return s;
+}
+
+std::string rescisao(const Row& row, int date, int kind) {
+  std::string s = isoToDisplayDate(row.text(date));
+  if (!row.isNull(kind) && !row.text(kind).empty()) {
+    s += " - ";
+    s += row.text(kind);
+  }
+  return s;
+}
+
+// Every few thousand rows the reader looks at the clock, so that the call's
+// time limit also covers the time spent writing the packet.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::steady_clock::time_point at) : at_(at) {}
+  void tick() {
+    if ((++n_ & 4095) == 0 && std::chrono::steady_clock::now() > at_)
+      throw DbError(DbError::Timeout, "tempo limite ao montar a resposta");
+  }
+
+ private:
+  std::chrono::steady_clock::time_point at_;
+  std::size_t n_ = 0;
+};
+
+struct StoreTarget {
+  const char* table;
+  const char* reason;
+  std::vector<const char*> keys;
+};
+
+const StoreTarget kLinhaTarget{"RESCLINPROD", "DSCONTLINPRESC", {"CDCLIENTE", "CDLINPCLIE"}};
+const StoreTarget kServTarget{"RESCSERV", "DSCONTSERVRESC", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"}};
+
+struct Update {
+  SqlParams params;  // reason, then the key values in the target's order
+  std::string keyText;
+};
+
+std::string describeKey(const StoreTarget& t, const SqlParams& p) {
+  std::string s;
+  for (std::size_t i = 0; i < t.keys.size(); ++i) {
+    if (i) s += ", ";
+    s += t.keys[i];
+    s += '=';
+    s += std::get<std::string>(p[i + 1]);
+  }
+  return s;
+}
+
+std::vector<Update> validate(const StoreTarget& t, const wire::ChangeSet& set) {
+  std::vector<Update> updates;
+  std::size_t index = 0;
+  for (const wire::Change& ch : set.changes) {
+    ++index;
+    const std::string where = "alteração " + std::to_string(index);
+    if (ch.key.size() != t.keys.size())
+      throw Error(code::InvalidParams, "Conjunto de alterações inválido: a " + where + " não traz a chave completa da linha.");
+    Update u;
+    u.params.resize(t.keys.size() + 1);
+    for (std::size_t k = 0; k < t.keys.size(); ++k) {
+      auto it = std::find_if(ch.key.begin(), ch.key.end(), [&](const wire::ChangeEntry& e) { return e.name == t.keys[k]; });
+      if (it == ch.key.end() || !std::holds_alternative<std::string>(it->value))
+        throw Error(code::InvalidParams, std::string("Conjunto de alterações inválido: a ") + where + " não traz a chave " +
+                                             t.keys[k] + " em texto.");
+      u.params[k + 1] = std::get<std::string>(it->value);
+    }
+    bool hasReason = false;
+    for (const wire::ChangeEntry& e : ch.newValues) {
+      if (e.name == t.reason) {
+        if (auto* s = std::get_if<std::string>(&e.value)) {
+          if (utf8Length(*s) > kMaxReason)
+            throw Error(code::ReasonTooLong, "O motivo da rescisão tem " + std::to_string(utf8Length(*s)) +
+                                                 " caracteres; o máximo é " + std::to_string(kMaxReason) + ".");
+          u.params[0] = *s;
+        } else if (std::holds_alternative<std::monostate>(e.value)) {
+          u.params[0] = std::monostate{};
+        } else {
+          throw Error(code::InvalidParams, "Conjunto de alterações inválido: o motivo da " + where + " deve ser texto.");
+        }
+        hasReason = true;
+        continue;
+      }
+      // A column other than the reason may travel only unchanged.
+      auto old = std::find_if(ch.oldValues.begin(), ch.oldValues.end(),
+                              [&](const wire::ChangeEntry& o) { return o.name == e.name; });
+      if (old == ch.oldValues.end() || !(old->value == e.value))
+        throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; a " + where +
+                                              " altera a coluna " + e.name + ".");
+    }
+    if (!hasReason) continue;
+    u.keyText = describeKey(t, u.params);
+    updates.push_back(std::move(u));
+  }
+  return updates;
+}
+
+std::size_t store(Connection& c, const StoreTarget& t, const Request& r, std::string& out) {
+  wire::rpc::expectParams(r, 1);
+  const std::string json = wire::rpc::objectParam(r, 0, "changeSet");
+  wire::ChangeSet set;
+  try {
+    set = wire::decodeChangeSet(json);
+  } catch (const wire::DecodeError& e) {
+    throw Error(code::InvalidParams, e.what());
+  }
+  const std::vector<Update> updates = validate(t, set);
+  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE ";
+  for (std::size_t k = 0; k < t.keys.size(); ++k) sql += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
+  c.begin();
+  try {
+    for (const Update& u : updates) {
+      if (c.execute(sql, u.params) == 0)
+        throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
+    }
+    c.commit();
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+  out += "{\"applied\":" + std::to_string(updates.size()) + "}";
+  return updates.size();
+}
+
+}  // namespace
+
+const std::vector<FieldDesc>& linhaProdutoFields() {
+  static const std::vector<FieldDesc> f{
+      str("NMFANTCLIE", 50),     str("PROPOSTA", 25),      str("RESCISAO", 67),     str("DSREFEPROPOSFAS", 100),
+      str("NMLINPCLIE", 50),     flt("NRUSUALINPC"),       str("IDTIPLINPC", 1),    str("IDMPROCLINPC", 1),
+      str("IDLPROCLINPC", 1),    str("DSCONTLINPRESC", 1000), flt("QTMINIMAFATLINP"), flt("VRLICENCUSOLINP"),
+      flt("VRMENSALIDALINP"),    str("CDCLIENTE", 21, true), str("CDLINPCLIE", 20, true)};
+  return f;
+}
+
+const std::vector<FieldDesc>& servicoFields() {
+  static const std::vector<FieldDesc> f{
+      str("NMFANTCLIE", 50),      str("PROPOSTA", 25),      str("RESCISAO", 67),      str("DSREFEPROPOSFAS", 100),
+      str("NMTIPOSERV", 80),      str("DSLOCALCONT", 250),  str("IDTIPOCOBRCONT", 1), flt("VRPEACHECONT"),
+      flt("QTSERVCONT"),          str("DSCONTSERVRESC", 1000), flt("VRHORACLIE"),     flt("VRDEHORACONT"),
+      flt("VREXCEDCONT"),         str("NRPROPOSFAS", 20, true), str("NRVERPROPFAS", 2, true),
+      str("CDTIPOSERV", 3, true), str("NRSERVCONT", 3, true)};
+  return f;
+}
+
+const std::vector<FieldDesc>& pesqLinhaProdFields() {
+  static const std::vector<FieldDesc> f{str("IDMARCADO", 41),      str("IDLINHAPROD", 41, true),
+                                        str("CDLINPCLIEINFOR", 20), str("NMLINPCLIE", 50),
+                                        str("NRINSJURCLIE", 20),    str("NMFANTCLIE", 50),
+                                        str("IDTPIJURCLIE", 1)};
+  return f;
+}
+
+std::string oleToIsoDate(double ole) {
+  double day = std::trunc(ole);
+  if (!(day >= -657434)) day = -657434;  // 0100-01-01 (and NaN)
+  if (day > 2958465) day = 2958465;      // 9999-12-31
+  // Days since 1970-01-01, then the civil date (H. Hinnant's algorithm).
+  long long z = static_cast<long long>(day) - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const long long y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, d);
+  return buf;
+}
+
+std::string isoToDisplayDate(std::string_view iso) {
+  if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') return std::string(iso);
+  std::string s;
+  s.reserve(10);
+  s.append(iso.substr(8, 2)).append("/").append(iso.substr(5, 2)).append("/").append(iso.substr(0, 4));
+  return s;
+}
+
+std::string Service::sql(std::string text) const {
+  const bool pg = db_.dialect() == Dialect::PostgreSQL;
+  auto replace = [&](const std::string& token, const std::string& with) {
+    for (std::size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), with);
+  };
+  // Keys of a list arrive as one JSON array parameter, unpacked by the engine.
+  replace("{IN}", pg ? "IN (SELECT json_array_elements_text(?::json))" : "IN (SELECT value FROM json_each(?))");
+  // Byte order on both engines, whatever the PostgreSQL database's locale.
+  replace("{C}", pg ? " COLLATE \"C\"" : "");
+  return text;
+}
+
+bool Service::healthy() noexcept {
+  try {
+    auto c = db_.acquire();
+    c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    bool ok = false;
+    c->query("SELECT 1", {}, [&](const Row&) { ok = true; });
+    return ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::size_t Service::call(const Request& request, std::string& out) {
+  const std::size_t mark = out.size();
+  for (int attempt = 0;; ++attempt) {
+    try {
+      auto c = db_.acquire();
+      c->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
+      return dispatch(*c, request, out);
+    } catch (const DbError& e) {
+      out.resize(mark);
+      // A connection lost to a restart of the database is retried once on a
+      // fresh one; every call is a read or an idempotent store, so it is safe.
+      if (e.kind == DbError::Unavailable && attempt == 0) continue;
+      switch (e.kind) {
+        case DbError::Busy:
+          throw Error(code::DatabaseBusy, "O banco de dados está ocupado; tente novamente em instantes.");
+        case DbError::Unavailable: throw Error(code::DatabaseUnavailable, "O banco de dados não está disponível.");
+        case DbError::Timeout:
+          throw Error(code::RequestTimeout, "A consulta excedeu o tempo limite do servidor; restrinja o filtro.");
+        default: throw Error(code::InternalError, std::string("Erro interno do servidor: ") + e.what());
+      }
+    }
+  }
+}
+
+std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out) {
+  if (r.method == "GetPesqLinhaProd") return getPesqLinhaProd(c, r, out);
+  if (r.method == "GetLinhaProduto") return getLinhaProduto(c, r, out);
+  if (r.method == "GetServico") return getServico(c, r, out);
+  if (r.method == "SetDescResi") return store(c, kLinhaTarget, r, out);
+  if (r.method == "SetDescServico") return store(c, kServTarget, r, out);
+  throw Error(code::MethodNotFound, "Método desconhecido: " + r.method + ".");
+}
+
+std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
+  wire::rpc::expectParams(r, 2);
+  const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
+  std::string q =
+      "SELECT L.IDLINHAPROD, L.CDLINPCLIEINFOR, L.NMLINPCLIE, C.NRINSJURCLIE, C.NMFANTCLIE, C.IDTPIJURCLIE\n"
+      "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
+  SqlParams p;
+  if (!cli.all) {
+    q += "WHERE L.CDCLIENTE {IN}\n";
+    p.push_back(cli.keysJson);
+  }
+  q += "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, L.NMLINPCLIE{C}, L.IDLINHAPROD{C}";
+  wire::PacketWriter w(out, pesqLinhaProdFields());
+  std::size_t rows = 0;
+  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
+  c.query(sql(q), p, [&](const Row& row) {
+    deadline.tick();
+    w.beginRow();
+    w.string("");
+    for (int i = 0; i < 6; ++i) putText(w, row, i);
+    w.endRow();
+    ++rows;
+  });
+  w.finish();
+  return rows;
+}
+
+std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
+  wire::rpc::expectParams(r, 6);
+  const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
+  const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
+  SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
+              oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  std::string q =
+      "SELECT C.NMFANTCLIE, I.NRPROPOSFAS, I.NRVERPROPFAS, R.DTRESCLINP, R.DSTIPORESC, P.DSREFEPROPOSFAS,\n"
+      "       L.NMLINPCLIE, I.NRUSUALINPC, L.IDTIPLINPC, L.IDMPROCLINPC, L.IDLPROCLINPC, R.DSCONTLINPRESC,\n"
+      "       I.QTMINIMAFATLINP, I.VRLICENCUSOLINP, I.VRMENSALIDALINP, R.CDCLIENTE, R.CDLINPCLIE\n"
+      "FROM RESCLINPROD R\n"
+      "JOIN CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE\n"
+      "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE\n"
+      "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE\n"
+      "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS\n"
+      "WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ?\n";
+  if (!cli.all) {
+    q += "  AND R.CDCLIENTE {IN}\n";
+    p.push_back(cli.keysJson);
+  }
+  if (!prod.all) {
+    q += "  AND L.IDLINHAPROD {IN}\n";
+    p.push_back(prod.keysJson);
+  }
+  q += "ORDER BY C.NMFANTCLIE{C}, R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
+  wire::PacketWriter w(out, linhaProdutoFields());
+  std::size_t rows = 0;
+  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
+  c.query(sql(q), p, [&](const Row& row) {
+    deadline.tick();
+    w.beginRow();
+    putText(w, row, 0);
+    w.string(proposta(row, 1, 2));
+    w.string(rescisao(row, 3, 4));
+    putText(w, row, 5);
+    putText(w, row, 6);
+    putNumber(w, row, 7);
+    putText(w, row, 8);
+    putText(w, row, 9);
+    putText(w, row, 10);
+    putText(w, row, 11);
+    putNumber(w, row, 12);
+    putNumber(w, row, 13);
+    putNumber(w, row, 14);
+    putText(w, row, 15);
+    putText(w, row, 16);
+    w.endRow();
+    ++rows;
+  });
+  w.finish();
+  return rows;
+}
+
+std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
+  wire::rpc::expectParams(r, 6);
+  const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
+  const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
+  SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
+              oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  std::string q =
+      "SELECT C.NMFANTCLIE, R.NRPROPOSFAS, R.NRVERPROPFAS, R.DTRESCSERV, R.DSTIPORESC, P.DSREFEPROPOSFAS,\n"
+      "       T.NMTIPOSERV, S.DSLOCALCONT, S.IDTIPOCOBRCONT, S.VRPEACHECONT, S.QTSERVCONT, R.DSCONTSERVRESC,\n"
+      "       S.VRHORACLIE, S.VRDEHORACONT, S.VREXCEDCONT, R.CDTIPOSERV, R.NRSERVCONT\n"
+      "FROM RESCSERV R\n"
+      "JOIN CONTSERV S ON S.NRPROPOSFAS = R.NRPROPOSFAS AND S.NRVERPROPFAS = R.NRVERPROPFAS\n"
+      "               AND S.CDTIPOSERV = R.CDTIPOSERV AND S.NRSERVCONT = R.NRSERVCONT\n"
+      "JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS\n"
+      "JOIN CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE\n"
+      "JOIN TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV\n"
+      "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?\n";
+  if (!cli.all) {
+    q += "  AND P.CDCLIENTE {IN}\n";
+    p.push_back(cli.keysJson);
+  }
+  if (!serv.all) {
+    q += "  AND R.CDTIPOSERV {IN}\n";
+    p.push_back(serv.keysJson);
+  }
+  q += "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, "
+       "R.NRSERVCONT{C}";
+  wire::PacketWriter w(out, servicoFields());
+  std::size_t rows = 0;
+  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
+  c.query(sql(q), p, [&](const Row& row) {
+    deadline.tick();
+    w.beginRow();
+    putText(w, row, 0);
+    w.string(proposta(row, 1, 2));
+    w.string(rescisao(row, 3, 4));
+    putText(w, row, 5);
+    putText(w, row, 6);
+    putText(w, row, 7);
+    putText(w, row, 8);
+    putNumber(w, row, 9);
+    putNumber(w, row, 10);
+    putText(w, row, 11);
+    putNumber(w, row, 12);
+    putNumber(w, row, 13);
+    putNumber(w, row, 14);
+    putText(w, row, 1);
+    putText(w, row, 2);
+    putText(w, row, 15);
+    putText(w, row, 16);
+    w.endRow();
+    ++rows;
+  });
+  w.finish();
+  return rows;
+}
+
+std::size_t Service::setDescResi(Connection& c, const Request& r, std::string& out) {
+  return store(c, kLinhaTarget, r, out);
+}
+
+std::size_t Service::setDescServico(Connection& c, const Request& r, std::string& out) {
+  return store(c, kServTarget, r, out);
+}
+
+}  // namespace server

@@ -1,0 +1,52 @@
+// The remote module "MRV52800.rdmConsContResc": its five methods over a
+// Database. Stateless between calls; safe to call from many threads at once.
+#pragma once
+
+#include "server/Database.h"
+#include "wire/packet.h"
+#include "wire/rpc.h"
+
+#include <string>
+#include <vector>
+
+namespace server {
+
+inline constexpr const char* kModuleName = "MRV52800.rdmConsContResc";
+inline constexpr std::size_t kMaxReason = 1000;  // characters
+
+// The fields of each answer, in packet order.
+const std::vector<wire::FieldDesc>& linhaProdutoFields();
+const std::vector<wire::FieldDesc>& servicoFields();
+const std::vector<wire::FieldDesc>& pesqLinhaProdFields();
+
+// OLE automation date (days since 1899-12-30; the fraction is the time of
+// day) to the ISO date of its day, "YYYY-MM-DD"; clamped to years 0100..9999.
+std::string oleToIsoDate(double ole);
+// "YYYY-MM-DD" to "dd/mm/aaaa"; any other text is returned as it is.
+std::string isoToDisplayDate(std::string_view iso);
+
+class Service {
+ public:
+  explicit Service(Database& db) : db_(db) {}
+
+  // Runs one request and appends its result's JSON to `out`; returns the
+  // number of rows read or changed. Throws wire::rpc::Error for any failure,
+  // with a Portuguese message for the user.
+  std::size_t call(const wire::rpc::Request& request, std::string& out);
+
+  // True when the database answers a trivial query.
+  bool healthy() noexcept;
+
+ private:
+  std::size_t dispatch(Connection& c, const wire::rpc::Request& request, std::string& out);
+  std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t setDescResi(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t setDescServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::string sql(std::string text) const;
+
+  Database& db_;
+};
+
+}  // namespace server

@@ -1,0 +1,394 @@
+#include "wire/packet.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace wire {
+
+const char* kindName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::String: return "string";
+    case FieldKind::Float: return "float";
+    case FieldKind::Integer: return "integer";
+  }
+  return "?";
+}
+
+// ---------------------------------------------------------------- JSON text
+
+namespace json {
+
+void appendString(std::string& out, std::string_view text) {
+  if (!simdjson::validate_utf8(text.data(), text.size()))
+    throw std::invalid_argument("texto que não é UTF-8 válido");
+  static const char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the pending stretch that needs no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+void appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace json
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+std::string columnName(const std::vector<FieldDesc>& fields, std::size_t column) {
+  return column < fields.size() ? fields[column].name : std::string("?");
+}
+}  // namespace
+
+PacketWriter::PacketWriter(std::string& out, std::vector<FieldDesc> fields)
+    : out_(out), fields_(std::move(fields)) {
+  out_ += "{\"fields\":[";
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const FieldDesc& f = fields_[i];
+    if (f.name.empty()) throw std::invalid_argument("campo sem nome no pacote");
+    if (i) out_.push_back(',');
+    out_ += "{\"name\":";
+    json::appendString(out_, f.name);
+    out_ += ",\"kind\":\"";
+    out_ += kindName(f.kind);
+    out_ += "\",\"size\":";
+    json::appendInteger(out_, f.size);
+    out_ += ",\"key\":";
+    out_ += f.key ? "true" : "false";
+    out_.push_back('}');
+  }
+  out_ += "],\"rows\":[";
+}
+
+void PacketWriter::beginRow() {
+  if (finished_) throw std::logic_error("PacketWriter: packet already finished");
+  if (rows_) out_.push_back(',');
+  out_.push_back('[');
+  column_ = 0;
+}
+
+void PacketWriter::null() {
+  if (column_ >= fields_.size()) throw std::logic_error("PacketWriter: more values than fields");
+  if (column_++) out_.push_back(',');
+  out_ += "null";
+}
+
+void PacketWriter::string(std::string_view text) {
+  if (column_ >= fields_.size()) throw std::logic_error("PacketWriter: more values than fields");
+  if (fields_[column_].kind != FieldKind::String)
+    throw std::logic_error("PacketWriter: text for numeric field " + columnName(fields_, column_));
+  const std::size_t mark = out_.size();
+  if (column_) out_.push_back(',');
+  try {
+    json::appendString(out_, text);
+  } catch (...) {
+    out_.resize(mark);  // the row stays writable after a refused text
+    throw;
+  }
+  ++column_;
+}
+
+void PacketWriter::number(double value) {
+  if (column_ >= fields_.size()) throw std::logic_error("PacketWriter: more values than fields");
+  if (fields_[column_].kind == FieldKind::String)
+    throw std::logic_error("PacketWriter: number for text field " + columnName(fields_, column_));
+  if (fields_[column_].kind == FieldKind::Integer && std::isfinite(value) && std::trunc(value) != value)
+    throw std::logic_error("PacketWriter: fraction for integer field " + columnName(fields_, column_));
+  if (column_++) out_.push_back(',');
+  json::appendNumber(out_, value);
+}
+
+void PacketWriter::integer(std::int64_t value) {
+  if (column_ >= fields_.size()) throw std::logic_error("PacketWriter: more values than fields");
+  if (fields_[column_].kind == FieldKind::String)
+    throw std::logic_error("PacketWriter: number for text field " + columnName(fields_, column_));
+  if (column_++) out_.push_back(',');
+  json::appendInteger(out_, value);
+}
+
+void PacketWriter::endRow() {
+  if (column_ != fields_.size()) throw std::logic_error("PacketWriter: row with fewer values than fields");
+  out_.push_back(']');
+  ++rows_;
+  column_ = 0;
+}
+
+void PacketWriter::finish() {
+  if (finished_) return;
+  out_ += "]}";
+  finished_ = true;
+}
+
+// ---------------------------------------------------------------- decoder
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+[[noreturn]] void fail(const std::string& what) { throw DecodeError("pacote de dados inválido: " + what); }
+
+// Where the decoder is, for messages; only integers are kept up to date in
+// the hot loop, the text is built when something goes wrong.
+struct Position {
+  const std::vector<FieldDesc>* fields = nullptr;
+  std::size_t row = 0;     // 1-based, 0 before the rows
+  std::size_t column = 0;  // 0-based
+  std::string describe() const {
+    if (!row) return "no cabeçalho";
+    std::string text = "na linha " + std::to_string(row);
+    if (fields && column < fields->size())
+      text += ", campo " + std::to_string(column + 1) + " (" + (*fields)[column].name + ")";
+    return text;
+  }
+};
+
+template <class T>
+T need(simdjson::simdjson_result<T>&& result, const Position& at, const char* what) {
+  T value;
+  if (auto error = std::move(result).get(value))
+    fail(std::string(what) + " " + at.describe() + ": " + simdjson::error_message(error));
+  return value;
+}
+
+FieldKind parseKind(std::string_view text, std::size_t index) {
+  if (text == "string") return FieldKind::String;
+  if (text == "float") return FieldKind::Float;
+  if (text == "integer") return FieldKind::Integer;
+  fail("tipo desconhecido \"" + std::string(text) + "\" no campo " + std::to_string(index + 1));
+}
+
+std::vector<FieldDesc> readFields(od::value value, Position& at) {
+  std::vector<FieldDesc> fields;
+  od::array list = need(value.get_array(), at, "\"fields\" deve ser uma lista");
+  for (auto item : list) {
+    const std::size_t index = fields.size();
+    const std::string where = "descritor do campo " + std::to_string(index + 1);
+    od::value v = need(std::move(item), at, where.c_str());
+    od::object obj = need(v.get_object(), at, (where + " deve ser um objeto").c_str());
+    FieldDesc desc;
+    bool haveName = false, haveKind = false, haveSize = false, haveKey = false;
+    for (auto member : obj) {
+      od::field f = need(std::move(member), at, where.c_str());
+      std::string_view key = need(f.unescaped_key(), at, where.c_str());
+      if (key == "name" && !haveName) {
+        desc.name = std::string(need(f.value().get_string(), at, (where + ": \"name\" deve ser texto").c_str()));
+        haveName = true;
+      } else if (key == "kind" && !haveKind) {
+        desc.kind = parseKind(need(f.value().get_string(), at, (where + ": \"kind\" deve ser texto").c_str()), index);
+        haveKind = true;
+      } else if (key == "size" && !haveSize) {
+        const std::int64_t size = need(f.value().get_int64(), at, (where + ": \"size\" deve ser inteiro").c_str());
+        if (size < 0 || size > 0x7fffffff) fail(where + ": tamanho fora do intervalo");
+        desc.size = static_cast<int>(size);
+        haveSize = true;
+      } else if (key == "key" && !haveKey) {
+        desc.key = need(f.value().get_bool(), at, (where + ": \"key\" deve ser lógico").c_str());
+        haveKey = true;
+      } else {
+        fail(where + ": chave inesperada ou repetida \"" + std::string(key) + "\"");
+      }
+    }
+    if (!haveName || desc.name.empty()) fail(where + ": falta o nome");
+    if (!haveKind) fail(where + " (" + desc.name + "): falta o tipo");
+    for (const FieldDesc& other : fields)
+      if (other.name == desc.name) fail("campo repetido \"" + desc.name + "\"");
+    fields.push_back(std::move(desc));
+  }
+  return fields;
+}
+
+// A string value straight from the input when it holds no escape: the parser
+// then never writes its own copy of the text, which for a large packet is
+// most of its memory. The first stage has already checked the quotes, UTF-8
+// and control characters of every string.
+std::string_view stringValue(od::value& v, const Position& at) {
+  std::string_view token = v.raw_json_token();
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+    token.remove_suffix(1);
+  if (token.size() >= 2 && token.front() == '"' && token.back() == '"' &&
+      std::memchr(token.data(), '\\', token.size()) == nullptr)
+    return token.substr(1, token.size() - 2);
+  return need(v.get_string(), at, "texto");
+}
+
+// Rows after which the decoder tells the sink how many rows to expect.
+constexpr std::size_t kHintAfterRows = 1024;
+
+void readRows(od::value value, const std::vector<FieldDesc>& fields, PacketSink& sink, Position& at,
+              od::document& doc, std::string_view input) {
+  const char* rowsStart = nullptr;
+  if (const char* here; !doc.current_location().get(here)) rowsStart = here;
+  od::array rows = need(value.get_array(), at, "\"rows\" deve ser uma lista");
+  const std::size_t width = fields.size();
+  for (auto item : rows) {
+    if (at.row == kHintAfterRows && rowsStart) {
+      const char* here = nullptr;
+      if (!doc.current_location().get(here) && here > rowsStart) {
+        const double perRow = double(here - rowsStart) / double(kHintAfterRows);
+        sink.reserveRows(static_cast<std::size_t>(double(input.data() + input.size() - rowsStart) / perRow));
+      }
+    }
+    ++at.row;
+    at.column = 0;
+    od::value rowValue = need(std::move(item), at, "linha");
+    od::array row = need(rowValue.get_array(), at, "a linha deve ser uma lista");
+    sink.beginRow();
+    std::size_t column = 0;
+    for (auto cell : row) {
+      at.column = column;
+      if (column >= width) fail("mais valores que campos " + at.describe());
+      od::value v = need(std::move(cell), at, "valor");
+      const od::json_type type = need(v.type(), at, "valor");
+      const FieldKind kind = fields[column].kind;
+      if (type == od::json_type::null) {
+        if (!need(v.is_null(), at, "valor")) fail("valor inválido " + at.describe());
+        sink.null(column);
+      } else if (type == od::json_type::string) {
+        if (kind != FieldKind::String) fail("texto em campo numérico " + at.describe());
+        sink.string(column, stringValue(v, at));
+      } else if (type == od::json_type::number) {
+        if (kind == FieldKind::String) fail("número em campo de texto " + at.describe());
+        const double number = need(v.get_double(), at, "número");
+        if (kind == FieldKind::Integer && std::trunc(number) != number)
+          fail("número com fração em campo inteiro " + at.describe());
+        sink.number(column, number);
+      } else {
+        fail("valor de tipo não aceito " + at.describe());
+      }
+      ++column;
+    }
+    if (column != width) {
+      at.column = width;
+      fail("a linha " + std::to_string(at.row) + " tem " + std::to_string(column) + " valores para " +
+           std::to_string(width) + " campos");
+    }
+    sink.endRow();
+  }
+}
+
+void decodePadded(simdjson::padded_string_view input, PacketSink& sink) {
+  od::parser parser;
+  Position at;
+  od::document doc = need(parser.iterate(input), at, "JSON inválido");
+  od::object top = need(doc.get_object(), at, "o pacote deve ser um objeto");
+  std::vector<FieldDesc> fields;
+  bool haveFields = false, haveRows = false;
+  for (auto member : top) {
+    od::field f = need(std::move(member), at, "JSON inválido");
+    std::string_view key = need(f.unescaped_key(), at, "JSON inválido");
+    if (key == "fields" && !haveFields && !haveRows) {
+      fields = readFields(f.value(), at);
+      haveFields = true;
+      at.fields = &fields;
+      sink.fields(fields);
+    } else if (key == "rows" && haveFields && !haveRows) {
+      readRows(f.value(), fields, sink, at, doc, std::string_view(input.data(), input.length()));
+      haveRows = true;
+    } else if (key == "rows" && !haveFields) {
+      fail("\"rows\" antes de \"fields\"");
+    } else {
+      fail("chave inesperada ou repetida \"" + std::string(key) + "\"");
+    }
+  }
+  if (!haveFields) fail("falta \"fields\"");
+  if (!haveRows) fail("falta \"rows\"");
+  if (!doc.current_location().error()) fail("conteúdo após o fim do pacote");
+}
+
+// Collects a whole packet for the convenience form.
+class Collector : public PacketSink {
+ public:
+  explicit Collector(Packet& packet) : packet_(packet) {}
+  void fields(const std::vector<FieldDesc>& fields) override { packet_.fields = fields; }
+  void beginRow() override { packet_.rows.emplace_back().reserve(packet_.fields.size()); }
+  void null(std::size_t) override { packet_.rows.back().emplace_back(); }
+  void string(std::size_t, std::string_view text) override { packet_.rows.back().emplace_back(std::string(text)); }
+  void number(std::size_t, double value) override { packet_.rows.back().emplace_back(value); }
+  void endRow() override {}
+
+ private:
+  Packet& packet_;
+};
+
+}  // namespace
+
+void decodePacket(std::string_view json, PacketSink& sink) {
+  simdjson::padded_string padded(json.data(), json.size());
+  decodePadded(padded, sink);
+}
+
+void decodePacketInPlace(std::string& json, PacketSink& sink) {
+  if (json.capacity() < json.size() + simdjson::SIMDJSON_PADDING) json.reserve(json.size() + simdjson::SIMDJSON_PADDING);
+  decodePadded(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), sink);
+}
+
+Packet decodePacket(std::string_view json) {
+  Packet packet;
+  Collector collector(packet);
+  decodePacket(json, collector);
+  return packet;
+}
+
+std::string encodePacket(const Packet& packet) {
+  std::string out;
+  PacketWriter writer(out, packet.fields);
+  for (std::size_t r = 0; r < packet.rows.size(); ++r) {
+    const auto& row = packet.rows[r];
+    if (row.size() != packet.fields.size())
+      throw std::invalid_argument("encodePacket: row " + std::to_string(r + 1) + " has " +
+                                  std::to_string(row.size()) + " values for " +
+                                  std::to_string(packet.fields.size()) + " fields");
+    writer.beginRow();
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const Value& v = row[c];
+      if (std::holds_alternative<std::monostate>(v))
+        writer.null();
+      else if (const auto* s = std::get_if<std::string>(&v))
+        writer.string(*s);
+      else
+        writer.number(std::get<double>(v));
+    }
+    writer.endRow();
+  }
+  writer.finish();
+  return out;
+}
+
+}  // namespace wire

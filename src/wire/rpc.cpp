@@ -1,0 +1,323 @@
+#include "wire/rpc.h"
+
+#include "wire/packet.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace wire::rpc {
+
+namespace {
+
+const char* hex = "0123456789abcdef";
+
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// ---- a minimal scanner for the response envelope ----
+// It checks the envelope's own structure and finds where each member's value
+// begins and ends; the values themselves are decoded by whoever takes them.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : s_(text) {}
+
+  [[noreturn]] void fail(const char* what) const {
+    throw DecodeError(std::string("Resposta do servidor inválida na posição ") + std::to_string(i_ + 1) + ": " + what +
+                      ".");
+  }
+  void ws() {
+    while (i_ < s_.size() && isWs(s_[i_])) ++i_;
+  }
+  bool at(char c) {
+    ws();
+    return i_ < s_.size() && s_[i_] == c;
+  }
+  void expect(char c, const char* what) {
+    if (!at(c)) fail(what);
+    ++i_;
+  }
+  bool atEnd() {
+    ws();
+    return i_ == s_.size();
+  }
+  std::size_t pos() const { return i_; }
+
+  // A string's raw content between its quotes (escapes left as they are).
+  std::string_view rawString() {
+    expect('"', "esperava um texto");
+    const std::size_t start = i_;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '\\') {
+        i_ += 2;
+        continue;
+      }
+      if (c == '"') return s_.substr(start, i_++ - start);
+      if (static_cast<unsigned char>(c) < 0x20) fail("caractere de controle num texto");
+      ++i_;
+    }
+    fail("texto não terminado");
+  }
+
+  // Skips one value, checking that brackets nest and strings close.
+  void skipValue() {
+    ws();
+    if (i_ == s_.size()) fail("esperava um valor");
+    const char c = s_[i_];
+    if (c == '"') {
+      rawString();
+      return;
+    }
+    if (c == '{' || c == '[') {
+      std::string closers;
+      for (;;) {
+        ws();
+        if (i_ == s_.size()) fail("estrutura não terminada");
+        const char d = s_[i_];
+        if (d == '"') {
+          rawString();
+          continue;
+        }
+        if (d == '{') closers += '}';
+        if (d == '[') closers += ']';
+        if (d == '}' || d == ']') {
+          if (closers.empty() || closers.back() != d) fail("chaves ou colchetes desencontrados");
+          closers.pop_back();
+          if (closers.empty()) {
+            ++i_;
+            return;
+          }
+        }
+        ++i_;
+      }
+    }
+    const std::size_t start = i_;
+    while (i_ < s_.size() && !isWs(s_[i_]) && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']') ++i_;
+    if (i_ == start) fail("esperava um valor");
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+std::string minified(simdjson::dom::element e) { return simdjson::minify(e); }
+
+[[noreturn]] void badParam(std::size_t index, std::string_view name, const char* what) {
+  throw Error(InvalidParams,
+              "Parâmetro " + std::to_string(index + 1) + " (" + std::string(name) + ") inválido: " + what + ".");
+}
+
+const std::string& rawParam(const Request& request, std::size_t index, std::string_view name) {
+  if (index >= request.params.size()) badParam(index, name, "ausente");
+  return request.params[index];
+}
+
+simdjson::dom::element parseSmall(simdjson::dom::parser& parser, const std::string& raw, std::size_t index,
+                                  std::string_view name) {
+  simdjson::dom::element e;
+  if (parser.parse(raw).get(e)) badParam(index, name, "JSON malformado");
+  return e;
+}
+
+}  // namespace
+
+void appendString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t run = 0;  // start of the pending run of bytes that need no escape
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  appendString(out, text);
+  return out;
+}
+
+void appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) throw Error(InvalidParams, "Número inválido (infinito ou indefinido).");
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+std::string encodeRequest(std::int64_t id, std::string_view method, const std::vector<std::string>& params) {
+  std::string out = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":";
+  appendString(out, method);
+  out += ",\"params\":[";
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (i) out += ',';
+    out += params[i];
+  }
+  out += "]}";
+  return out;
+}
+
+Response decodeResponse(std::string body) {
+  Scanner sc(body);
+  sc.expect('{', "esperava um objeto JSON-RPC");
+  std::size_t resultStart = 0, resultEnd = 0, errorStart = 0, errorEnd = 0;
+  bool version = false, haveResult = false, haveError = false;
+  if (!sc.at('}')) {
+    for (;;) {
+      const std::string_view key = sc.rawString();
+      sc.expect(':', "esperava ':'");
+      sc.ws();
+      const std::size_t start = sc.pos();
+      if (key == "jsonrpc") {
+        version = sc.rawString() == "2.0";
+        if (!version) sc.fail("versão de JSON-RPC diferente de 2.0");
+      } else {
+        sc.skipValue();
+      }
+      if (key == "result") {
+        haveResult = true;
+        resultStart = start;
+        resultEnd = sc.pos();
+      } else if (key == "error") {
+        haveError = true;
+        errorStart = start;
+        errorEnd = sc.pos();
+      }
+      if (sc.at(',')) {
+        sc.expect(',', "");
+        continue;
+      }
+      break;
+    }
+  }
+  sc.expect('}', "esperava ',' ou '}'");
+  if (!sc.atEnd()) sc.fail("texto depois do fim da resposta");
+  if (!version) throw DecodeError("Resposta do servidor sem \"jsonrpc\":\"2.0\".");
+  if (haveResult == haveError) throw DecodeError("Resposta do servidor deve ter \"result\" ou \"error\", e só um deles.");
+
+  Response r;
+  if (haveResult) {
+    r.ok = true;
+    body.resize(resultEnd);
+    body.erase(0, resultStart);
+    r.result = std::move(body);
+    return r;
+  }
+  simdjson::dom::parser parser;
+  simdjson::dom::object err;
+  if (parser.parse(body.data() + errorStart, errorEnd - errorStart).get(err))
+    throw DecodeError("Resposta do servidor com \"error\" malformado.");
+  int64_t code = 0;
+  std::string_view message;
+  if (err["code"].get(code) || err["message"].get(message))
+    throw DecodeError("Resposta do servidor com \"error\" sem código ou mensagem.");
+  r.code = static_cast<int>(code);
+  r.message = std::string(message);
+  return r;
+}
+
+Request decodeRequest(std::string_view body) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(body.data(), body.size()).get(root)) throw Error(ParseError, "Requisição com JSON malformado.");
+  if (root.is_array()) throw Error(InvalidRequest, "Requisições em lote não são aceitas.");
+  simdjson::dom::object obj;
+  if (root.get(obj)) throw Error(InvalidRequest, "A requisição deve ser um objeto JSON-RPC.");
+  Request req;
+  std::string_view version;
+  if (obj["jsonrpc"].get(version) || version != "2.0")
+    throw Error(InvalidRequest, "A requisição deve declarar \"jsonrpc\":\"2.0\".");
+  simdjson::dom::element id;
+  if (!obj["id"].get(id)) {
+    if (id.is_object() || id.is_array()) throw Error(InvalidRequest, "O \"id\" da requisição deve ser número, texto ou null.");
+    req.id = minified(id);
+  }
+  std::string_view method;
+  if (obj["method"].get(method)) throw Error(InvalidRequest, "A requisição deve ter \"method\" em texto.");
+  req.method = std::string(method);
+  simdjson::dom::element params;
+  if (!obj["params"].get(params)) {
+    simdjson::dom::array list;
+    if (params.get(list)) throw Error(InvalidRequest, "Os \"params\" da requisição devem ser uma lista.");
+    for (simdjson::dom::element p : list) req.params.push_back(minified(p));
+  }
+  return req;
+}
+
+void expectParams(const Request& request, std::size_t count) {
+  if (request.params.size() != count)
+    throw Error(InvalidParams, "O método " + request.method + " espera " + std::to_string(count) +
+                                   " parâmetros e recebeu " + std::to_string(request.params.size()) + ".");
+}
+
+std::string stringParam(const Request& request, std::size_t index, std::string_view name) {
+  simdjson::dom::parser parser;
+  std::string_view text;
+  if (parseSmall(parser, rawParam(request, index, name), index, name).get(text)) badParam(index, name, "esperava texto");
+  return std::string(text);
+}
+
+double numberParam(const Request& request, std::size_t index, std::string_view name) {
+  simdjson::dom::parser parser;
+  double value = 0;
+  if (parseSmall(parser, rawParam(request, index, name), index, name).get(value))
+    badParam(index, name, "esperava número");
+  return value;
+}
+
+std::string objectParam(const Request& request, std::size_t index, std::string_view name) {
+  const std::string& raw = rawParam(request, index, name);
+  simdjson::dom::parser parser;
+  simdjson::dom::element e = parseSmall(parser, raw, index, name);
+  if (e.is_object()) return raw;
+  std::string_view text;
+  if (!e.get(text)) {
+    simdjson::dom::parser inner;
+    simdjson::dom::element o;
+    if (!inner.parse(text.data(), text.size()).get(o) && o.is_object()) return std::string(text);
+    badParam(index, name, "o texto não contém um objeto JSON");
+  }
+  badParam(index, name, "esperava um objeto");
+}
+
+std::string resultHead(std::string_view id) {
+  std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
+  out += id.empty() ? std::string_view("null") : id;
+  out += ",\"result\":";
+  return out;
+}
+
+void appendResultTail(std::string& out) { out += '}'; }
+
+std::string encodeResult(std::string_view id, std::string_view resultJson) {
+  std::string out = resultHead(id);
+  out += resultJson;
+  appendResultTail(out);
+  return out;
+}
+
+std::string encodeError(std::string_view id, int code, std::string_view message) {
+  std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
+  out += id.empty() ? std::string_view("null") : id;
+  out += ",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":";
+  appendString(out, message);
+  out += "}}";
+  return out;
+}
+
+}  // namespace wire::rpc

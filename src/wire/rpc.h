@@ -1,0 +1,94 @@
+// JSON-RPC 2.0 envelopes for the calls to "MRV52800.rdmConsContResc".
+//
+//   request:  {"jsonrpc":"2.0","id":7,"method":"GetServico","params":[...]}
+//   result:   {"jsonrpc":"2.0","id":7,"result":<data packet or {"applied":N}>}
+//   error:    {"jsonrpc":"2.0","id":7,"error":{"code":-32001,"message":"..."}}
+//
+// Results travel as raw JSON text both ways: the server appends a packet right
+// after the envelope's head, and the client cuts the result out of the body
+// without building a tree, so a packet of a million rows goes through with one
+// pass over its bytes. No Qt here.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wire::rpc {
+
+// Error codes. Messages are Portuguese and meant for the user.
+enum Code : int {
+  ParseError = -32700,      // the body is not JSON
+  InvalidRequest = -32600,  // JSON, but not a JSON-RPC 2.0 request
+  MethodNotFound = -32601,  // no such method on the remote module
+  InvalidParams = -32602,   // wrong count or kind of parameters, malformed change set
+  InternalError = -32603,   // unexpected failure inside the server
+  BadKeyList = -32001,      // a list of keys that does not parse
+  ReasonTooLong = -32002,   // a rescission reason over 1000 characters
+  UnknownRow = -32003,      // a change set names a row that does not exist
+  ReadOnlyColumn = -32004,  // a change set changes a column other than the reason
+  DatabaseBusy = -32005,    // the database stayed locked past the busy timeout
+  DatabaseUnavailable = -32006,  // the database cannot be reached
+  BodyTooLarge = -32007,    // the request body exceeds the server's limit (HTTP 413)
+  RequestTimeout = -32008,  // the call ran past the server's time limit
+};
+
+// An error to answer with; thrown by the server's decoding and methods.
+struct Error : std::runtime_error {
+  Error(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+  int code;
+};
+
+// JSON text helpers shared by both ends.
+void appendString(std::string& out, std::string_view text);  // quoted and escaped
+void appendNumber(std::string& out, double value);           // throws Error for NaN/infinity
+std::string quoted(std::string_view text);
+
+// ---- client side ----
+
+// `params` are already-encoded JSON values, in the method's order.
+std::string encodeRequest(std::int64_t id, std::string_view method, const std::vector<std::string>& params);
+
+struct Response {
+  bool ok = false;
+  std::string result;  // raw JSON text of the result, when ok
+  int code = 0;        // when not ok
+  std::string message;
+};
+
+// Takes the body by value so that the result is cut out of it in place.
+// Throws wire::DecodeError when the body is not a JSON-RPC 2.0 response.
+Response decodeResponse(std::string body);
+
+// ---- server side ----
+
+struct Request {
+  std::string id;  // raw JSON of the id; empty for a notification
+  std::string method;
+  std::vector<std::string> params;  // raw JSON text of each parameter
+};
+
+// Throws Error(ParseError) for text that is not JSON and Error(InvalidRequest)
+// for a version other than "2.0", a missing or non-text method, params that are
+// not an array, or a batch.
+Request decodeRequest(std::string_view body);
+
+// Typed access to a parameter; throws Error(InvalidParams) naming the
+// parameter by its position (1-based) and name.
+std::string stringParam(const Request& request, std::size_t index, std::string_view name);
+double numberParam(const Request& request, std::size_t index, std::string_view name);
+// A JSON object as is, or a JSON string holding one (decoded).
+std::string objectParam(const Request& request, std::size_t index, std::string_view name);
+// Throws Error(InvalidParams) unless there are exactly `count` parameters.
+void expectParams(const Request& request, std::size_t count);
+
+// `id` is the request's raw id ("null" when unknown). The result's JSON is
+// appended between resultHead and resultTail by the caller.
+std::string resultHead(std::string_view id);
+void appendResultTail(std::string& out);
+std::string encodeResult(std::string_view id, std::string_view resultJson);
+std::string encodeError(std::string_view id, int code, std::string_view message);
+
+}  // namespace wire::rpc

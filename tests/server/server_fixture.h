@@ -1,0 +1,79 @@
+// A real mrv-server on loopback (in-process, port 0) over a real database:
+// a fresh SQLite file, or a private schema of the PostgreSQL cluster that
+// MRV_TEST_PG_URI names.
+#pragma once
+
+#include "server/Database.h"
+#include "server/HttpServer.h"
+#include "server/Service.h"
+#include "wire/rpc.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_server {
+
+// "sqlite" always; "postgresql" when MRV_TEST_PG_URI is set.
+bool backendAvailable(const std::string& backend);
+
+// A database of its own for one test: removed again by the destructor.
+class TestDatabase {
+ public:
+  explicit TestDatabase(const std::string& backend, server::DbOptions options = {});
+  ~TestDatabase();
+  server::Database& db() { return *db_; }
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string backend_;
+  std::filesystem::path dir_;
+  std::string schema_;
+  std::string url_;
+  std::unique_ptr<server::Database> db_;
+};
+
+class TestServer {
+ public:
+  explicit TestServer(server::Database& db, server::HttpOptions options = quiet());
+  ~TestServer();
+  int port() const { return port_; }
+
+  struct Reply {
+    int status = 0;
+    std::string body;
+    wire::rpc::Response rpc;  // decoded when the body is a JSON-RPC answer
+  };
+  Reply post(const std::string& body, const std::string& path = "/MRV52800.rdmConsContResc");
+  Reply call(const std::string& method, const std::vector<std::string>& params);
+  int health();
+
+  static server::HttpOptions quiet() {
+    server::HttpOptions o;
+    o.logLevel = server::LogLevel::Off;
+    return o;
+  }
+
+ private:
+  server::Service service_;
+  server::HttpServer http_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A few hand-made rows with known values (see server_fixture.cpp).
+void seedSmall(server::Database& db);
+
+// JSON texts for parameters.
+std::string js(const std::string& text);
+std::string num(double value);
+
+// OLE dates of the seed's rescissions.
+inline constexpr double kMar10 = 44265;  // 2021-03-10
+inline constexpr double kMar31 = 44286;  // 2021-03-31
+inline constexpr double kApr01 = 44287;  // 2021-04-01
+inline constexpr double kJan01_2019 = 43466;
+
+}  // namespace testing_server

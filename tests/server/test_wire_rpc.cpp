@@ -1,0 +1,112 @@
+// The key-list text and the JSON-RPC envelopes, without a server.
+#include "wire/keylist.h"
+#include "wire/packet.h"
+#include "wire/rpc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+TEST(KeyList, ParsesTheFormsTheCriteriaHold) {
+  struct Case {
+    const char* text;
+    Keys keys;
+  };
+  const std::vector<Case> cases{
+      {"", {}},
+      {" ", {}},
+      {" \t ", {}},
+      {"'001'", {"001"}},
+      {"'001','002'", {"001", "002"}},
+      {" '001' , '002' ", {"001", "002"}},
+      {"'a,b','it''s'", {"a,b", "it's"}},
+      {"''", {""}},
+      {"''''", {"'"}},
+      {"' lead','trail '", {" lead", "trail "}},
+      {"'São Paulo'", {"São Paulo"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wire::parseKeyList(c.text), c.keys) << c.text;
+}
+
+TEST(KeyList, MalformedTextNamesThePosition) {
+  struct Case {
+    const char* text;
+    const char* position;
+  };
+  const std::vector<Case> cases{
+      {"001", "posição 1"},        {"'001'x", "posição 6"}, {"'001',", "posição 7"},
+      {"'001", "posição 1"},       {"'a''", "posição 1"},   {"'001',,'2'", "posição 7"},
+      {"'001' '002'", "posição 7"},
+  };
+  for (const auto& c : cases) {
+    try {
+      wire::parseKeyList(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const wire::DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.position), std::string::npos) << c.text << ": " << e.what();
+    }
+  }
+}
+
+TEST(KeyList, RoundTripsAnyKey) {
+  const std::vector<Keys> lists{{}, {""}, {"'"}, {"a,b", "c'd", "''", " "}, {"x", "", "y"}, {"\"quoted\"", "ç,ã'"}};
+  for (const auto& keys : lists) EXPECT_EQ(wire::parseKeyList(wire::formatKeyList(keys)), keys);
+  EXPECT_EQ(wire::formatKeyList({"001", "it's"}), "'001','it''s'");
+}
+
+TEST(Rpc, RequestRoundTripKeepsIdMethodAndRawParams) {
+  const std::string body = wire::rpc::encodeRequest(42, "GetServico", {"\"T\"", "44197.5", R"({"changes":[]})"});
+  const auto req = wire::rpc::decodeRequest(body);
+  EXPECT_EQ(req.id, "42");
+  EXPECT_EQ(req.method, "GetServico");
+  ASSERT_EQ(req.params.size(), 3u);
+  EXPECT_EQ(wire::rpc::stringParam(req, 0, "a"), "T");
+  EXPECT_EQ(wire::rpc::numberParam(req, 1, "b"), 44197.5);
+  EXPECT_EQ(wire::rpc::objectParam(req, 2, "c"), R"({"changes":[]})");
+  EXPECT_THROW(wire::rpc::stringParam(req, 1, "b"), wire::rpc::Error);
+  EXPECT_THROW(wire::rpc::numberParam(req, 5, "z"), wire::rpc::Error);
+}
+
+TEST(Rpc, StringIdsAndEscapesSurvive) {
+  const auto req = wire::rpc::decodeRequest(R"({"jsonrpc":"2.0","id":"a\"b","method":"M","params":["line\nnext \u00e7"]})");
+  EXPECT_EQ(req.id, R"("a\"b")");
+  EXPECT_EQ(wire::rpc::stringParam(req, 0, "p"), "line\nnext ç");
+  EXPECT_EQ(wire::rpc::quoted("a\"\\\x01\t"), R"("a\"\\\u0001\t")");
+}
+
+TEST(Rpc, ResponseResultIsCutOutRaw) {
+  const std::string packet = R"({"fields":[{"name":"A","kind":"string"}],"rows":[["x}]\"{"],[null]]})";
+  auto r = wire::rpc::decodeResponse(wire::rpc::encodeResult("7", packet));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.result, packet);
+  // Members in any order, blanks between them.
+  r = wire::rpc::decodeResponse(" { \"result\" : [1, 2] , \"id\":1, \"jsonrpc\":\"2.0\" } ");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.result, "[1, 2]");
+}
+
+TEST(Rpc, ResponseErrorGivesCodeAndMessage) {
+  const auto r = wire::rpc::decodeResponse(wire::rpc::encodeError("null", wire::rpc::ReasonTooLong, "Motivo \"longo\"."));
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.code, -32002);
+  EXPECT_EQ(r.message, "Motivo \"longo\".");
+}
+
+TEST(Rpc, NonsenseResponsesAreRefused) {
+  const std::vector<std::string> bodies{"",
+                                        "hello",
+                                        "<html></html>",
+                                        R"({"jsonrpc":"2.0","id":1})",
+                                        R"({"jsonrpc":"1.0","id":1,"result":1})",
+                                        R"({"id":1,"result":1})",
+                                        R"({"jsonrpc":"2.0","id":1,"result":{"a":[1}})",
+                                        R"({"jsonrpc":"2.0","id":1,"result":"open)",
+                                        R"({"jsonrpc":"2.0","id":1,"result":1,"error":{"code":1,"message":"x"}})",
+                                        R"({"jsonrpc":"2.0","id":1,"error":{"message":"x"}})",
+                                        R"({"jsonrpc":"2.0","id":1,"result":1} trailing)"};
+  for (const auto& b : bodies) EXPECT_THROW(wire::rpc::decodeResponse(b), wire::DecodeError) << b;
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "wire/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace wire;
+
+namespace {
+
+std::vector<FieldDesc> sampleFields() {
+  return {{"CDCLIENTE", FieldKind::String, 21, true},
+          {"VRHORACLIE", FieldKind::Float, 0, false},
+          {"NRSERV", FieldKind::Integer, 0, false}};
+}
+
+// Counts what a sink receives, so that refusal can be checked to happen
+// before any half-row reaches a consumer that trusts the header.
+struct CountingSink : PacketSink {
+  std::size_t rows = 0, values = 0;
+  void fields(const std::vector<FieldDesc>&) override {}
+  void beginRow() override {}
+  void null(std::size_t) override { ++values; }
+  void string(std::size_t, std::string_view) override { ++values; }
+  void number(std::size_t, double) override { ++values; }
+  void endRow() override { ++rows; }
+};
+
+}  // namespace
+
+TEST(Packet, RoundTripKeepsTextNumbersAndNulls) {
+  Packet p;
+  p.fields = sampleFields();
+  const std::string awkward = "aspas \" barra \\ nova\nlinha \t tab \x01 ç ã é € 𝄞";
+  p.rows = {{std::string("000123"), 0.1, 7.0},
+            {awkward, -1234567.891, std::monostate{}},
+            {std::monostate{}, 1e300, -9007199254740991.0},
+            {std::string(), 5e-324, 0.0}};
+  const std::string json = encodePacket(p);
+  const Packet back = decodePacket(json);
+  ASSERT_EQ(back.fields.size(), 3u);
+  EXPECT_EQ(back.fields[0].name, "CDCLIENTE");
+  EXPECT_EQ(back.fields[0].size, 21);
+  EXPECT_TRUE(back.fields[0].key);
+  EXPECT_EQ(back.fields[2].kind, FieldKind::Integer);
+  EXPECT_EQ(back.rows, p.rows);
+}
+
+TEST(Packet, NumbersUseShortestRoundTripText) {
+  std::string out;
+  json::appendNumber(out, 0.1);
+  out += ' ';
+  json::appendNumber(out, 1500.0);
+  out += ' ';
+  json::appendNumber(out, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(out, "0.1 1500 null");
+}
+
+TEST(Packet, WriterRefusesInvalidUtf8AndMisuse) {
+  std::string out;
+  PacketWriter w(out, sampleFields());
+  w.beginRow();
+  EXPECT_THROW(w.string("\xff\xfe"), std::invalid_argument);
+  EXPECT_THROW(w.number(1), std::logic_error);  // first column is text
+  w.string("a");
+  EXPECT_THROW(w.endRow(), std::logic_error);  // too few values
+  w.number(2.5);
+  EXPECT_THROW(w.number(1.5), std::logic_error);  // fraction for an integer field
+  w.integer(3);
+  EXPECT_THROW(w.null(), std::logic_error);  // more values than fields
+  w.endRow();
+  w.finish();
+  EXPECT_EQ(decodePacket(out).rows.size(), 1u);
+}
+
+TEST(Packet, InPlaceDecodingLeavesTheTextAlone) {
+  Packet p;
+  p.fields = sampleFields();
+  p.rows = {{std::string("x"), 1.0, 2.0}};
+  std::string json = encodePacket(p);
+  const std::string copy = json;
+  CountingSink sink;
+  decodePacketInPlace(json, sink);
+  EXPECT_EQ(json, copy);
+  EXPECT_GE(json.capacity(), json.size() + 64);
+  EXPECT_EQ(sink.rows, 1u);
+}
+
+struct MalformedCase {
+  const char* name;
+  const char* json;
+  const char* mentions;  // part of the message that says where
+};
+
+class MalformedPacket : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedPacket, IsRefusedWithAMessageSayingWhere) {
+  const MalformedCase& c = GetParam();
+  CountingSink sink;
+  try {
+    decodePacket(c.json, sink);
+    FAIL() << "accepted: " << c.json;
+  } catch (const DecodeError& e) {
+    EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+  }
+}
+
+#define F2 R"({"fields":[{"name":"A","kind":"string","size":3},{"name":"B","kind":"float"}],)"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedPacket,
+    ::testing::Values(
+        MalformedCase{"NotJson", "{nope", "JSON"},
+        MalformedCase{"Empty", "", "JSON"},
+        MalformedCase{"TopArray", "[]", "objeto"},
+        MalformedCase{"NoRows", R"({"fields":[]})", "rows"},
+        MalformedCase{"NoFields", R"({"rows":[]})", "fields"},
+        MalformedCase{"UnknownKey", R"({"fields":[],"rows":[],"count":3})", "count"},
+        MalformedCase{"FieldsNotList", R"({"fields":{},"rows":[]})", "fields"},
+        MalformedCase{"FieldWithoutName", R"({"fields":[{"kind":"string"}],"rows":[]})", "campo 1"},
+        MalformedCase{"FieldUnknownKind", R"({"fields":[{"name":"A","kind":"blob"}],"rows":[]})", "blob"},
+        MalformedCase{"FieldNegativeSize", R"({"fields":[{"name":"A","kind":"string","size":-1}],"rows":[]})",
+                      "tamanho"},
+        MalformedCase{"DuplicateField",
+                      R"({"fields":[{"name":"A","kind":"string"},{"name":"A","kind":"float"}],"rows":[]})",
+                      "repetido"},
+        MalformedCase{"RowTooShort", F2 R"("rows":[["a",1],["b"]]})", "linha 2"},
+        MalformedCase{"RowTooLong", F2 R"("rows":[["a",1,2]]})", "linha 1"},
+        MalformedCase{"RowNotList", F2 R"("rows":[{"A":"a"}]})", "linha"},
+        MalformedCase{"TextInFloat", F2 R"("rows":[["a","1"]]})", "campo 2 (B)"},
+        MalformedCase{"NumberInText", F2 R"("rows":[["a",1],[2,1]]})", "linha 2, campo 1 (A)"},
+        MalformedCase{"BooleanValue", F2 R"("rows":[["a",true]]})", "campo 2"},
+        MalformedCase{"BadNull", F2 R"("rows":[["a",nul]]})", "linha 1"},
+        MalformedCase{"FractionInInteger",
+                      R"({"fields":[{"name":"N","kind":"integer"}],"rows":[[1],[1.5]]})", "linha 2"},
+        MalformedCase{"Truncated", F2 R"("rows":[["a",1])", "JSON"},
+        MalformedCase{"Trailing", F2 R"("rows":[]} {})", "após"},
+        MalformedCase{"BadUtf8", F2 "\"rows\":[[\"\xc3\x28\",1]]}", "JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
