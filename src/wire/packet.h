@@ -65,6 +65,9 @@ class PacketSink {
   virtual void string(std::size_t column, std::string_view text) = 0;
   virtual void number(std::size_t column, double value) = 0;
   virtual void endRow() = 0;
+  // A hint, sent once early in a large packet: about how many rows it holds,
+  // judged from the bytes the first rows took. It may be wrong either way.
+  virtual void reserveRows(std::size_t /*rows*/) {}
 };
 
 // Decodes without a document tree. Checks that every row has exactly one value
