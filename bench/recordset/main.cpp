@@ -1,0 +1,153 @@
+// bench_recordset [rows]: builds a product-line-shaped packet (15 fields, text
+// and numbers), then loads it into a RecordSet. Prints rows per second and the
+// peak memory the load added (RSS high-water mark, reset before the load)
+// against the packet's bytes, next to a bare decode of the same packet (the
+// reference measured in this run), and the time to produce one grid page of
+// display texts at scattered rows.
+#include "toolkit/RecordSet.h"
+#include "wire/packet.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+long statusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  return -1;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::vector<wire::FieldDesc> productLineFields() {
+  using K = wire::FieldKind;
+  return {{"NMFANTCLIE", K::String, 50},      {"PROPOSTA", K::String, 25},       {"RESCISAO", K::String, 67},
+          {"DSREFEPROPOSFAS", K::String, 100}, {"NMLINPCLIE", K::String, 50},     {"NRUSUALINPC", K::Float},
+          {"IDTIPLINPC", K::String, 1},        {"IDMPROCLINPC", K::String, 1},    {"IDLPROCLINPC", K::String, 1},
+          {"DSCONTLINPRESC", K::String, 1000}, {"QTMINIMAFATLINP", K::Float},     {"VRLICENCUSOLINP", K::Float},
+          {"VRMENSALIDALINP", K::Float},       {"CDCLIENTE", K::String, 21, true}, {"CDLINPCLIE", K::String, 20, true}};
+}
+
+std::string buildPacket(int rows) {
+  static const char* names[] = {"Padaria Pão Quente", "Auto Peças Silva", "Farmácia São João", "Mercado Boa Vista",
+                                "Clínica Vida Plena", "Construtora Horizonte", "Livraria Saber"};
+  static const char* lines[] = {"Gestão Comercial", "Folha de Pagamento", "Contabilidade", "Estoque e Compras"};
+  static const char* codes = "LPMA";
+  std::mt19937 random(42);
+  std::string out;
+  wire::PacketWriter w(out, productLineFields());
+  char buffer[128];
+  for (int r = 0; r < rows; ++r) {
+    w.beginRow();
+    w.string(names[random() % 7]);
+    std::snprintf(buffer, sizeof buffer, "%06d/%02d", int(random() % 999999), int(random() % 10));
+    w.string(buffer);
+    std::snprintf(buffer, sizeof buffer, "%02d/%02d/20%02d - Rescisão contratual", int(random() % 28 + 1),
+                  int(random() % 12 + 1), int(random() % 20 + 5));
+    w.string(buffer);
+    std::snprintf(buffer, sizeof buffer, "Proposta comercial revisão %d", int(random() % 50));
+    w.string(buffer);
+    w.string(lines[random() % 4]);
+    w.number(double(random() % 50 + 1));
+    w.string(std::string(1, codes[random() % 4]));
+    w.string(random() % 2 ? "F" : "M");
+    w.string(random() % 2 ? "F" : "M");
+    if (random() % 10 == 0)
+      w.string("Cliente encerrou as atividades da filial.");
+    else
+      w.null();
+    w.number(double(random() % 10));
+    w.number(double(random() % 10000000) / 100.0);
+    w.number(double(random() % 1000000) / 100.0);
+    std::snprintf(buffer, sizeof buffer, "%06d", r / 3);
+    w.string(buffer);
+    std::snprintf(buffer, sizeof buffer, "%d", r);
+    w.string(buffer);
+    w.endRow();
+  }
+  w.finish();
+  return out;
+}
+
+struct NullSink : wire::PacketSink {
+  std::size_t values = 0;
+  void fields(const std::vector<wire::FieldDesc>&) override {}
+  void beginRow() override {}
+  void null(std::size_t) override { ++values; }
+  void string(std::size_t, std::string_view) override { ++values; }
+  void number(std::size_t, double) override { ++values; }
+  void endRow() override {}
+};
+
+void declare(toolkit::RecordSet& set) {
+  for (const auto& f : productLineFields()) {
+    auto& field = set.addField(QString::fromStdString(f.name), f.kind, f.size);
+    if (f.name.rfind("VR", 0) == 0) field.setDisplayFormat("###,##0.00");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  std::string packet = buildPacket(rows);
+  packet.reserve(packet.size() + 64);  // as a reader that keeps the decoder's padding would
+  const double mb = double(packet.size()) / (1 << 20);
+  std::printf("packet: %d rows, %.1f MiB\n", rows, mb);
+
+  auto t = std::chrono::steady_clock::now();
+  NullSink sink;
+  wire::decodePacketInPlace(packet, sink);
+  const double decodeOnly = seconds(t);
+  std::printf("reference, decode only:   %.3f s  (%.0f rows/s)\n", decodeOnly, rows / decodeOnly);
+
+  for (int round = 0; round < 2; ++round) {
+    const bool inPlace = round == 0;
+    toolkit::RecordSet set;
+    declare(set);
+    const long before = statusKb("VmRSS");
+    resetPeak();
+    t = std::chrono::steady_clock::now();
+    if (inPlace)
+      set.loadPacketInPlace(packet);
+    else
+      set.loadPacket(packet);
+    const double load = seconds(t);
+    const long peak = statusKb("VmHWM");
+    const long after = statusKb("VmRSS");
+    const double peakRatio = double(peak - before) * 1024 / double(packet.size());
+    const double keptRatio = double(after - before) * 1024 / double(packet.size());
+    std::printf("load %-9s %.3f s  (%.0f rows/s, %.2fx the decode)  peak +%.1f MiB = %.2fx packet, kept +%.1f MiB = %.2fx packet%s\n",
+                inPlace ? "in place:" : "copying:", load, rows / load, load / decodeOnly, (peak - before) / 1024.0,
+                peakRatio, (after - before) / 1024.0, keptRatio, peakRatio <= 2.0 ? "" : "  ** over 2x **");
+
+    // one grid page (40 rows x 15 fields) of display texts at scattered rows
+    std::mt19937 random(7);
+    t = std::chrono::steady_clock::now();
+    std::size_t chars = 0;
+    const int pages = 200;
+    for (int p = 0; p < pages; ++p) {
+      const int top = int(random() % std::max(1, rows - 40));
+      for (int r = top; r < std::min(rows, top + 40); ++r) {
+        toolkit::RecordSet::RowScope scope(set, r);
+        for (int c = 0; c < set.fieldCount(); ++c) chars += set.field(c).displayText().size();
+      }
+    }
+    const double page = seconds(t) / pages;
+    std::printf("  one page of cells: %.3f ms (%.4fx the full decode)  [%zu chars]\n", page * 1000, page / decodeOnly,
+                chars);
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+#include "framework/TADOIBQuery.h"
+
+#include "toolkit/ErrorReport.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+TADOIBQuery::TADOIBQuery(QObject* parent) : QObject(parent), set_(new toolkit::RecordSet(this)) {
+  set_->setReadOnly(true);
+}
+
+void TADOIBQuery::Open() {
+  if (Active()) return;
+  QSqlDatabase db = dtmDBGeral().database();
+  QSqlQuery query(db);
+  query.setForwardOnly(true);
+  const QString text = SQL.join(QLatin1Char('\n'));
+  if (!query.exec(text))
+    throw toolkit::Error(
+        QString::fromUtf8("Erro ao consultar o banco de dados local: %1").arg(query.lastError().text()));
+  if (!query.isSelect()) throw toolkit::Error(QString::fromUtf8("A consulta ao banco de dados local não retorna linhas."));
+
+  const QSqlRecord record = query.record();
+  std::vector<wire::FieldDesc> fields;
+  std::vector<int> columns;  // result column of each packet field
+  if (set_->fieldCount() == 0) {
+    for (int c = 0; c < record.count(); ++c) {
+      const QMetaType type = record.field(c).metaType();
+      const bool numeric = type.id() == QMetaType::Double || type.id() == QMetaType::Float ||
+                           type.id() == QMetaType::Int || type.id() == QMetaType::LongLong ||
+                           type.id() == QMetaType::UInt || type.id() == QMetaType::ULongLong;
+      fields.push_back({record.fieldName(c).toStdString(), numeric ? wire::FieldKind::Float : wire::FieldKind::String});
+      columns.push_back(c);
+    }
+  } else {
+    for (int i = 0; i < set_->fieldCount(); ++i) {
+      const toolkit::Field& f = set_->field(i);
+      const int c = record.indexOf(f.fieldName());
+      if (c < 0)
+        throw toolkit::Error(QString::fromUtf8("A consulta ao banco de dados local não retorna o campo '%1'.")
+                                 .arg(f.fieldName()));
+      fields.push_back({f.fieldName().toStdString(), f.kind(), f.size()});
+      columns.push_back(c);
+    }
+  }
+
+  toolkit::RecordSet::Loader loader(*set_);
+  loader.fields(fields);
+  int rows = 0;
+  while (query.next()) {
+    if (MaxRecords > 0 && rows == MaxRecords) break;
+    loader.beginRow();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const QVariant v = query.value(columns[i]);
+      if (v.isNull()) {
+        loader.null(i);
+      } else if (fields[i].kind == wire::FieldKind::String) {
+        const QByteArray utf8 = v.toString().toUtf8();
+        loader.string(i, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+      } else {
+        bool ok = false;
+        const double number = v.toDouble(&ok);
+        if (ok)
+          loader.number(i, number);
+        else
+          loader.null(i);
+      }
+    }
+    loader.endRow();
+    ++rows;
+  }
+  if (query.lastError().isValid())
+    throw toolkit::Error(
+        QString::fromUtf8("Erro ao ler o banco de dados local: %1").arg(query.lastError().text()));
+  loader.commit();
+}
+
+void TADOIBQuery::Close() { set_->close(); }

@@ -1,0 +1,56 @@
+// A multi-line editor of one text field of a data source's current row.
+//
+// It shows the field's edit text (blank when the set is closed or empty) and
+// reloads it when the cursor moves, the rows are replaced or the row's values
+// change from elsewhere (a cancel). While the set is not in edit state the
+// text cannot be changed: the first key that would change it puts the set into
+// edit when the data source edits automatically, and is refused otherwise. In
+// edit state every change of the text is written into the field at once, so a
+// post, however it comes, stores what the memo shows.
+#pragma once
+
+#include "toolkit/DataSource.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace toolkit {
+
+class DataMemo : public QPlainTextEdit, public DataLink {
+  Q_OBJECT
+
+ public:
+  explicit DataMemo(QWidget* parent = nullptr);
+  ~DataMemo() override;
+
+  void setDataSource(DataSource* source);
+  DataSource* dataSource() const { return source_; }
+  void setDataField(const QString& fieldName);
+  const QString& dataField() const { return fieldName_; }
+  // Characters the memo takes; 0 for no limit (the field's own size still
+  // cuts what it stores).
+  void setMaxLength(int length) { maxLength_ = length; }
+  int maxLength() const { return maxLength_; }
+
+  bool focusField(const Field& field) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  Field* boundField() const;
+  bool editing() const;
+  bool ensureEditing();  // true when the text may change now
+  void load();
+  void followState();
+  void textEdited();
+
+  QPointer<DataSource> source_;
+  QString fieldName_;
+  int maxLength_ = 0;
+  bool loading_ = false;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,745 @@
+#include "toolkit/RecordSet.h"
+
+#include "toolkit/DataSource.h"
+#include "toolkit/ErrorReport.h"
+#include "toolkit/NumberFormat.h"
+#include "wire/changeset.h"
+
+#include <QCoreApplication>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace toolkit {
+
+// ============================================================== storage
+
+struct RecordSet::Column {
+  wire::FieldKind kind = wire::FieldKind::String;
+  std::string pool;                  // text columns: every row's bytes, back to back
+  std::vector<std::uint32_t> ends;   // text columns: end of row r in pool
+  std::vector<double> numbers;       // numeric columns
+  std::vector<std::uint64_t> nulls;  // one bit per row
+  // Text rows posted since the load: the pool keeps the loaded text (the old
+  // value of a change), the posted text lives here.
+  std::unordered_map<int, std::string> edited;
+
+  bool text() const { return kind == wire::FieldKind::String; }
+  bool isNull(int row) const { return (nulls[row >> 6] >> (row & 63)) & 1u; }
+  void setNull(int row, bool null) {
+    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
+    if (null)
+      nulls[row >> 6] |= bit;
+    else
+      nulls[row >> 6] &= ~bit;
+  }
+  std::string_view textAt(int row) const {
+    if (!edited.empty())
+      if (auto it = edited.find(row); it != edited.end()) return it->second;
+    const std::uint32_t begin = row ? ends[row - 1] : 0;
+    return std::string_view(pool.data() + begin, ends[row] - begin);
+  }
+};
+
+namespace {
+
+QString msg(const char* text) { return QString::fromUtf8(text); }
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+constexpr std::uint64_t kNullHash = 0x51ed270b27af1a3bull;
+std::uint64_t hashText(std::string_view text) { return std::hash<std::string_view>{}(text); }
+std::uint64_t hashNumber(double v) {
+  if (v == 0) v = 0;  // -0 and 0 are one key
+  return std::bit_cast<std::uint64_t>(v) * 0xff51afd7ed558ccdull;
+}
+std::uint64_t hashValue(const wire::Value& v) {
+  if (std::holds_alternative<std::monostate>(v)) return kNullHash;
+  if (const auto* s = std::get_if<std::string>(&v)) return hashText(*s);
+  return hashNumber(std::get<double>(v));
+}
+
+QString cutToSize(const QString& text, int size) {
+  if (size <= 0 || text.size() <= size) return text;
+  qsizetype units = 0;
+  for (int points = 0; units < text.size() && points < size; ++points)
+    units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+  return text.left(units);
+}
+
+QString kindText(wire::FieldKind kind) {
+  switch (kind) {
+    case wire::FieldKind::String: return msg("texto");
+    case wire::FieldKind::Float: return msg("número");
+    case wire::FieldKind::Integer: return msg("inteiro");
+  }
+  return {};
+}
+
+}  // namespace
+
+// ============================================================== Field
+
+int Field::displayWidth() const {
+  if (displayWidth_ >= 0) return displayWidth_;
+  if (kind_ == wire::FieldKind::String) return size_ > 0 ? size_ : 20;
+  return 10;
+}
+
+bool Field::isNull() const {
+  const int row = set_->readRow();
+  return row < 0 || set_->cellIsNull(row, index_);
+}
+
+QString Field::asString() const {
+  const int row = set_->readRow();
+  if (row < 0 || set_->cellIsNull(row, index_)) return {};
+  if (kind_ == wire::FieldKind::String) return set_->cellString(row, index_);
+  return formatFloat(QString(), set_->cellNumber(row, index_));
+}
+
+double Field::asFloat() const {
+  const int row = set_->readRow();
+  if (row < 0 || set_->cellIsNull(row, index_)) return 0;
+  if (kind_ != wire::FieldKind::String) return set_->cellNumber(row, index_);
+  const QString text = set_->cellString(row, index_);
+  double value = 0;
+  if (text.trimmed().isEmpty()) return 0;
+  if (!parseFloat(text, value))
+    throw Error(msg("'%1' não é um valor numérico válido (campo '%2').").arg(text, displayLabel()));
+  return value;
+}
+
+QVariant Field::value() const {
+  const int row = set_->readRow();
+  if (row < 0 || set_->cellIsNull(row, index_)) return {};
+  switch (kind_) {
+    case wire::FieldKind::String: return set_->cellString(row, index_);
+    case wire::FieldKind::Float: return set_->cellNumber(row, index_);
+    case wire::FieldKind::Integer: return QVariant::fromValue<qint64>(std::llround(set_->cellNumber(row, index_)));
+  }
+  return {};
+}
+
+QString Field::formatNumber(const QString& format) const {
+  const int row = set_->readRow();
+  if (row < 0 || set_->cellIsNull(row, index_)) return {};
+  return formatFloat(format, set_->cellNumber(row, index_));
+}
+
+QString Field::displayText() const {
+  if (onGetText) {
+    QString text;
+    onGetText(const_cast<Field&>(*this), text, true);
+    return text;
+  }
+  if (kind_ == wire::FieldKind::String) return asString();
+  return formatNumber(displayFormat_);
+}
+
+QString Field::text() const {
+  if (onGetText) {
+    QString text;
+    onGetText(const_cast<Field&>(*this), text, false);
+    return text;
+  }
+  if (kind_ == wire::FieldKind::String) return asString();
+  return formatNumber(editFormat_.isEmpty() ? displayFormat_ : editFormat_);
+}
+
+void Field::setString(const QString& text) { set_->setCell(index_, cutToSize(text, size_).toUtf8().toStdString()); }
+
+void Field::setNumber(double value) {
+  if (!std::isfinite(value)) throw Error(msg("Valor numérico inválido para o campo '%1'.").arg(displayLabel()));
+  if (kind_ == wire::FieldKind::Integer) value = std::round(value);
+  set_->setCell(index_, value);
+}
+
+void Field::setAsString(const QString& text) {
+  if (kind_ == wire::FieldKind::String) return setString(text);
+  if (text.trimmed().isEmpty()) return clear();
+  double value = 0;
+  if (!parseFloat(text, value))
+    throw Error(msg("'%1' não é um valor numérico válido (campo '%2').").arg(text, displayLabel()));
+  setNumber(value);
+}
+
+void Field::setAsFloat(double value) {
+  if (kind_ == wire::FieldKind::String) return setString(formatFloat(QString(), value));
+  setNumber(value);
+}
+
+void Field::setValue(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return clear();
+  if (kind_ == wire::FieldKind::String) return setString(value.toString());
+  if (value.typeId() == QMetaType::QString) return setAsString(value.toString());
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (!ok) throw Error(msg("Valor inválido para o campo '%1'.").arg(displayLabel()));
+  setNumber(number);
+}
+
+void Field::clear() { set_->setCell(index_, std::monostate{}); }
+
+void Field::setText(const QString& text) {
+  if (onSetText) return onSetText(*this, text);
+  setAsString(text);
+}
+
+void Field::focusControl() { set_->focusControl(*this); }
+
+// ============================================================== Loader
+
+struct RecordSet::Loader::Impl {
+  RecordSet& set;
+  bool dynamic = false;                     // fields come from the packet
+  std::vector<wire::FieldDesc> packetFields;
+  std::vector<int> target;                  // packet column -> column, or -1
+  std::vector<Column> columns;
+  std::vector<int> keyColumns;
+  int rows = 0;
+  std::size_t valuesInRow = 0;
+  bool inRow = false, haveFields = false;
+
+  explicit Impl(RecordSet& s) : set(s) {}
+
+  Column* column(std::size_t packetColumn) {
+    if (!inRow) throw std::logic_error("RecordSet::Loader: value outside a row");
+    if (packetColumn != valuesInRow || packetColumn >= target.size())
+      throw std::logic_error("RecordSet::Loader: values out of order");
+    ++valuesInRow;
+    const int t = target[packetColumn];
+    return t < 0 ? nullptr : &columns[t];
+  }
+};
+
+RecordSet::Loader::Loader(RecordSet& set) : impl_(std::make_unique<Impl>(set)) {}
+RecordSet::Loader::~Loader() = default;
+
+void RecordSet::Loader::fields(const std::vector<wire::FieldDesc>& fields) {
+  Impl& d = *impl_;
+  d.packetFields = fields;
+  d.haveFields = true;
+  d.dynamic = d.set.fields_.empty() || d.set.fieldsFromPacket_;
+  const int declared = d.dynamic ? static_cast<int>(fields.size()) : d.set.fieldCount();
+  d.columns.assign(declared, Column{});
+  d.target.assign(fields.size(), -1);
+  if (d.dynamic) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      d.target[i] = static_cast<int>(i);
+      d.columns[i].kind = fields[i].kind;
+      if (fields[i].key) d.keyColumns.push_back(static_cast<int>(i));
+    }
+    return;
+  }
+  for (int c = 0; c < declared; ++c) {
+    const Field& f = d.set.field(c);
+    const std::string name = f.fieldName().toStdString();
+    std::size_t p = 0;
+    while (p < fields.size() && fields[p].name != name) ++p;
+    if (p == fields.size())
+      throw Error(msg("Os dados recebidos não trazem o campo '%1'.").arg(f.fieldName()));
+    const bool fits = fields[p].kind == f.kind() ||
+                      (f.kind() == wire::FieldKind::Float && fields[p].kind == wire::FieldKind::Integer);
+    if (!fits)
+      throw Error(msg("O campo '%1' veio nos dados recebidos como %2, mas é declarado como %3.")
+                      .arg(f.fieldName(), kindText(fields[p].kind), kindText(f.kind())));
+    d.target[p] = c;
+    d.columns[c].kind = f.kind();
+    if (fields[p].key) d.keyColumns.push_back(c);
+  }
+}
+
+void RecordSet::Loader::reserveRows(std::size_t rows) {
+  Impl& d = *impl_;
+  const std::size_t want = rows + rows / 32 + 16;
+  if (want > std::size_t(std::numeric_limits<int>::max())) return;
+  for (Column& c : d.columns) {
+    c.nulls.reserve(want / 64 + 1);
+    if (c.text()) {
+      c.ends.reserve(want);
+      if (d.rows > 0) c.pool.reserve(std::size_t(double(c.pool.size()) / d.rows * double(want)));
+    } else {
+      c.numbers.reserve(want);
+    }
+  }
+}
+
+void RecordSet::Loader::beginRow() {
+  Impl& d = *impl_;
+  if (!d.haveFields) throw std::logic_error("RecordSet::Loader: row before fields");
+  if (d.inRow) throw std::logic_error("RecordSet::Loader: row not ended");
+  if (d.rows == std::numeric_limits<int>::max()) throw Error(msg("Dados recebidos com linhas demais."));
+  if ((d.rows & 63) == 0)
+    for (Column& c : d.columns) c.nulls.push_back(0);
+  d.inRow = true;
+  d.valuesInRow = 0;
+}
+
+void RecordSet::Loader::null(std::size_t column) {
+  Impl& d = *impl_;
+  Column* c = d.column(column);
+  if (!c) return;
+  c->nulls.back() |= std::uint64_t(1) << (d.rows & 63);
+  if (c->text())
+    c->ends.push_back(static_cast<std::uint32_t>(c->pool.size()));
+  else
+    c->numbers.push_back(0);
+}
+
+void RecordSet::Loader::string(std::size_t column, std::string_view text) {
+  Impl& d = *impl_;
+  Column* c = d.column(column);
+  if (!c) return;
+  if (!c->text()) throw std::logic_error("RecordSet::Loader: text for a numeric column");
+  if (c->pool.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+    throw Error(msg("Dados recebidos grandes demais: o campo '%1' passa de 4 GiB.")
+                    .arg(QString::fromStdString(d.packetFields[column].name)));
+  c->pool.append(text);
+  c->ends.push_back(static_cast<std::uint32_t>(c->pool.size()));
+}
+
+void RecordSet::Loader::number(std::size_t column, double value) {
+  Impl& d = *impl_;
+  Column* c = d.column(column);
+  if (!c) return;
+  if (c->text()) throw std::logic_error("RecordSet::Loader: number for a text column");
+  c->numbers.push_back(value);
+}
+
+void RecordSet::Loader::endRow() {
+  Impl& d = *impl_;
+  if (!d.inRow || d.valuesInRow != d.packetFields.size())
+    throw std::logic_error("RecordSet::Loader: row without one value per field");
+  d.inRow = false;
+  ++d.rows;
+}
+
+void RecordSet::Loader::commit() {
+  Impl& d = *impl_;
+  if (!d.haveFields) throw std::logic_error("RecordSet::Loader: commit before fields");
+  if (d.inRow) throw std::logic_error("RecordSet::Loader: row not ended");
+  for (Column& c : d.columns) {
+    if (c.pool.capacity() > c.pool.size() + c.pool.size() / 4 + 4096) c.pool.shrink_to_fit();
+    if (c.ends.capacity() > c.ends.size() + c.ends.size() / 4 + 1024) c.ends.shrink_to_fit();
+    if (c.numbers.capacity() > c.numbers.size() + c.numbers.size() / 4 + 1024) c.numbers.shrink_to_fit();
+  }
+  RecordSet& set = d.set;
+  if (d.dynamic) {
+    // Dropping the old set's content first keeps no row pointing at old fields.
+    set.close();
+    set.fields_.clear();
+    for (std::size_t i = 0; i < d.packetFields.size(); ++i) {
+      const auto& desc = d.packetFields[i];
+      set.fields_.push_back(std::unique_ptr<Field>(
+          new Field(&set, QString::fromStdString(desc.name), desc.kind, desc.size, static_cast<int>(i))));
+    }
+    set.fieldsFromPacket_ = true;
+  }
+  set.takeContent(std::move(d.columns), d.rows, std::move(d.keyColumns));
+  d.haveFields = false;
+}
+
+// ============================================================== RecordSet
+
+RecordSet::RecordSet(QObject* parent) : QObject(parent) {}
+
+RecordSet::~RecordSet() {
+  for (const QPointer<DataSource>& source : sources_)
+    if (source) source->set_ = nullptr;
+}
+
+Field& RecordSet::addField(const QString& name, wire::FieldKind kind, int size) {
+  if (active()) throw Error(msg("Não é possível declarar o campo '%1' com o conjunto de dados aberto.").arg(name));
+  if (fieldsFromPacket_) {
+    fields_.clear();
+    fieldsFromPacket_ = false;
+  }
+  if (findField(name)) throw Error(msg("Campo '%1' declarado duas vezes.").arg(name));
+  fields_.push_back(std::unique_ptr<Field>(new Field(this, name, kind, size, fieldCount())));
+  return *fields_.back();
+}
+
+Field* RecordSet::findField(const QString& name) const {
+  for (const auto& f : fields_)
+    if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+  return nullptr;
+}
+
+Field& RecordSet::fieldByName(const QString& name) const {
+  if (Field* f = findField(name)) return *f;
+  throw Error(msg("Campo '%1' não encontrado.").arg(name));
+}
+
+void RecordSet::loadPacket(std::string_view json) {
+  Loader loader(*this);
+  try {
+    wire::decodePacket(json, loader);
+  } catch (const wire::DecodeError& e) {
+    throw Error(msg("Dados recebidos inválidos (%1).").arg(QString::fromUtf8(e.what())));
+  }
+  loader.commit();
+}
+
+void RecordSet::loadPacketInPlace(std::string& json) {
+  Loader loader(*this);
+  try {
+    wire::decodePacketInPlace(json, loader);
+  } catch (const wire::DecodeError& e) {
+    throw Error(msg("Dados recebidos inválidos (%1).").arg(QString::fromUtf8(e.what())));
+  }
+  loader.commit();
+}
+
+void RecordSet::takeContent(std::vector<Column>&& columns, int rows, std::vector<int> keyColumns) {
+  // A load is a close and an open: state handlers see both transitions.
+  if (active()) close();
+  columns_ = std::move(columns);
+  rows_ = rows;
+  keyColumns_ = std::move(keyColumns);
+  for (const auto& f : fields_) f->key_ = false;
+  for (int c : keyColumns_) fields_[c]->key_ = true;
+  recNo_ = rows_ ? 0 : -1;
+  bof_ = true;
+  eof_ = rows_ == 0;
+  emit contentReset();
+  emit cursorMoved();
+  setState(DataSetState::Browse);
+}
+
+void RecordSet::close() {
+  const bool wasActive = active();
+  columns_.clear();
+  keyColumns_.clear();
+  rows_ = 0;
+  recNo_ = -1;
+  bof_ = eof_ = true;
+  editBuffer_.clear();
+  changes_.clear();
+  changeOfRow_.clear();
+  keyIndex_.clear();
+  keyIndex_.shrink_to_fit();
+  if (!wasActive) return;
+  emit contentReset();
+  emit cursorMoved();
+  setState(DataSetState::Inactive);
+}
+
+void RecordSet::setState(DataSetState state) {
+  if (state == state_) return;
+  state_ = state;
+  emit stateChanged();
+  const auto sources = sources_;  // a handler may rebind sources
+  for (const QPointer<DataSource>& source : sources)
+    if (source && source->dataSet() == this) source->notifyStateChange();
+}
+
+void RecordSet::checkActive() const {
+  if (!active()) throw Error(msg("Não é possível executar esta operação com o conjunto de dados fechado."));
+}
+
+void RecordSet::checkBrowseMode() {
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) post();
+}
+
+void RecordSet::moveCursor(int target, bool bof, bool eof) {
+  checkActive();
+  checkBrowseMode();
+  if (rows_ == 0) {
+    bof_ = eof_ = true;
+    return;
+  }
+  target = std::clamp(target, 0, rows_ - 1);
+  bof_ = bof;
+  eof_ = eof;
+  if (target != recNo_) {
+    recNo_ = target;
+    emit cursorMoved();
+  }
+}
+
+void RecordSet::first() { moveCursor(0, true, false); }
+void RecordSet::last() { moveCursor(rows_ - 1, false, true); }
+void RecordSet::next() {
+  const bool atEnd = recNo_ >= rows_ - 1;
+  moveCursor(atEnd ? recNo_ : recNo_ + 1, false, atEnd);
+}
+void RecordSet::prior() {
+  const bool atStart = recNo_ <= 0;
+  moveCursor(atStart ? recNo_ : recNo_ - 1, atStart, false);
+}
+void RecordSet::moveTo(int row) { moveCursor(row, false, false); }
+
+void RecordSet::edit() {
+  checkActive();
+  if (state_ == DataSetState::Edit) return;
+  if (readOnly_) throw Error(msg("Este conjunto de dados é somente leitura."));
+  if (rows_ == 0) throw Error(msg("Não há registro para alterar."));
+  editBuffer_.assign(fields_.size(), std::nullopt);
+  setState(DataSetState::Edit);
+}
+
+void RecordSet::post() {
+  if (state_ != DataSetState::Edit) return;
+  bool keyChanged = false;
+  for (int c = 0; c < fieldCount(); ++c) {
+    if (!editBuffer_[c]) continue;
+    const wire::Value before = storedValue(recNo_, c);
+    if (*editBuffer_[c] == before) continue;
+    auto [it, fresh] = changeOfRow_.try_emplace(recNo_, changes_.size());
+    if (fresh) changes_.push_back(RowChange{recNo_, {}, {}});
+    RowChange& change = changes_[it->second];
+    if (std::find(change.fields.begin(), change.fields.end(), c) == change.fields.end()) {
+      change.fields.push_back(c);
+      change.oldValues.push_back(before);
+    }
+    storeValue(recNo_, c, *editBuffer_[c]);
+    if (fields_[c]->key_) keyChanged = true;
+  }
+  if (keyChanged) keyIndex_.clear();
+  editBuffer_.clear();
+  setState(DataSetState::Browse);
+  emit rowChanged();
+  if (afterPost) afterPost(*this);
+}
+
+void RecordSet::cancel() {
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+  editBuffer_.clear();
+  setState(DataSetState::Browse);
+  emit rowChanged();
+}
+
+void RecordSet::insert() { throw Error(msg("Inclusão de registros não é suportada neste conjunto de dados.")); }
+void RecordSet::remove() { throw Error(msg("Exclusão de registros não é suportada neste conjunto de dados.")); }
+
+void RecordSet::refresh() {
+  checkActive();
+  checkBrowseMode();
+  emit contentReset();
+  emit cursorMoved();
+}
+
+// ---- cells
+
+bool RecordSet::cellIsNull(int row, int column) const {
+  if (row == recNo_ && state_ == DataSetState::Edit && editBuffer_[column])
+    return std::holds_alternative<std::monostate>(*editBuffer_[column]);
+  return columns_[column].isNull(row);
+}
+
+QString RecordSet::cellString(int row, int column) const {
+  if (row == recNo_ && state_ == DataSetState::Edit && editBuffer_[column]) {
+    const auto* s = std::get_if<std::string>(&*editBuffer_[column]);
+    return s ? QString::fromUtf8(s->data(), static_cast<qsizetype>(s->size())) : QString();
+  }
+  const Column& c = columns_[column];
+  if (c.isNull(row)) return {};
+  const std::string_view text = c.textAt(row);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+double RecordSet::cellNumber(int row, int column) const {
+  if (row == recNo_ && state_ == DataSetState::Edit && editBuffer_[column]) {
+    const auto* d = std::get_if<double>(&*editBuffer_[column]);
+    return d ? *d : 0;
+  }
+  const Column& c = columns_[column];
+  return c.isNull(row) ? 0 : c.numbers[row];
+}
+
+wire::Value RecordSet::storedValue(int row, int column) const {
+  const Column& c = columns_[column];
+  if (c.isNull(row)) return std::monostate{};
+  if (c.text()) return std::string(c.textAt(row));
+  return c.numbers[row];
+}
+
+wire::Value RecordSet::currentValue(int column) const {
+  if (state_ == DataSetState::Edit && editBuffer_[column]) return *editBuffer_[column];
+  return storedValue(recNo_, column);
+}
+
+void RecordSet::storeValue(int row, int column, const wire::Value& value) {
+  Column& c = columns_[column];
+  const bool null = std::holds_alternative<std::monostate>(value);
+  c.setNull(row, null);
+  if (c.text())
+    c.edited[row] = null ? std::string() : std::get<std::string>(value);
+  else
+    c.numbers[row] = null ? 0 : std::get<double>(value);
+}
+
+void RecordSet::setCell(int column, const wire::Value& value) {
+  if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+    throw Error(msg("O conjunto de dados não está em modo de edição."));
+  if (fields_[column]->readOnly()) throw Error(msg("O campo '%1' não pode ser modificado.").arg(fields_[column]->displayLabel()));
+  editBuffer_[column] = value;
+  emit rowChanged();
+}
+
+void RecordSet::focusControl(const Field& field) {
+  const auto sources = sources_;
+  for (const QPointer<DataSource>& source : sources)
+    if (source && source->dataSet() == this && source->focusField(field)) return;
+}
+
+// ---- change set
+
+std::string RecordSet::changeSet() const {
+  wire::ChangeSet set;
+  for (const RowChange& change : changes_) {
+    wire::Change out;
+    for (int k : keyColumns_) {
+      const auto it = std::find(change.fields.begin(), change.fields.end(), k);
+      wire::Value value = it == change.fields.end() ? storedValue(change.row, k) : change.oldValues[it - change.fields.begin()];
+      out.key.push_back({fields_[k]->fieldName().toStdString(), std::move(value)});
+    }
+    for (std::size_t i = 0; i < change.fields.size(); ++i) {
+      const int c = change.fields[i];
+      const std::string name = fields_[c]->fieldName().toStdString();
+      out.oldValues.push_back({name, change.oldValues[i]});
+      out.newValues.push_back({name, storedValue(change.row, c)});
+    }
+    set.changes.push_back(std::move(out));
+  }
+  return wire::encodeChangeSet(set);
+}
+
+// ---- bookmarks
+
+std::uint64_t RecordSet::hashKey(const std::vector<wire::Value>& key) const {
+  std::uint64_t h = 0;
+  for (const wire::Value& v : key) h = mix(h, hashValue(v));
+  return h;
+}
+
+std::uint64_t RecordSet::hashRow(int row) const {
+  std::uint64_t h = 0;
+  for (int k : keyColumns_) {
+    const Column& c = columns_[k];
+    h = mix(h, c.isNull(row) ? kNullHash : c.text() ? hashText(c.textAt(row)) : hashNumber(c.numbers[row]));
+  }
+  return h;
+}
+
+bool RecordSet::rowHasKey(int row, const std::vector<wire::Value>& key) const {
+  for (std::size_t i = 0; i < keyColumns_.size(); ++i) {
+    const Column& c = columns_[keyColumns_[i]];
+    const wire::Value& v = key[i];
+    if (c.isNull(row)) {
+      if (!std::holds_alternative<std::monostate>(v)) return false;
+    } else if (c.text()) {
+      const auto* s = std::get_if<std::string>(&v);
+      if (!s || *s != c.textAt(row)) return false;
+    } else {
+      const auto* d = std::get_if<double>(&v);
+      if (!d || *d != c.numbers[row]) return false;
+    }
+  }
+  return true;
+}
+
+int RecordSet::findKey(const std::vector<wire::Value>& key) const {
+  if (rows_ == 0 || key.size() != keyColumns_.size() || keyColumns_.empty()) return -1;
+  if (keyIndex_.empty()) {
+    const std::size_t capacity = std::bit_ceil(std::size_t(rows_) * 2 + 16);
+    keyIndex_.assign(capacity, -1);
+    for (int r = 0; r < rows_; ++r) {
+      std::size_t slot = hashRow(r) & (capacity - 1);
+      while (keyIndex_[slot] >= 0) slot = (slot + 1) & (capacity - 1);
+      keyIndex_[slot] = r;
+    }
+  }
+  const std::size_t mask = keyIndex_.size() - 1;
+  for (std::size_t slot = hashKey(key) & mask; keyIndex_[slot] >= 0; slot = (slot + 1) & mask)
+    if (rowHasKey(keyIndex_[slot], key)) return keyIndex_[slot];
+  return -1;
+}
+
+Bookmark RecordSet::getBookmark() const {
+  Bookmark b;
+  if (!active() || recNo_ < 0) return b;
+  b.position = recNo_;
+  if (!keyColumns_.empty()) {
+    b.byKey = true;
+    for (int k : keyColumns_) b.key.push_back(storedValue(recNo_, k));
+  }
+  return b;
+}
+
+bool RecordSet::bookmarkValid(const Bookmark& bookmark) const {
+  if (bookmark.empty() || !active()) return false;
+  if (bookmark.byKey) return findKey(bookmark.key) >= 0;
+  return bookmark.position < rows_;
+}
+
+void RecordSet::gotoBookmark(const Bookmark& bookmark) {
+  checkActive();
+  const int row = bookmark.empty() ? -1
+                  : bookmark.byKey ? findKey(bookmark.key)
+                  : (bookmark.position < rows_ ? bookmark.position : -1);
+  if (row < 0) throw Error(msg("Registro não encontrado."));
+  moveTo(row);
+}
+
+void RecordSet::freeBookmark(Bookmark& bookmark) { bookmark = Bookmark{}; }
+
+// ============================================================== DataSource
+
+DataSource::DataSource(QObject* parent) : QObject(parent) {}
+
+DataSource::~DataSource() {
+  if (set_) {
+    auto& list = set_->sources_;
+    list.erase(std::remove(list.begin(), list.end(), QPointer<DataSource>(this)), list.end());
+  }
+}
+
+void DataSource::setDataSet(RecordSet* set) {
+  if (set == set_) return;
+  if (set_) {
+    disconnect(set_, nullptr, this, nullptr);
+    auto& list = set_->sources_;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<DataSource>& s) { return s == this || !s; }),
+               list.end());
+  }
+  set_ = set;
+  if (set_) {
+    set_->sources_.push_back(this);
+    connect(set_, &RecordSet::contentReset, this, &DataSource::contentReset);
+    connect(set_, &RecordSet::cursorMoved, this, &DataSource::cursorMoved);
+    connect(set_, &RecordSet::rowChanged, this, &DataSource::rowChanged);
+    connect(set_, &QObject::destroyed, this, [this] {
+      set_ = nullptr;
+      emit dataSetChanged();
+      emit stateChanged();
+    });
+  }
+  emit dataSetChanged();
+  notifyStateChange();
+}
+
+void DataSource::notifyStateChange() {
+  emit stateChanged();
+  if (onStateChange) onStateChange(this);
+}
+
+void DataSource::addLink(DataLink* link) {
+  if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
+}
+
+void DataSource::removeLink(DataLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
+
+bool DataSource::focusField(const Field& field) {
+  const auto links = links_;
+  for (DataLink* link : links)
+    if (link->focusField(field)) return true;
+  return false;
+}
+
+}  // namespace toolkit

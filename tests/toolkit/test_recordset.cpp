@@ -1,0 +1,393 @@
+#include "recordset_support.h"
+
+#include "toolkit/DataSource.h"
+#include "toolkit/ErrorReport.h"
+#include "wire/changeset.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace toolkit;
+using testsupport::threeServices;
+
+namespace {
+
+class RecordSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::declareServiceFields(set); }
+  void load() { set.loadPacket(threeServices()); }
+  Field& reason() { return set.fieldByName("DSMOTIVO"); }
+  RecordSet set;
+};
+
+const char* stateName(DataSetState s) {
+  switch (s) {
+    case DataSetState::Inactive: return "Inactive";
+    case DataSetState::Browse: return "Browse";
+    case DataSetState::Edit: return "Edit";
+    case DataSetState::Insert: return "Insert";
+  }
+  return "?";
+}
+
+}  // namespace
+
+TEST_F(RecordSetTest, ClosedSetIsInactiveEmptyAndReadsNull) {
+  EXPECT_EQ(set.state(), DataSetState::Inactive);
+  EXPECT_TRUE(set.isEmpty());
+  EXPECT_EQ(set.recNo(), -1);
+  EXPECT_TRUE(reason().isNull());
+  EXPECT_EQ(reason().displayText(), "");
+  EXPECT_THROW(set.edit(), Error);
+  EXPECT_THROW(set.next(), Error);
+  EXPECT_TRUE(set.getBookmark().empty());
+}
+
+TEST_F(RecordSetTest, LoadOpensOnFirstRowWithKeysFromThePacket) {
+  load();
+  EXPECT_EQ(set.state(), DataSetState::Browse);
+  EXPECT_EQ(set.recordCount(), 3);
+  EXPECT_EQ(set.recNo(), 0);
+  EXPECT_TRUE(set.fieldByName("NRSERV").isKey());
+  EXPECT_FALSE(set.fieldByName("NMSERV").isKey());
+  EXPECT_EQ(set.fieldByName("NMSERV").asString(), "Suporte");
+  EXPECT_EQ(set.fieldByName("VRHORA").displayText(), "150,00");
+  EXPECT_EQ(set.findField("EXTRA"), nullptr);  // not declared: ignored
+  EXPECT_EQ(set.fieldByName("NMSERV").displayLabel(), "Serviço");
+  EXPECT_EQ(reason().displayLabel(), "DSMOTIVO");
+  EXPECT_THROW(set.fieldByName("NADA"), Error);
+}
+
+TEST_F(RecordSetTest, EmptyPacketLeavesTheSetOpenAndEmpty) {
+  set.loadPacket(testsupport::servicePacket({}));
+  EXPECT_EQ(set.state(), DataSetState::Browse);
+  EXPECT_TRUE(set.isEmpty());
+  EXPECT_EQ(set.recNo(), -1);
+  EXPECT_TRUE(set.bof());
+  EXPECT_TRUE(set.eof());
+  EXPECT_THROW(set.edit(), Error);
+  EXPECT_TRUE(set.getBookmark().empty());
+}
+
+TEST_F(RecordSetTest, RefusedPacketKeepsWhatTheSetHad) {
+  load();
+  set.next();
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* mentions;
+  } cases[] = {
+      {"missing field", R"({"fields":[{"name":"NRSERV","kind":"string","key":true},{"name":"NMSERV","kind":"string"},)"
+                        R"({"name":"VRHORA","kind":"float"}],"rows":[["9","x",1]]})",
+       "DSMOTIVO"},
+      {"wrong kind", R"({"fields":[{"name":"NRSERV","kind":"string"},{"name":"NMSERV","kind":"string"},)"
+                     R"({"name":"DSMOTIVO","kind":"string"},{"name":"VRHORA","kind":"string"}],"rows":[]})",
+       "VRHORA"},
+      {"malformed", R"({"fields":[{"name":"NRSERV","kind":"string"},{"name":"NMSERV","kind":"string"},)"
+                    R"({"name":"DSMOTIVO","kind":"string"},{"name":"VRHORA","kind":"float"}],)"
+                    R"("rows":[["9","x",null,1],["8","y",null]]})",
+       "linha 2"},
+  };
+  for (const Case& c : cases) {
+    try {
+      set.loadPacket(c.json);
+      ADD_FAILURE() << c.name << " accepted";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mentions))) << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(set.recordCount(), 3) << c.name;
+    EXPECT_EQ(set.recNo(), 1) << c.name;
+    EXPECT_EQ(set.fieldByName("NMSERV").asString(), "Treinamento") << c.name;
+  }
+}
+
+TEST_F(RecordSetTest, FloatFieldTakesAnIntegerPacketField) {
+  wire::Packet p = wire::decodePacket(threeServices());
+  p.fields[3].kind = wire::FieldKind::Integer;
+  p.rows = {{std::string("1"), std::string("a"), std::monostate{}, 7.0, std::string()}};
+  set.loadPacket(wire::encodePacket(p));
+  EXPECT_EQ(set.fieldByName("VRHORA").asFloat(), 7.0);
+}
+
+TEST_F(RecordSetTest, StatesAndTheirNotifications) {
+  DataSource source;
+  std::vector<std::string> seen;
+  source.onStateChange = [&](QObject* sender) {
+    EXPECT_EQ(sender, &source);
+    seen.push_back(stateName(source.state()));
+  };
+  QSignalSpy stateSignal(&source, &DataSource::stateChanged);
+  source.setDataSet(&set);  // swapping the set notifies too
+  load();
+  set.edit();
+  set.edit();  // already editing: no change
+  set.cancel();
+  set.edit();
+  set.post();
+  load();  // a reload closes and opens again
+  set.close();
+  const std::vector<std::string> expected = {"Inactive", "Browse", "Edit",     "Browse", "Edit",
+                                             "Browse",   "Inactive", "Browse", "Inactive"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(stateSignal.count(), int(expected.size()));
+  source.setDataSet(nullptr);
+  EXPECT_EQ(seen.back(), "Inactive");
+  EXPECT_EQ(seen.size(), expected.size() + 1);
+}
+
+TEST_F(RecordSetTest, StateHandlerExceptionLeavesTheOperation) {
+  DataSource source;
+  source.setDataSet(&set);
+  load();
+  source.onStateChange = [&](QObject*) {
+    if (set.state() == DataSetState::Edit) throw Error("recusado");
+  };
+  EXPECT_THROW(set.edit(), Error);
+}
+
+TEST_F(RecordSetTest, EditCancelRestoresAndPostLogsOnlyRealChanges) {
+  load();
+  set.edit();
+  reason().setAsString("Novo");
+  EXPECT_EQ(reason().asString(), "Novo");
+  set.cancel();
+  EXPECT_TRUE(reason().isNull());
+  EXPECT_EQ(set.changeCount(), 0);
+
+  set.edit();
+  set.fieldByName("NMSERV").setAsString("Suporte");  // same value
+  set.post();
+  EXPECT_EQ(set.changeCount(), 0);
+}
+
+TEST_F(RecordSetTest, WritesNeedEditStateAndAWritableField) {
+  load();
+  EXPECT_THROW(reason().setAsString("x"), Error);
+  set.edit();
+  set.fieldByName("NMSERV").setReadOnly(true);
+  EXPECT_THROW(set.fieldByName("NMSERV").setAsString("x"), Error);
+  EXPECT_THROW(set.fieldByName("VRHORA").setAsString("doze"), Error);
+  set.fieldByName("VRHORA").setText("1.234,5");
+  EXPECT_DOUBLE_EQ(set.fieldByName("VRHORA").asFloat(), 1234.5);
+  EXPECT_EQ(set.fieldByName("VRHORA").text(), "1.234,50");
+  set.fieldByName("VRHORA").setText("  ");
+  EXPECT_TRUE(set.fieldByName("VRHORA").isNull());
+  set.fieldByName("VRHORA").setValue(QVariant(2.5));
+  EXPECT_EQ(set.fieldByName("VRHORA").value(), QVariant(2.5));
+  reason().setValue(QVariant());
+  EXPECT_TRUE(reason().isNull());
+}
+
+TEST_F(RecordSetTest, TextLongerThanTheSizeIsCut) {
+  load();
+  set.edit();
+  reason().setAsString(QString(1500, u'a'));
+  EXPECT_EQ(reason().asString().size(), 1000);
+  // sizes count characters, not UTF-16 units: a pair is never split
+  Field& code = set.fieldByName("NRSERV");
+  code.setAsString(QString::fromUtf8("ç𝄞ab"));
+  EXPECT_EQ(code.asString(), QString::fromUtf8("ç𝄞a"));
+  set.post();
+  EXPECT_EQ(reason().asString().size(), 1000);
+}
+
+TEST_F(RecordSetTest, MovingOffAnEditedRowPostsItAndRunsAfterPost) {
+  load();
+  int posts = 0;
+  set.afterPost = [&](RecordSet& sender) {
+    EXPECT_EQ(&sender, &set);
+    EXPECT_EQ(set.state(), DataSetState::Browse);
+    ++posts;
+  };
+  set.edit();
+  reason().setAsString("Motivo 1");
+  set.next();
+  EXPECT_EQ(posts, 1);
+  EXPECT_EQ(set.recNo(), 1);
+  EXPECT_EQ(set.state(), DataSetState::Browse);
+  EXPECT_EQ(set.changeCount(), 1);
+  set.prior();
+  EXPECT_EQ(reason().asString(), "Motivo 1");
+  set.post();  // browsing: nothing to post, no afterPost
+  EXPECT_EQ(posts, 1);
+}
+
+TEST_F(RecordSetTest, FailingAfterPostLeavesRowPostedChangePendingAndCursorInPlace) {
+  load();
+  set.afterPost = [](RecordSet&) { throw Error("Servidor indisponível."); };
+  set.edit();
+  reason().setAsString("Motivo");
+  EXPECT_THROW(set.next(), Error);
+  EXPECT_EQ(set.recNo(), 0);
+  EXPECT_EQ(set.state(), DataSetState::Browse);
+  EXPECT_EQ(reason().asString(), "Motivo");
+  EXPECT_EQ(set.changeCount(), 1);
+  set.afterPost = nullptr;
+  set.next();  // nothing to post now: the move goes through
+  EXPECT_EQ(set.recNo(), 1);
+}
+
+TEST_F(RecordSetTest, ChangeSetAfterTwoEditsOfTwoRowsCarriesBoth) {
+  load();
+  std::vector<std::string> stored;
+  set.afterPost = [&](RecordSet& s) { stored.push_back(s.changeSet()); };
+  set.moveTo(1);
+  set.edit();
+  reason().setAsString("Cliente encerrou");
+  set.post();
+  set.moveTo(0);
+  set.edit();
+  reason().setAsString("Outro \"motivo\"");
+  set.post();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(wire::decodeChangeSet(stored[0]).changes.size(), 1u);
+  const wire::ChangeSet second = wire::decodeChangeSet(stored[1]);
+  ASSERT_EQ(second.changes.size(), 2u);  // not merged after the first store
+  const wire::Change& a = second.changes[0];
+  ASSERT_EQ(a.key.size(), 1u);
+  EXPECT_EQ(a.key[0].name, "NRSERV");
+  EXPECT_EQ(a.key[0].value, wire::Value(std::string("002")));
+  ASSERT_EQ(a.newValues.size(), 1u);
+  EXPECT_EQ(a.oldValues[0].value, wire::Value(std::string("Antigo motivo")));
+  EXPECT_EQ(a.newValues[0].value, wire::Value(std::string("Cliente encerrou")));
+  const wire::Change& b = second.changes[1];
+  EXPECT_EQ(b.key[0].value, wire::Value(std::string("001")));
+  EXPECT_EQ(b.oldValues[0].value, wire::Value(std::monostate{}));
+  EXPECT_EQ(b.newValues[0].value, wire::Value(std::string("Outro \"motivo\"")));
+
+  // a second edit of an already changed row keeps its first old value
+  set.moveTo(1);
+  set.edit();
+  reason().setAsString("Terceiro");
+  set.post();
+  const wire::ChangeSet third = wire::decodeChangeSet(set.changeSet());
+  ASSERT_EQ(third.changes.size(), 2u);
+  EXPECT_EQ(third.changes[0].oldValues[0].value, wire::Value(std::string("Antigo motivo")));
+  EXPECT_EQ(third.changes[0].newValues[0].value, wire::Value(std::string("Terceiro")));
+
+  load();  // a reload empties the log
+  EXPECT_EQ(set.changeCount(), 0);
+  EXPECT_TRUE(wire::decodeChangeSet(set.changeSet()).changes.empty());
+}
+
+TEST_F(RecordSetTest, CloseDropsAnUnpostedEditAndPendingChanges) {
+  load();
+  int posts = 0;
+  set.afterPost = [&](RecordSet&) { ++posts; };
+  set.edit();
+  reason().setAsString("a");
+  set.post();
+  set.edit();
+  reason().setAsString("b");
+  set.close();
+  EXPECT_EQ(posts, 1);
+  EXPECT_EQ(set.changeCount(), 0);
+  EXPECT_EQ(set.state(), DataSetState::Inactive);
+  EXPECT_TRUE(set.isEmpty());
+}
+
+TEST_F(RecordSetTest, BookmarksSurviveAReloadWhenTheRowIsStillThere) {
+  load();
+  set.moveTo(2);
+  Bookmark mark = set.getBookmark();
+  // reloaded in another order, with a row more: the key finds the row
+  set.loadPacket(testsupport::servicePacket({{std::string("000"), std::string("Novo"), std::monostate{}, 1.0},
+                                             {std::string("003"), std::string("Consultoria"), std::monostate{}, 2.0},
+                                             {std::string("001"), std::string("Suporte"), std::monostate{}, 3.0}}));
+  ASSERT_TRUE(set.bookmarkValid(mark));
+  set.gotoBookmark(mark);
+  EXPECT_EQ(set.recNo(), 1);
+  EXPECT_EQ(set.fieldByName("NRSERV").asString(), "003");
+
+  // the row is gone: not valid, and going there is refused
+  set.loadPacket(testsupport::servicePacket({{std::string("001"), std::string("Suporte"), std::monostate{}, 3.0}}));
+  EXPECT_FALSE(set.bookmarkValid(mark));
+  EXPECT_THROW(set.gotoBookmark(mark), Error);
+  EXPECT_EQ(set.recNo(), 0);
+  set.freeBookmark(mark);
+  EXPECT_TRUE(mark.empty());
+  EXPECT_FALSE(set.bookmarkValid(mark));
+}
+
+TEST_F(RecordSetTest, BofAndEofFollowARecordLoop) {
+  load();
+  std::vector<QString> seen;
+  for (set.first(); !set.eof(); set.next()) seen.push_back(set.fieldByName("NRSERV").asString());
+  EXPECT_EQ(seen, (std::vector<QString>{"001", "002", "003"}));
+  set.last();
+  EXPECT_TRUE(set.eof());
+  set.prior();
+  EXPECT_FALSE(set.eof());
+  EXPECT_FALSE(set.bof());
+  set.moveTo(99);
+  EXPECT_EQ(set.recNo(), 2);
+}
+
+TEST_F(RecordSetTest, TextHandlersAloneProduceAndTakeText) {
+  load();
+  Field& name = set.fieldByName("NMSERV");
+  std::vector<bool> flags;
+  name.onGetText = [&](Field& sender, QString& text, bool display) {
+    EXPECT_EQ(&sender, &name);
+    EXPECT_TRUE(text.isEmpty());
+    flags.push_back(display);
+    if (sender.asString() == "Suporte") text = "S";
+  };
+  name.onSetText = [](Field& sender, const QString& text) {
+    if (text == "S") sender.setAsString("Suporte");
+  };
+  EXPECT_EQ(name.displayText(), "S");
+  EXPECT_EQ(name.text(), "S");
+  EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+  set.next();
+  EXPECT_EQ(name.displayText(), "");  // the handler assigns nothing: empty
+  set.edit();
+  name.setText("Desconhecido");  // the handler ignores it
+  EXPECT_EQ(name.asString(), "Treinamento");
+  name.setText("S");
+  EXPECT_EQ(name.asString(), "Suporte");
+  set.cancel();
+}
+
+TEST_F(RecordSetTest, RowScopeReadsAnotherRowWithoutMovingTheCursor) {
+  load();
+  set.edit();
+  reason().setAsString("editado");
+  {
+    RecordSet::RowScope scope(set, 2);
+    EXPECT_EQ(set.fieldByName("NRSERV").asString(), "003");
+    EXPECT_EQ(set.fieldByName("VRHORA").displayText(), "-1.234,57");
+    {
+      RecordSet::RowScope inner(set, 0);
+      EXPECT_EQ(reason().asString(), "editado");  // the current row shows its edit
+    }
+    EXPECT_TRUE(reason().isNull());
+  }
+  EXPECT_EQ(set.recNo(), 0);
+  EXPECT_EQ(set.fieldByName("NRSERV").asString(), "001");
+}
+
+TEST(RecordSetDynamic, SetWithoutDeclaredFieldsTakesThePacketFields) {
+  RecordSet set;
+  set.loadPacket(threeServices());
+  ASSERT_EQ(set.fieldCount(), 5);
+  EXPECT_EQ(set.field(4).fieldName(), "EXTRA");
+  EXPECT_EQ(set.field(3).kind(), wire::FieldKind::Float);
+  EXPECT_EQ(set.field(3).asString(), "150");
+}
+
+TEST(RecordSetLoader, UncommittedLoadChangesNothing) {
+  RecordSet set;
+  testsupport::declareServiceFields(set);
+  set.loadPacket(threeServices());
+  {
+    RecordSet::Loader loader(set);
+    wire::decodePacket(testsupport::servicePacket({}), loader);
+  }
+  EXPECT_EQ(set.recordCount(), 3);
+  RecordSet::Loader loader(set);
+  wire::decodePacket(testsupport::servicePacket({}), loader);
+  loader.commit();
+  EXPECT_EQ(set.recordCount(), 0);
+}
