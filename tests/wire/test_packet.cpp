@@ -137,3 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"Trailing", F2 R"("rows":[]} {})", "após"},
         MalformedCase{"BadUtf8", F2 "\"rows\":[[\"\xc3\x28\",1]]}", "JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Packet, AcceptsWhitespaceAndEscapesAroundStrings) {
+  const Packet p = decodePacket(
+      "{ \"fields\" : [ {\"name\":\"A\",\"kind\":\"string\"}, {\"name\":\"B\",\"kind\":\"string\"} ],\n"
+      "  \"rows\" : [ [ \"plain\" , \"a\\\"b\\u00e7\" ] ,\n [\"\\\\\" ,\"\"] ] }\n");
+  ASSERT_EQ(p.rows.size(), 2u);
+  EXPECT_EQ(p.rows[0][0], Value(std::string("plain")));
+  EXPECT_EQ(p.rows[0][1], Value(std::string("a\"bç")));
+  EXPECT_EQ(p.rows[1][0], Value(std::string("\\")));
+  EXPECT_EQ(p.rows[1][1], Value(std::string()));
+}
