@@ -1,6 +1,7 @@
 // mrv-host: the host desktop application. Loads the screen module and calls
 // its entry once at start; the "Módulos" menu calls it again.
 #include "framework/Settings.h"
+#include "framework/dtmDBGeral.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   }
   hostSettings() = options.settings;
   installHostErrorReport();
+  // The local database opens on the first query; a wrong name is reported there.
+  dtmDBGeral().setDatabase(options.settings.dbDriver, options.settings.dbName);
 
   HostWindow window;
   try {
