@@ -36,7 +36,7 @@ void TApplication::adopt(toolkit::Form* form) {
     form->setSubWindow(sub);
   } else if (mainForm_) {
     // Top-level screens stand over the main window and stay on its screen.
-    form->setParent(mainForm_, Qt::Dialog);
+    form->setParent(mainForm_, (form->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
   }
 }
 

@@ -43,7 +43,7 @@ int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
       box.setWindowTitle(QStringLiteral("Confirmação"));
       break;
     case mtCustom:
-      box.setWindowTitle(QApplication::applicationDisplayName());
+      box.setWindowTitle(QApplication::applicationName());
       break;
   }
   box.setText(text);

@@ -11,7 +11,8 @@
 TfrmFiltroPadrao::TfrmFiltroPadrao() {
   setObjectName(QStringLiteral("frmFiltroPadrao"));
   setFormStyle(toolkit::FormStyle::Normal);
-  setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+  // A dialog: a title and a close button, nothing to minimize or maximize.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   msgPadrao = new TMessages(this, QStringLiteral("msgPadrao"));
 
@@ -40,6 +41,9 @@ TfrmFiltroPadrao::TfrmFiltroPadrao() {
   lblCodTela = new QLabel(panMenu);
   lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
   lblCodTela->setAlignment(Qt::AlignCenter);
+  QFont codeFont = lblCodTela->font();
+  codeFont.setPixelSize(10);  // the code fits the panel's width with the platform's font
+  lblCodTela->setFont(codeFont);
 
   setClientSize(363, 163, 308);
 

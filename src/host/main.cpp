@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
 
   HostApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("mrv-host"));
-  app.setApplicationDisplayName(QStringLiteral("MRV"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
   const HostOptions options = readHostOptions(app.arguments());
