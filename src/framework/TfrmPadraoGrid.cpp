@@ -1,8 +1,12 @@
 #include "framework/TfrmPadraoGrid.h"
 
+#include "framework/Procura.h"
+#include "framework/RefreshGrid.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,14 +96,32 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   pgcPadrao->addPage(tshPadrao);
   layout->addWidget(pgcPadrao, 1);
 
+  dtsPadrao = new toolkit::DataSource(this);
+  dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
+  auto* tabLayout = new QVBoxLayout(tshPadrao);
+  tabLayout->setContentsMargins(0, 0, 0, 0);
+  tabLayout->setSpacing(0);
+  dbgPadrao = new toolkit::DataGrid(tshPadrao);
+  dbgPadrao->setObjectName(QStringLiteral("dbgPadrao"));
+  dbgPadrao->setDataSource(dtsPadrao);
+  tabLayout->addWidget(dbgPadrao, 1);
+
   panNavegador = new QFrame(this);
   panNavegador->setObjectName(QStringLiteral("panNavegador"));
   panNavegador->setFrameShape(QFrame::StyledPanel);
+  auto* navLayout = new QHBoxLayout(panNavegador);
+  navLayout->setContentsMargins(4, 2, 4, 2);
+  dbnPadrao = new toolkit::DataNavigator(panNavegador);
+  dbnPadrao->setObjectName(QStringLiteral("dbnPadrao"));
+  dbnPadrao->setDataSource(dtsPadrao);
+  navLayout->addWidget(dbnPadrao);
+  navLayout->addStretch(1);
   layout->addWidget(panNavegador);
 
   // Bindings of the base layout; a derived screen's override takes each place.
   onCreate = [this](QObject* s) { FormCreate(s); };
   onClose = [this](QObject* s, toolkit::CloseAction& a) { FormClose(s, a); };
+  dtsPadrao->onStateChange = [this](QObject* s) { dtsPadraoStateChange(s); };
   auto bind = [](TMenuItem* item, TButtonFlat* button, std::function<void(QObject*)> handler) {
     if (item) item->onClick = handler;
     if (button) button->onClick = handler;
@@ -146,13 +168,55 @@ void TfrmPadraoGrid::FormClose(QObject*, toolkit::CloseAction& action) {
   action = toolkit::CloseAction::Free;
 }
 
+void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
+  const toolkit::RecordSet* set = dtsPadrao->dataSet();
+  const toolkit::DataSetState state = dtsPadrao->state();
+  const bool browsing = state == toolkit::DataSetState::Browse;
+  const bool editing = state == toolkit::DataSetState::Edit || state == toolkit::DataSetState::Insert;
+  const bool modifiable = set && set->canModify();
+  const bool hasRow = set && !set->isEmpty();
+  setCommand(mnuIncluir, sbtIncluir, browsing && modifiable);
+  setCommand(mnuAlterar, sbtAlterar, browsing && modifiable && hasRow);
+  setCommand(mnuExcluir, sbtExcluir, browsing && modifiable && hasRow);
+  setCommand(mnuProcurar, sbtProcurar, browsing && hasRow);
+  setCommand(mnuVerificar, sbtVerificar, browsing && hasRow);
+  setCommand(mnuConfirmar, sbtConfirmar, editing);
+  setCommand(mnuCancelar, sbtCancelar, editing);
+}
+
+void TfrmPadraoGrid::editDataSet(toolkit::RecordSet* set) {
+  if (!set || set->state() != toolkit::DataSetState::Browse) return;
+  const int n = set->fieldCount();
+  for (int i = 0; i < n; ++i) {
+    if ((set->field(i).tag() & 1) && i < n - 1) {
+      set->field(i + 1).focusControl();
+      break;
+    }
+  }
+  set->edit();
+}
+
+void TfrmPadraoGrid::postDataSet(toolkit::RecordSet* set) {
+  RefreshGrid(this);
+  if (set && (set->state() == toolkit::DataSetState::Edit || set->state() == toolkit::DataSetState::Insert))
+    set->post();
+}
+
+void TfrmPadraoGrid::cancelDataSet(toolkit::RecordSet* set) {
+  if (!set || (set->state() != toolkit::DataSetState::Edit && set->state() != toolkit::DataSetState::Insert)) return;
+  if (msgMensagensPadroes->ShowMsg(QStringLiteral("Canc"), mtConfirmation, mbYes | mbNo, 0) == toolkit::mrYes)
+    set->cancel();
+}
+
 void TfrmPadraoGrid::sbtIncluirClick(QObject*) {}
-void TfrmPadraoGrid::sbtAlterarClick(QObject*) {}
+void TfrmPadraoGrid::sbtAlterarClick(QObject*) { editDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtExcluirClick(QObject*) {}
-void TfrmPadraoGrid::sbtProcurarClick(QObject*) {}
+void TfrmPadraoGrid::sbtProcurarClick(QObject*) {
+  if (toolkit::RecordSet* set = dtsPadrao->dataSet()) Procura(set);
+}
 void TfrmPadraoGrid::sbtVerificarClick(QObject*) {}
-void TfrmPadraoGrid::sbtConfirmarClick(QObject*) {}
-void TfrmPadraoGrid::sbtCancelarClick(QObject*) {}
+void TfrmPadraoGrid::sbtConfirmarClick(QObject*) { postDataSet(dtsPadrao->dataSet()); }
+void TfrmPadraoGrid::sbtCancelarClick(QObject*) { cancelDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtImprimirClick(QObject*) {}
 void TfrmPadraoGrid::sbtAjudaClick(QObject*) {}
 void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }

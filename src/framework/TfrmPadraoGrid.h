@@ -11,17 +11,14 @@
 #include "framework/TMenuItem.h"
 #include "framework/TMessages.h"
 #include "framework/TPageControl.h"
+#include "toolkit/DataGrid.h"
+#include "toolkit/DataNavigator.h"
+#include "toolkit/DataSource.h"
 #include "toolkit/Form.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-
-namespace toolkit {
-class DataSource;
-class DataGrid;
-class DataNavigator;
-}  // namespace toolkit
 
 class TfrmPadraoGrid : public toolkit::Form {
   Q_OBJECT
@@ -61,12 +58,22 @@ class TfrmPadraoGrid : public toolkit::Form {
   TTabSheet* tshPadrao;
   QFrame* panNavegador;
 
+  // The screen's main record set, shown in the grid of the first tab and
+  // driven by the navigator; a derived screen binds it to its set.
+  toolkit::DataSource* dtsPadrao;
+  toolkit::DataGrid* dbgPadrao;
+  toolkit::DataNavigator* dbnPadrao;
+
   TMessages* msgPadrao;
   TMessages* msgMensagensPadroes;
 
   // Base handlers.
   virtual void FormCreate(QObject* sender);
   virtual void FormClose(QObject* sender, toolkit::CloseAction& action);
+  // Sets the base commands from the state of dtsPadrao's set: insert while a
+  // modifiable set browses, edit and delete while it browses a row, search and
+  // refresh while it browses a row, post and cancel while it edits or inserts.
+  virtual void dtsPadraoStateChange(QObject* sender);
   virtual void sbtIncluirClick(QObject* sender);
   virtual void sbtAlterarClick(QObject* sender);
   virtual void sbtExcluirClick(QObject* sender);
@@ -86,4 +93,17 @@ class TfrmPadraoGrid : public toolkit::Form {
   // the focus is anywhere in the screen).
   void addMenuItem(QMenu* menu, TMenuItem* item);
   void addMenuItemBefore(QMenu* menu, QAction* before, TMenuItem* item);
+
+  // The edit, post and cancel commands as they act on one record set; the base
+  // handlers run them on dtsPadrao's set, a screen with more tabs on its own.
+  // Edit: when browsing, the control of the field after the first field with
+  // an odd tag takes the focus (an odd tag on the last field moves nothing),
+  // then the set goes into edit.
+  void editDataSet(toolkit::RecordSet* set);
+  // Post: the screen's grids show the current data first, in every state; then
+  // an edit or insert is posted.
+  void postDataSet(toolkit::RecordSet* set);
+  // Cancel: an edit or insert is cancelled only when the user answers Yes to
+  // the "Canc" question.
+  void cancelDataSet(toolkit::RecordSet* set);
 };

@@ -5,7 +5,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-TdtmDBGeral::TdtmDBGeral() : connectionName_(QStringLiteral("mrv_dtmDBGeral")) {}
+TdtmDBGeral::TdtmDBGeral() : connectionName_(QStringLiteral("mrv_dtmDBGeral")) {
+  // QtSql keeps its connections in a registry of its own that is made on first
+  // use and destroyed at exit in the reverse order of making. Making it now,
+  // before this object is complete, keeps it alive until this object has
+  // closed its connection at exit.
+  QSqlDatabase::contains(connectionName_);
+}
 
 TdtmDBGeral::~TdtmDBGeral() { close(); }
 

@@ -1,7 +1,18 @@
 #include "module/Cli_mrv52800.h"
 
 #include "framework/Application.h"
+#include "framework/BusyIndicator.h"
+#include "framework/CheckResultServ.h"
+#include "framework/Procura.h"
+#include "framework/Settings.h"
 #include "module/Cli_mrv52801.h"
+#include "toolkit/ErrorReport.h"
+
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace Cli_mrv52800 {
 
@@ -33,25 +44,618 @@ void CriaConsContResc() {
 }  // namespace Cli_mrv52800
 
 using namespace Cli_mrv52800;
+using toolkit::DataSetState;
+using toolkit::Field;
+using toolkit::RecordSet;
+using wire::FieldKind;
+
+namespace {
+
+const QString kValueFormat = QStringLiteral("###,##0.00");
+
+// The layout's font is "MS Sans Serif" 8 pt; where the family is missing Qt
+// takes the platform's sans-serif font at that size.
+QFont layoutFont() {
+  QFont font(QStringLiteral("MS Sans Serif"), 8);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+// The filter command's glyph: a funnel, drawn for the normal and the disabled
+// state at 18 by 18 pixels.
+QPixmap funnel(const QColor& fill, const QColor& outline) {
+  QPixmap pixmap(18, 18);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.moveTo(2, 3);
+  path.lineTo(16, 3);
+  path.lineTo(10.5, 9.5);
+  path.lineTo(10.5, 15.5);
+  path.lineTo(7.5, 13.5);
+  path.lineTo(7.5, 9.5);
+  path.closeSubpath();
+  p.setPen(QPen(outline, 1.2));
+  p.setBrush(fill);
+  p.drawPath(path);
+  return pixmap;
+}
+
+QIcon filterGlyph() {
+  QIcon icon;
+  icon.addPixmap(funnel(QColor(0x2a, 0x6f, 0xc9), QColor(0x10, 0x30, 0x60)), QIcon::Normal);
+  icon.addPixmap(funnel(QColor(0xc8, 0xc8, 0xc8), QColor(0x90, 0x90, 0x90)), QIcon::Disabled);
+  return icon;
+}
+
+Field* declare(RecordSet* set, const QString& name, FieldKind kind, int size, const QString& label, bool visible,
+               const QString& format = {}) {
+  Field& f = set->addField(name, kind, size);
+  if (!label.isEmpty()) f.setDisplayLabel(label);
+  f.setVisible(visible);
+  if (!format.isEmpty()) {
+    f.setDisplayFormat(format);
+    f.setEditFormat(format);
+  }
+  return &f;
+}
+
+// A reason panel: 90 pixels at the foot of its tab, a caption strip over a
+// borderless scroll box that the memo fills.
+struct ReasonPanel {
+  QFrame* panel;
+  QLabel* caption;
+  QScrollArea* scroll;
+  toolkit::DataMemo* memo;
+};
+
+ReasonPanel makeReasonPanel(QWidget* parent, const QString& panelName, const QString& captionName,
+                            const QString& scrollName, const QString& memoName) {
+  ReasonPanel r;
+  r.panel = new QFrame(parent);
+  r.panel->setObjectName(panelName);
+  r.panel->setFixedHeight(90);
+  r.panel->setFrameShape(QFrame::Panel);
+  r.panel->setFrameShadow(QFrame::Sunken);
+  auto* layout = new QVBoxLayout(r.panel);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  r.caption = new QLabel(QStringLiteral("  Motivo da Rescisão"), r.panel);
+  r.caption->setObjectName(captionName);
+  r.caption->setFixedHeight(16);
+  r.caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  layout->addWidget(r.caption);
+  r.scroll = new QScrollArea(r.panel);
+  r.scroll->setObjectName(scrollName);
+  r.scroll->setFrameShape(QFrame::NoFrame);
+  r.scroll->setWidgetResizable(true);
+  layout->addWidget(r.scroll, 1);
+  r.memo = new toolkit::DataMemo;
+  r.memo->setObjectName(memoName);
+  r.memo->setFrameShape(QFrame::NoFrame);
+  r.memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  r.memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  r.memo->setReadOnly(false);
+  r.memo->setMaxLength(1000);
+  r.scroll->setWidget(r.memo);
+  return r;
+}
+
+bool editing(DataSetState state) { return state == DataSetState::Edit || state == DataSetState::Insert; }
+
+// Product-line types: code and the key of its word in msgPadrao.
+struct CodeKey {
+  const char* code;
+  const char* key;
+};
+constexpr CodeKey kTipoLinha[] = {{"L", "PROD_LOCACAO"}, {"P", "PTO_LU_MANU"}, {"M", "PROD_LU_MANU"}, {"A", "PTO_LOCACAO"}};
+
+struct CodeWord {
+  const char* code;
+  const char* word;
+};
+// Mode and location share one vocabulary.
+constexpr CodeWord kFilialMatriz[] = {{"F", "Filial"}, {"M", "Matriz"}};
+constexpr CodeWord kModalidade[] = {{"H", "Vr. Hora"}, {"F", "Vr. Fixo"}, {"P", "Vr. Pacote"}};
+
+template <std::size_t N>
+void wordOfCode(const Field* field, QString& text, const CodeWord (&table)[N]) {
+  for (const CodeWord& row : table)
+    if (field->asString() == QLatin1String(row.code)) text = QString::fromUtf8(row.word);
+}
+
+template <std::size_t N>
+void codeOfWord(Field* field, const QString& text, const CodeWord (&table)[N]) {
+  for (const CodeWord& row : table)
+    if (text == QString::fromUtf8(row.word)) field->setAsString(QLatin1String(row.code));
+}
+
+// Runs at scope exit on every path (the bookmark of a refresh).
+template <class F>
+struct Finally {
+  F f;
+  ~Finally() { f(); }
+};
+template <class F>
+Finally(F) -> Finally<F>;
+
+}  // namespace
+
+// ====================================================================== layout
 
 TfrmConsContResc::TfrmConsContResc() {
   setObjectName(QStringLiteral("frmConsContResc"));
   setCaption(QStringLiteral("Consulta de Contrato Rescindido"));
   lblCodTela->setText(QStringLiteral("MRV52800"));
 
-  onActivate = [this](QObject* s) { FormActivate(s); };
+  msgPadrao->Items = {
+      QStringLiteral("Excl|Confirma exclusão?"),
+      QStringLiteral("Cli_Not|Cliente não cadastrado."),
+      QStringLiteral("Cli_Inf|Cliente deve ser informado."),
+      QStringLiteral("PROD_LOCACAO|Produto - Locação"),
+      QStringLiteral("PTO_LU_MANU|Pto. Acesso - LU/Manutenção"),
+      QStringLiteral("PROD_LU_MANU|Produto - LU/Manutenção"),
+      QStringLiteral("PTO_LOCACAO|Pto. Acesso - Locação"),
+  };
+  msgConsContResc = new TMessages(
+      this, QStringLiteral("msgConsContResc"),
+      {QStringLiteral("DescPend|Há motivos de rescisão não gravados no servidor. "
+                      "Deseja fechar a tela e descartá-los?")});
+
+  netConsContResc = new TNetConnection(this);
+  netConsContResc->setObjectName(QStringLiteral("netConsContResc"));
+  netConsContResc->setServerName(QStringLiteral("MRV52800.rdmConsContResc"));
+  netConsContResc->setThrowException(false);
+  netConsContResc->setHost(QStringLiteral("localhost"));  // placeholder: set before every connect
+
+  buildRecordSets();
+  buildProductLineTab();
+  buildServiceTab();
+  buildCommands();
+  bindHandlers();
 }
+
+void TfrmConsContResc::buildRecordSets() {
+  cdsLinhaProduto = new RecordSet(this);
+  cdsLinhaProduto->setObjectName(QStringLiteral("cdsLinhaProduto"));
+  RecordSet* l = cdsLinhaProduto;
+  cdsLinhaProdutoNMFANTCLIE = declare(l, QStringLiteral("NMFANTCLIE"), FieldKind::String, 50, QStringLiteral("Cliente"), true);
+  cdsLinhaProdutoPROPOSTA = declare(l, QStringLiteral("PROPOSTA"), FieldKind::String, 25, QStringLiteral("Proposta"), true);
+  cdsLinhaProdutoRESCISAO = declare(l, QStringLiteral("RESCISAO"), FieldKind::String, 67, QStringLiteral("Rescisão"), true);
+  cdsLinhaProdutoDSREFEPROPOSFAS =
+      declare(l, QStringLiteral("DSREFEPROPOSFAS"), FieldKind::String, 100, QStringLiteral("Referência da Proposta"), true);
+  cdsLinhaProdutoNMLINPCLIE =
+      declare(l, QStringLiteral("NMLINPCLIE"), FieldKind::String, 50, QStringLiteral("Linha de Produto"), true);
+  cdsLinhaProdutoNRUSUALINPC = declare(l, QStringLiteral("NRUSUALINPC"), FieldKind::Float, 0, {}, false);
+  cdsLinhaProdutoIDTIPLINPC =
+      declare(l, QStringLiteral("IDTIPLINPC"), FieldKind::String, 1, QStringLiteral("Tipo Linha Produto"), true);
+  cdsLinhaProdutoIDMPROCLINPC = declare(l, QStringLiteral("IDMPROCLINPC"), FieldKind::String, 1, QStringLiteral("Modo"), true);
+  cdsLinhaProdutoIDLPROCLINPC = declare(l, QStringLiteral("IDLPROCLINPC"), FieldKind::String, 1, QStringLiteral("Local"), true);
+  cdsLinhaProdutoDSCONTLINPRESC = declare(l, QStringLiteral("DSCONTLINPRESC"), FieldKind::String, 1000, {}, false);
+  cdsLinhaProdutoQTMINIMAFATLINP = declare(l, QStringLiteral("QTMINIMAFATLINP"), FieldKind::Float, 0, {}, false);
+  cdsLinhaProdutoVRLICENCUSOLINP = declare(l, QStringLiteral("VRLICENCUSOLINP"), FieldKind::Float, 0, {}, false, kValueFormat);
+  cdsLinhaProdutoVRMENSALIDALINP = declare(l, QStringLiteral("VRMENSALIDALINP"), FieldKind::Float, 0, {}, false, kValueFormat);
+  cdsLinhaProdutoCDCLIENTE = declare(l, QStringLiteral("CDCLIENTE"), FieldKind::String, 21, {}, false);
+  cdsLinhaProdutoCDLINPCLIE = declare(l, QStringLiteral("CDLINPCLIE"), FieldKind::String, 20, {}, false);
+
+  cdsServico = new RecordSet(this);
+  cdsServico->setObjectName(QStringLiteral("cdsServico"));
+  RecordSet* s = cdsServico;
+  cdsServicoNMFANTCLIE = declare(s, QStringLiteral("NMFANTCLIE"), FieldKind::String, 50, QStringLiteral("Cliente"), true);
+  cdsServicoPROPOSTA = declare(s, QStringLiteral("PROPOSTA"), FieldKind::String, 25, QStringLiteral("Proposta"), true);
+  cdsServicoRESCISAO = declare(s, QStringLiteral("RESCISAO"), FieldKind::String, 67, QStringLiteral("Rescisão"), true);
+  cdsServicoDSREFEPROPOSFAS =
+      declare(s, QStringLiteral("DSREFEPROPOSFAS"), FieldKind::String, 100, QStringLiteral("Referência da Proposta"), true);
+  cdsServicoNMTIPOSERV = declare(s, QStringLiteral("NMTIPOSERV"), FieldKind::String, 80, QStringLiteral("Serviço"), true);
+  cdsServicoDSLOCALCONT = declare(s, QStringLiteral("DSLOCALCONT"), FieldKind::String, 250, {}, false);
+  cdsServicoIDTIPOCOBRCONT =
+      declare(s, QStringLiteral("IDTIPOCOBRCONT"), FieldKind::String, 1, QStringLiteral("Modalidade"), true);
+  cdsServicoVRPEACHECONT = declare(s, QStringLiteral("VRPEACHECONT"), FieldKind::Float, 0, {}, false, kValueFormat);
+  cdsServicoQTSERVCONT = declare(s, QStringLiteral("QTSERVCONT"), FieldKind::Float, 0, {}, false);
+  cdsServicoDSCONTSERVRESC = declare(s, QStringLiteral("DSCONTSERVRESC"), FieldKind::String, 1000, {}, false);
+  cdsServicoVRHORACLIE = declare(s, QStringLiteral("VRHORACLIE"), FieldKind::Float, 0, {}, false, kValueFormat);
+  cdsServicoVRDEHORACONT =
+      declare(s, QStringLiteral("VRDEHORACONT"), FieldKind::Float, 0, QStringLiteral("Vr. Hora Faturar"), true, kValueFormat);
+  cdsServicoVREXCEDCONT =
+      declare(s, QStringLiteral("VREXCEDCONT"), FieldKind::Float, 0, QStringLiteral("Vr. Excedente"), true, kValueFormat);
+  cdsServicoNRPROPOSFAS = declare(s, QStringLiteral("NRPROPOSFAS"), FieldKind::String, 20, {}, false);
+  cdsServicoNRVERPROPFAS = declare(s, QStringLiteral("NRVERPROPFAS"), FieldKind::String, 2, {}, false);
+  cdsServicoCDTIPOSERV = declare(s, QStringLiteral("CDTIPOSERV"), FieldKind::String, 3, {}, false);
+  cdsServicoNRSERVCONT = declare(s, QStringLiteral("NRSERVCONT"), FieldKind::String, 3, {}, false);
+
+  dtsPadrao->setDataSet(cdsLinhaProduto);
+  dtsServico = new toolkit::DataSource(this);
+  dtsServico->setObjectName(QStringLiteral("dtsServico"));
+  dtsServico->setAutoEdit(true);
+  dtsServico->setDataSet(cdsServico);
+}
+
+void TfrmConsContResc::buildProductLineTab() {
+  pgcPadrao->setTabText(pgcPadrao->indexOf(tshPadrao), QStringLiteral("Linha de Produto"));
+
+  dbgPadrao->clearColumns();
+  dbgPadrao->addColumn(QStringLiteral("NMFANTCLIE"), 283);
+  dbgPadrao->addColumn(QStringLiteral("PROPOSTA"), 89);
+  dbgPadrao->addColumn(QStringLiteral("RESCISAO"), 294);
+  dbgPadrao->addColumn(QStringLiteral("DSREFEPROPOSFAS"), 285);
+  dbgPadrao->addColumn(QStringLiteral("NMLINPCLIE"), 265);
+  dbgPadrao->addColumn(QStringLiteral("IDTIPLINPC"), 154, QStringLiteral("Tipo"));
+  dbgPadrao->addColumn(QStringLiteral("NRUSUALINPC"), -1, QStringLiteral("Nº. Usuários"));
+  dbgPadrao->addColumn(QStringLiteral("QTMINIMAFATLINP"), 61, QStringLiteral("Qt.Mínima"), Qt::AlignRight);
+  dbgPadrao->addColumn(QStringLiteral("IDMPROCLINPC"), 48);
+  dbgPadrao->addColumn(QStringLiteral("IDLPROCLINPC"), 49);
+  dbgPadrao->addColumn(QStringLiteral("VRLICENCUSOLINP"), 85, QStringLiteral("Vr.Licença Uso"), Qt::AlignRight);
+  dbgPadrao->addColumn(QStringLiteral("VRMENSALIDALINP"), 92, QStringLiteral("Vr.Mensal"), Qt::AlignRight);
+  dbgPadrao->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  ReasonPanel r = makeReasonPanel(tshPadrao, QStringLiteral("panLinhaProdutoMotRes"), QStringLiteral("panMotResLinPro"),
+                                  QStringLiteral("scbMotResLinPro"), QStringLiteral("dbmMotResLinPro"));
+  panLinhaProdutoMotRes = r.panel;
+  panMotResLinPro = r.caption;
+  scbMotResLinPro = r.scroll;
+  dbmMotResLinPro = r.memo;
+  dbmMotResLinPro->setFont(layoutFont());
+  QPalette memoPalette = dbmMotResLinPro->palette();
+  memoPalette.setColor(QPalette::Text, memoPalette.color(QPalette::WindowText));
+  dbmMotResLinPro->setPalette(memoPalette);
+  dbmMotResLinPro->setDataSource(dtsPadrao);
+  dbmMotResLinPro->setDataField(QStringLiteral("DSCONTLINPRESC"));
+  tshPadrao->layout()->addWidget(panLinhaProdutoMotRes);
+}
+
+void TfrmConsContResc::buildServiceTab() {
+  tshServico = new TTabSheet(QStringLiteral("tshServico"), QStringLiteral("Serviço"));
+  pgcPadrao->addPage(tshServico);
+  auto* tabLayout = new QVBoxLayout(tshServico);
+  tabLayout->setContentsMargins(0, 0, 0, 0);
+  panServico = new QFrame(tshServico);
+  panServico->setObjectName(QStringLiteral("panServico"));
+  panServico->setFrameShape(QFrame::Panel);
+  panServico->setFrameShadow(QFrame::Sunken);
+  panServico->setLineWidth(1);
+  tabLayout->addWidget(panServico);
+  auto* layout = new QVBoxLayout(panServico);
+  layout->setContentsMargins(2, 2, 2, 2);  // border width 2
+  layout->setSpacing(0);
+
+  dbgServico = new toolkit::DataGrid(panServico);
+  dbgServico->setObjectName(QStringLiteral("dbgServico"));
+  dbgServico->setDataSource(dtsServico);
+  dbgServico->setFrameShape(QFrame::NoFrame);
+  QPalette gridPalette = dbgServico->palette();
+  gridPalette.setColor(QPalette::Base, gridPalette.color(QPalette::ToolTipBase));
+  dbgServico->setPalette(gridPalette);
+  dbgServico->setTitleFont(layoutFont());
+  QPalette titlePalette = dbgServico->horizontalHeader()->palette();
+  titlePalette.setColor(QPalette::ButtonText, titlePalette.color(QPalette::WindowText));
+  dbgServico->horizontalHeader()->setPalette(titlePalette);
+  dbgServico->horizontalHeader()->setVisible(true);                                   // titles
+  dbgServico->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);     // column resizing
+  dbgServico->setColumnLines(true);
+  dbgServico->setRowLines(true);
+  dbgServico->setTabKeyNavigation(true);  // tab moves between cells
+  dbgServico->setRowIndicator(false);
+  dbgServico->setRowSelect(false);
+  dbgServico->setEditTriggers(QAbstractItemView::NoEditTriggers);  // read-only
+  dbgServico->addColumn(QStringLiteral("NMFANTCLIE"), 281);
+  dbgServico->addColumn(QStringLiteral("PROPOSTA"), 93);
+  dbgServico->addColumn(QStringLiteral("RESCISAO"), 299);
+  dbgServico->addColumn(QStringLiteral("DSREFEPROPOSFAS"), 279);
+  dbgServico->addColumn(QStringLiteral("NMTIPOSERV"), 261);
+  dbgServico->addColumn(QStringLiteral("DSLOCALCONT"), 58, QStringLiteral("Descrição"));
+  dbgServico->addColumn(QStringLiteral("IDTIPOCOBRCONT"), 62);
+  dbgServico->addColumn(QStringLiteral("VRPEACHECONT"), 43, QStringLiteral("Fator"));
+  dbgServico->addColumn(QStringLiteral("QTSERVCONT"), 47, QStringLiteral("Qt.Horas"));
+  dbgServico->addColumn(QStringLiteral("VRHORACLIE"), 93, QStringLiteral("Vr.Hora Contratual"));
+  dbgServico->addColumn(QStringLiteral("VRDEHORACONT"), 77, QStringLiteral("Vr.Hora Faturar"));
+  dbgServico->addColumn(QStringLiteral("VREXCEDCONT"), -1, QStringLiteral("Vr.Excedente"));
+  layout->addWidget(dbgServico, 1);
+
+  ReasonPanel r = makeReasonPanel(panServico, QStringLiteral("PanServicoMotRes"), QStringLiteral("panMotResServ"),
+                                  QStringLiteral("scbMotResServ"), QStringLiteral("dbmMotResServ"));
+  PanServicoMotRes = r.panel;
+  panMotResServ = r.caption;
+  scbMotResServ = r.scroll;
+  dbmMotResServ = r.memo;
+  dbmMotResServ->setDataSource(dtsServico);
+  dbmMotResServ->setDataField(QStringLiteral("DSCONTSERVRESC"));
+  layout->addWidget(PanServicoMotRes);
+}
+
+void TfrmConsContResc::buildCommands() {
+  sbtFiltrar = new TButtonFlat(panTool, QStringLiteral("sbtFiltrar"), QStringLiteral("Filtro de Contrato Rescindido"),
+                               filterGlyph());
+  sbtFiltrar->setGeometryAt(181, 3, 21, 21);
+  sbtFiltrar->setAutoRaise(true);
+  sbtFiltrar->setEnabled(false);
+  sbtImprimir->setGeometryAt(217, 3);
+  sbtAjuda->setGeometryAt(253, 3);
+  sbtFechar->setGeometryAt(289, 3);
+  sbtImprimir->setEnabled(false);
+
+  mnuLinhaProduto = new TMenuItem(this, QStringLiteral("mnuLinhaProduto"), QStringLiteral("Linha de Produto"));
+  mnuLinhaProduto->setCheckable(true);
+  mnuLinhaProduto->setChecked(true);
+  mnuServico = new TMenuItem(this, QStringLiteral("mnuServico"), QStringLiteral("Serviço"));
+  mnuServico->setCheckable(true);
+  mnuServico->setChecked(false);
+  QAction* firstBase = mnuOperacao->actions().value(0);
+  addMenuItemBefore(mnuOperacao, firstBase, mnuLinhaProduto);
+  addMenuItemBefore(mnuOperacao, firstBase, mnuServico);
+  mnuLinha1 = mnuOperacao->insertSeparator(firstBase);
+  mnuLinha1->setObjectName(QStringLiteral("mnuLinha1"));
+
+  mnuLinha = mnuManutencao->addSeparator();
+  mnuLinha->setObjectName(QStringLiteral("mnuLinha"));
+  mnuFiltroContResc = new TMenuItem(this, QStringLiteral("mnuFiltroContResc"),
+                                    QStringLiteral("&Filtro de Contrato Rescindido"), QKeySequence(Qt::CTRL | Qt::Key_L));
+  mnuFiltroContResc->setEnabled(false);
+  addMenuItem(mnuManutencao, mnuFiltroContResc);
+}
+
+void TfrmConsContResc::bindHandlers() {
+  onActivate = [this](QObject* s) { FormActivate(s); };
+  netConsContResc->OnBeforeConnect = [this](QObject* s) { netConsContRescBeforeConnect(s); };
+
+  cdsLinhaProduto->afterPost = [this](RecordSet& set) { cdsLinhaProdutoAfterPost(set); };
+  cdsServico->afterPost = [this](RecordSet& set) { cdsServicoAfterPost(set); };
+  // New rows (a load, or a close) leave nothing of an earlier failed store.
+  connect(cdsLinhaProduto, &RecordSet::contentReset, this, [this] { boLinhaProdutoNaoGravado = false; });
+  connect(cdsServico, &RecordSet::contentReset, this, [this] { boServicoNaoGravado = false; });
+
+  cdsLinhaProdutoIDTIPLINPC->onGetText = [this](Field& f, QString& t, bool d) { cdsLinhaProdutoIDTIPLINPCGetText(f, t, d); };
+  cdsLinhaProdutoIDTIPLINPC->onSetText = [this](Field& f, const QString& t) { cdsLinhaProdutoIDTIPLINPCSetText(f, t); };
+  cdsLinhaProdutoIDMPROCLINPC->onGetText = [this](Field& f, QString& t, bool d) { cdsLinhaProdutoIDMPROCLINPCGetText(f, t, d); };
+  cdsLinhaProdutoIDMPROCLINPC->onSetText = [this](Field& f, const QString& t) { cdsLinhaProdutoIDMPROCLINPCSetText(f, t); };
+  cdsLinhaProdutoIDLPROCLINPC->onGetText = [this](Field& f, QString& t, bool d) { cdsLinhaProdutoIDLPROCLINPCGetText(f, t, d); };
+  cdsLinhaProdutoIDLPROCLINPC->onSetText = [this](Field& f, const QString& t) { cdsLinhaProdutoIDLPROCLINPCSetText(f, t); };
+  cdsServicoIDTIPOCOBRCONT->onGetText = [this](Field& f, QString& t, bool d) { cdsServicoIDTIPOCOBRCONTGetText(f, t, d); };
+  cdsServicoIDTIPOCOBRCONT->onSetText = [this](Field& f, const QString& t) { cdsServicoIDTIPOCOBRCONTSetText(f, t); };
+
+  dtsServico->onStateChange = [this](QObject* s) { dtsServicoStateChange(s); };
+  pgcPadrao->onChange = [this](QObject* s) { pgcPadraoChange(s); };
+  mnuLinhaProduto->onClick = [this](QObject* s) { mnuLinhaProdutoClick(s); };
+  mnuServico->onClick = [this](QObject* s) { mnuServicoClick(s); };
+  setEnterHandler(pgcPadrao, [this](QObject* s) { pgcPadraoEnter(s); });
+  setEnterHandler(dbgPadrao, [this](QObject* s) { dbgPadraoEnter(s); });
+  setEnterHandler(dbmMotResLinPro, [this](QObject* s) { dbmMotResLinProEnter(s); });
+  setEnterHandler(dbgServico, [this](QObject* s) { dbgServicoEnter(s); });
+  setEnterHandler(dbmMotResServ, [this](QObject* s) { dbmMotResServEnter(s); });
+  dbnPadrao->onClick = [this](QObject* s, toolkit::DataNavigator::NavButton b) { dbnPadraoClick(s, b); };
+
+  sbtFiltrar->onClick = [this](QObject* s) { sbtFiltrarClick(s); };
+  mnuFiltroContResc->onClick = [this](QObject* s) { mnuFiltroContRescClick(s); };
+}
+
+// ====================================================================== form
 
 void TfrmConsContResc::FormCreate(QObject* sender) {
   TfrmPadraoGrid::FormCreate(sender);  // base first
   boFiltroCriado = false;
 }
 
-void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) {
-  TfrmPadraoGrid::FormClose(sender, action);  // base first
-  boIdCriado = false;
+void TfrmConsContResc::FormActivate(QObject*) {
+  netConsContResc->setConnected(true);
+  pgcPadrao->SetActivePage(tshPadrao);
 }
 
-void TfrmConsContResc::FormActivate(QObject*) {}
+void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) {
+  // Reasons whose store failed would be lost without a word: the user decides.
+  if (boLinhaProdutoNaoGravado || boServicoNaoGravado) {
+    if (msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+      action = toolkit::CloseAction::None;
+      return;
+    }
+  }
+  TfrmPadraoGrid::FormClose(sender, action);  // base first
+  boIdCriado = false;
+  netConsContResc->setConnected(false);
+}
+
+void TfrmConsContResc::netConsContRescBeforeConnect(QObject*) {
+  netConsContResc->setHost(WebURL());
+  netConsContResc->setPort(WebPort().toInt());
+}
+
+// ====================================================================== coded fields
+
+void TfrmConsContResc::cdsLinhaProdutoIDTIPLINPCGetText(Field&, QString& text, bool) {
+  for (const CodeKey& row : kTipoLinha)
+    if (cdsLinhaProdutoIDTIPLINPC->asString() == QLatin1String(row.code)) text = msgPadrao->Msg(QLatin1String(row.key));
+}
+
+void TfrmConsContResc::cdsLinhaProdutoIDTIPLINPCSetText(Field&, const QString& text) {
+  for (const CodeKey& row : kTipoLinha) {
+    const QString word = msgPadrao->Msg(QLatin1String(row.key));
+    if (text == word) cdsLinhaProdutoIDTIPLINPC->setAsString(QLatin1String(row.code));
+  }
+}
+
+void TfrmConsContResc::cdsLinhaProdutoIDMPROCLINPCGetText(Field&, QString& text, bool) {
+  wordOfCode(cdsLinhaProdutoIDMPROCLINPC, text, kFilialMatriz);
+}
+
+void TfrmConsContResc::cdsLinhaProdutoIDMPROCLINPCSetText(Field&, const QString& text) {
+  codeOfWord(cdsLinhaProdutoIDMPROCLINPC, text, kFilialMatriz);
+}
+
+void TfrmConsContResc::cdsLinhaProdutoIDLPROCLINPCGetText(Field&, QString& text, bool) {
+  wordOfCode(cdsLinhaProdutoIDLPROCLINPC, text, kFilialMatriz);
+}
+
+void TfrmConsContResc::cdsLinhaProdutoIDLPROCLINPCSetText(Field&, const QString& text) {
+  codeOfWord(cdsLinhaProdutoIDLPROCLINPC, text, kFilialMatriz);
+}
+
+void TfrmConsContResc::cdsServicoIDTIPOCOBRCONTGetText(Field&, QString& text, bool) {
+  wordOfCode(cdsServicoIDTIPOCOBRCONT, text, kModalidade);
+}
+
+void TfrmConsContResc::cdsServicoIDTIPOCOBRCONTSetText(Field&, const QString& text) {
+  codeOfWord(cdsServicoIDTIPOCOBRCONT, text, kModalidade);
+}
+
+// ====================================================================== page and command state
+
+bool TfrmConsContResc::onServiceTab() const { return pgcPadrao->ActivePage() == tshServico; }
+
+void TfrmConsContResc::dtsPadraoStateChange(QObject* sender) {
+  TfrmPadraoGrid::dtsPadraoStateChange(sender);  // base first
+  mnuIncluir->setEnabled(false);
+  mnuAlterar->setEnabled(activeControl() == dbmMotResLinPro && !editing(dtsPadrao->state()) &&
+                         !cdsLinhaProduto->isEmpty());
+  mnuExcluir->setEnabled(false);
+  sbtIncluir->setEnabled(mnuIncluir->isEnabled());
+  sbtAlterar->setEnabled(mnuAlterar->isEnabled());
+  sbtExcluir->setEnabled(mnuExcluir->isEnabled());
+}
+
+void TfrmConsContResc::dtsServicoStateChange(QObject*) {
+  const DataSetState state = dtsServico->state();
+  mnuIncluir->setEnabled(false);
+  mnuAlterar->setEnabled(activeControl() == dbmMotResServ && !editing(state) && !cdsServico->isEmpty());
+  mnuExcluir->setEnabled(false);
+  mnuConfirmar->setEnabled(editing(state));
+  mnuCancelar->setEnabled(editing(state));
+  mnuProcurar->setEnabled(state == DataSetState::Browse && !cdsServico->isEmpty());
+  mnuVerificar->setEnabled(state == DataSetState::Browse && !cdsServico->isEmpty());
+  sbtIncluir->setEnabled(mnuIncluir->isEnabled());
+  sbtAlterar->setEnabled(mnuAlterar->isEnabled());
+  sbtExcluir->setEnabled(mnuExcluir->isEnabled());
+  sbtConfirmar->setEnabled(mnuConfirmar->isEnabled());
+  sbtCancelar->setEnabled(mnuCancelar->isEnabled());
+  sbtProcurar->setEnabled(mnuProcurar->isEnabled());
+  sbtVerificar->setEnabled(mnuVerificar->isEnabled());
+}
+
+void TfrmConsContResc::applyTabRule() {
+  if (onServiceTab())
+    dtsServicoStateChange(dtsServico);
+  else
+    dtsPadraoStateChange(dtsPadrao);
+}
+
+void TfrmConsContResc::pgcPadraoChange(QObject*) {
+  mnuLinhaProduto->setChecked(pgcPadrao->ActivePage() == tshPadrao);
+  mnuServico->setChecked(pgcPadrao->ActivePage() == tshServico);
+  applyTabRule();
+}
+
+void TfrmConsContResc::mnuLinhaProdutoClick(QObject*) {
+  pgcPadrao->SetActivePage(tshPadrao);
+  pgcPadraoChange(pgcPadrao);
+}
+
+void TfrmConsContResc::mnuServicoClick(QObject*) {
+  pgcPadrao->SetActivePage(tshServico);
+  pgcPadraoChange(pgcPadrao);
+}
+
+void TfrmConsContResc::pgcPadraoEnter(QObject*) {
+  mnuFiltroContResc->setEnabled(true);
+  sbtFiltrar->setEnabled(true);
+}
+
+void TfrmConsContResc::dbgPadraoEnter(QObject*) { dtsPadraoStateChange(dtsPadrao); }
+void TfrmConsContResc::dbmMotResLinProEnter(QObject*) { dtsPadraoStateChange(dtsPadrao); }
+void TfrmConsContResc::dbgServicoEnter(QObject*) { dtsServicoStateChange(dtsServico); }
+void TfrmConsContResc::dbmMotResServEnter(QObject*) { dtsServicoStateChange(dtsServico); }
+
+void TfrmConsContResc::dbnPadraoClick(QObject*, toolkit::DataNavigator::NavButton) {
+  dbnPadrao->setDataSource(onServiceTab() ? dtsServico : dtsPadrao);
+}
+
+// ====================================================================== editing and storing
+
+void TfrmConsContResc::sbtAlterarClick(QObject* sender) {
+  if (!onServiceTab()) return TfrmPadraoGrid::sbtAlterarClick(sender);  // the product-line tab is the base's
+  editDataSet(dtsServico->dataSet());
+}
+
+void TfrmConsContResc::sbtConfirmarClick(QObject* sender) {
+  if (!onServiceTab()) return TfrmPadraoGrid::sbtConfirmarClick(sender);  // the product-line tab is the base's
+  postDataSet(dtsServico->dataSet());
+}
+
+void TfrmConsContResc::sbtCancelarClick(QObject* sender) {
+  if (!onServiceTab()) return TfrmPadraoGrid::sbtCancelarClick(sender);  // the product-line tab is the base's
+  cancelDataSet(dtsServico->dataSet());
+}
+
+void TfrmConsContResc::storeChanges(RecordSet& set, const QString& method, bool& notStored) {
+  BusyScope busy(Application()->MainForm(), aviSaving);
+  if (set.changeCount() <= 0) return;
+  // The log is not merged after a store: each store sends every change since
+  // the last load again, which the server applies idempotently.
+  const std::string changes = set.changeSet();
+  try {
+    CheckResultServ(netConsContResc->AppServer().call(method, {QVariant::fromValue(ChangeSetArg{changes})}), true, 0);
+  } catch (...) {
+    notStored = true;
+    throw;
+  }
+  notStored = false;
+}
+
+void TfrmConsContResc::cdsLinhaProdutoAfterPost(RecordSet&) {
+  storeChanges(*cdsLinhaProduto, QStringLiteral("SetDescResi"), boLinhaProdutoNaoGravado);
+}
+
+void TfrmConsContResc::cdsServicoAfterPost(RecordSet&) {
+  storeChanges(*cdsServico, QStringLiteral("SetDescServico"), boServicoNaoGravado);
+}
+
+void TfrmConsContResc::storePending(RecordSet& set) {
+  if (&set == cdsLinhaProduto && boLinhaProdutoNaoGravado)
+    storeChanges(set, QStringLiteral("SetDescResi"), boLinhaProdutoNaoGravado);
+  else if (&set == cdsServico && boServicoNaoGravado)
+    storeChanges(set, QStringLiteral("SetDescServico"), boServicoNaoGravado);
+}
+
+// ====================================================================== refresh, search, re-filter
+
+void TfrmConsContResc::sbtProcurarClick(QObject* sender) {
+  if (!onServiceTab()) return TfrmPadraoGrid::sbtProcurarClick(sender);  // the product-line tab is the base's
+  Procura(cdsServico);
+}
+
+void TfrmConsContResc::sbtVerificarClick(QObject*) {
+  TfrmFiltroContResc* filtro = Cli_mrv52801::frmFiltroContResc;
+  if (!filtro) throw toolkit::Error(QStringLiteral("O filtro de contrato rescindido não está disponível."));
+  const bool produto = pgcPadrao->ActivePage() == tshPadrao;
+  RecordSet* set = produto ? cdsLinhaProduto : cdsServico;
+  const QString method = produto ? QStringLiteral("GetLinhaProduto") : QStringLiteral("GetServico");
+  const QVariantList args =
+      produto ? QVariantList{filtro->stLCliente, filtro->stTCliente, filtro->stLProduto, filtro->stTProduto,
+                             filtro->dtRescIni, filtro->dtRescFin}
+              : QVariantList{filtro->stLCliente, filtro->stTCliente, filtro->stLServico, filtro->stTServico,
+                             filtro->dtRescIni, filtro->dtRescFin};
+
+  // A reload drops the pending changes: what a failed store left must reach
+  // the server first, or the refresh does not happen.
+  storePending(*set);
+
+  toolkit::Bookmark bookmark = set->getBookmark();
+  Finally release{[&] { set->freeBookmark(bookmark); }};
+  {
+    BusyScope busy(Application()->MainForm(), aviLoading);
+    std::string payload = CheckResultServ(netConsContResc->AppServer().call(method, args), true, 0);
+    set->loadPacketInPlace(payload);
+  }
+  if (set->bookmarkValid(bookmark)) set->gotoBookmark(bookmark);
+}
+
+void TfrmConsContResc::sbtFiltrarClick(QObject*) {
+  // Closing drops the pending changes: what a failed store left must reach the
+  // server first. An edit never posted is dropped as it is.
+  storePending(*cdsLinhaProduto);
+  storePending(*cdsServico);
+  cdsLinhaProduto->close();
+  cdsServico->close();
+  Cli_mrv52801::CriaFiltroContResc();
+}
+
+void TfrmConsContResc::mnuFiltroContRescClick(QObject* sender) { sbtFiltrarClick(sender); }
 
 extern "C" Q_DECL_EXPORT void IniProc() { CriaConsContResc(); }

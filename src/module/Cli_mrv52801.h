@@ -1,8 +1,17 @@
 // The filter dialog of the rescinded-contract inquiry.
 #pragma once
 
+#include "framework/TADOIBQuery.h"
+#include "framework/TBtnPesquisa.h"
+#include "framework/TDateEditPlus.h"
+#include "framework/TNetConnection.h"
 #include "framework/TfrmFiltroPadrao.h"
+#include "toolkit/DataSource.h"
+#include "toolkit/RadioButton.h"
+#include "toolkit/RecordSet.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QPointer>
 
 // The dialog's state at its last confirmation.
@@ -27,6 +36,36 @@ class TfrmFiltroContResc : public TfrmFiltroPadrao {
  public:
   TfrmFiltroContResc();
 
+  // ---- layout
+  QGroupBox* grbCliente;
+  toolkit::RadioButton* rbtTCliente;
+  toolkit::RadioButton* rbtLCliente;
+  TBtnPesquisa* btpCliente;
+  QGroupBox* grbDtRescisao;
+  QLabel* lblDe;
+  TDateEditPlus* depDtRescIni;
+  QLabel* lblAte;
+  TDateEditPlus* depDtRescFin;
+  QGroupBox* grbLinhaProduto;
+  toolkit::RadioButton* rbtLLinhaProd;
+  toolkit::RadioButton* rbtTLinhaProd;
+  TBtnPesquisa* btpLinhaProduto;
+  QGroupBox* grbServico;
+  toolkit::RadioButton* rbtTServico;
+  toolkit::RadioButton* rbtLServico;
+  TBtnPesquisa* btpServico;
+
+  // ---- lookup sources
+  TADOIBQuery* qryCliente;
+  toolkit::DataSource* dtsCliente;
+  TADOIBQuery* qryServico;
+  toolkit::DataSource* dtsServico;
+  toolkit::RecordSet* cdsPesqLinhaProd;
+  toolkit::DataSource* dtsLinhaProduto;
+
+  // The dialog's own connection; it serves the product-line lookup.
+  TNetConnection* netFiltroContResc;
+
   TFiltro Filtro;
 
   // Criteria, read as they stand by the inquiry screen.
@@ -39,9 +78,42 @@ class TfrmFiltroContResc : public TfrmFiltroPadrao {
   double dtRescIni = 0;
   double dtRescFin = 0;
 
+  // True restores the controls and lists from Filtro; false takes the snapshot.
+  void Atualiza_Filtro(bool restore);
+
+  // ---- handlers
   void FormCreate(QObject* sender) override;
   void FormClose(QObject* sender, toolkit::CloseAction& action) override;
   void FormActivate(QObject* sender);
+  void sbtConfirmaClick(QObject* sender) override;
+  void btfSaveOpcClick(QObject* sender) override;
+  void btfLoadOpcClick(QObject* sender) override;
+
+  void rbtTClienteClick(QObject* sender);
+  void rbtLClienteClick(QObject* sender);
+  void rbtTServicoClick(QObject* sender);
+  void rbtLServicoClick(QObject* sender);
+  void rbtTLinhaProdClick(QObject* sender);
+  void rbtLLinhaProdClick(QObject* sender);
+  void rbtLClienteKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+  void rbtLServicoKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+  void rbtLLinhaProdKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+
+  void btpClienteClick(QObject* sender);
+  void btpServicoClick(QObject* sender);
+  void btpLinhaProdutoClick(QObject* sender);
+
+  void qryClienteNRINSJURCLIEGetText(toolkit::Field& sender, QString& text, bool displayText);
+  void cdsPesqLinhaProdNRINSJURCLIEGetText(toolkit::Field& sender, QString& text, bool displayText);
+
+  void netFiltroContRescBeforeConnect(QObject* sender);
+
+ private:
+  void createLookupSources();
+  void bindHandlers();
+  // The checks shared by confirmation and saving; on success the three lists
+  // go into slOpcoes.
+  void checkCriteria();
 };
 
 namespace Cli_mrv52801 {

@@ -1,0 +1,102 @@
+// The pick list of the filter screens: a modal window over a data source's
+// record set in which the user marks any number of rows.
+//
+// - Columns: a mark column first, then the set's visible fields with their
+//   display labels, each as wide as its display width in characters. A
+//   visible field named IDMARCADO (the marker column some server packets
+//   carry) is taken as the mark column itself: it keeps its label and width
+//   and shows the marks instead of its stored value.
+// - Marking: a click or double click on a row's mark column, a double click on
+//   any other cell, or the space bar toggles the row; "Marcar todos" and
+//   "Desmarcar todos" mark or clear every row.
+// - Search: typing moves to the first row whose display text in the first
+//   visible field starts with what was typed (letter case ignored); Backspace
+//   takes back the last character. The typed text shows below the grid. The
+//   space bar marks, so a search text holds no blanks.
+// - Enter or "OK" accepts, Esc or "Cancelar" cancels.
+// - An empty (or closed) set shows the empty-list text in place of the rows.
+//
+// Rows are read through RecordSet::RowScope, so the set's cursor never moves
+// and display-text handlers run only for the cells painted; marks are one bit
+// per row, so a set of any size opens at once.
+#pragma once
+
+#include "toolkit/Form.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace toolkit {
+class DataSource;
+class RecordSet;
+class Field;
+}  // namespace toolkit
+
+class PesquisaListaModel;
+class PesquisaListaView;
+
+// Shows the pick list over `source`'s record set. `titleAndEmptyText` is the
+// window title, "|", and the text shown when the set has no rows. `list` holds
+// the keys to start with (the key-list form of wire/keylist.h; empty or blanks
+// for none) and receives the marked rows' values of `keyField`, in row order,
+// in that same form; rows whose key the set does not hold are dropped. The
+// list is written only once the window has closed (an activation handler of
+// the window below runs before that), and only when the user accepted.
+// `unused` is kept for the screens' call form. Returns whether the user
+// accepted.
+bool PesquisaLista(toolkit::DataSource* source, const QString& keyField, const QString& titleAndEmptyText,
+                   bool unused, QString& list);
+
+// The window itself; public so that tests and walks can drive it.
+class TfrmPesquisaLista : public toolkit::Form {
+  Q_OBJECT
+
+ public:
+  TfrmPesquisaLista(toolkit::RecordSet* set, const QString& keyField, const QString& titleAndEmptyText,
+                    const QString& list);
+  ~TfrmPesquisaLista() override;
+
+  QTableView* grdPesquisa;
+  QLabel* lblVazio;
+  QLineEdit* edtProcura;
+  QPushButton* btnMarcarTodos;
+  QPushButton* btnDesmarcarTodos;
+  QPushButton* btnOK;
+  QPushButton* btnCancelar;
+
+  bool accepted() const { return accepted_; }
+  // The marked rows' keys in the key-list form.
+  QString result() const;
+
+  int rowCount() const;
+  bool isMarked(int row) const;
+  int markedCount() const;
+  int currentRow() const;
+  void toggle(int row);
+  void markAll(bool marked);
+  // Moves to the first row whose first visible field starts with `text`.
+  void search(const QString& text);
+
+  void accept();
+  void cancel();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class PesquisaListaView;
+  void typed(const QString& text);
+  void backspace();
+
+  PesquisaListaModel* model_;
+  bool accepted_ = false;
+  int lastMatch_ = 0;
+  QString lastSearch_;
+};

@@ -1,0 +1,351 @@
+// The filter dialog: layout, radio pairs, F9, snapshot and its restore, the
+// criteria check and the saved options.
+#include "test_filter_support.h"
+
+#include <QFile>
+#include <QFontInfo>
+
+using filtertest::date;
+using filtertest::FilterTest;
+
+namespace {
+
+class FilterDialog : public FilterTest {};
+
+TEST_F(FilterDialog, FirstShowingHasTheLayoutsStateAndRestoresNothing) {
+  TfrmFiltroContResc* d = dlg();
+  // Something a restore would put back, were one to run.
+  d->Filtro.Dados.boListaCliente = true;
+  d->Filtro.Dados.stListaCliente = QStringLiteral("'x'");
+  showDialog([&] {
+    EXPECT_EQ(d->size(), QSize(363, 163));
+    EXPECT_EQ(d->caption(), QStringLiteral("Filtro de Contrato Rescindido"));
+    EXPECT_EQ(d->lblCodTela->text(), QStringLiteral("MRV52801"));
+    EXPECT_EQ(d->lblCodTela->width(), 52);
+    EXPECT_EQ(d->panMenu->geometry(), QRect(308, 0, 55, 163));
+    struct Box {
+      QGroupBox* box;
+      const char* caption;
+      QRect rect;
+    };
+    for (const Box& b : {Box{d->grbCliente, "Cliente", {6, 10, 143, 72}},
+                         Box{d->grbDtRescisao, "Dt. Rescisão", {151, 10, 143, 72}},
+                         Box{d->grbLinhaProduto, "Linha de Produto", {6, 85, 143, 72}},
+                         Box{d->grbServico, "Serviço", {151, 85, 143, 72}}}) {
+      EXPECT_EQ(b.box->title(), QString::fromUtf8(b.caption));
+      EXPECT_EQ(b.box->geometry(), b.rect) << b.caption;
+      EXPECT_EQ(b.box->parentWidget(), d->grbFiltroPadrao);
+      EXPECT_TRUE(b.box->font().bold());
+      EXPECT_EQ(b.box->font().pixelSize(), 11);
+    }
+    EXPECT_FALSE(d->depDtRescIni->font().bold());
+    EXPECT_EQ(d->depDtRescIni->font().pixelSize(), 11);
+    EXPECT_TRUE(d->lblAte->font().bold());
+    EXPECT_EQ(d->lblDe->text(), QStringLiteral("de"));
+    EXPECT_EQ(d->lblAte->text(), QStringLiteral("até"));
+    EXPECT_EQ(d->depDtRescIni->geometry(), QRect(32, 16, 100, 21));
+    EXPECT_EQ(d->depDtRescFin->geometry(), QRect(32, 41, 100, 21));
+    EXPECT_TRUE(EmptyString(d->depDtRescIni->Text()));
+
+    for (toolkit::RadioButton* todos : {d->rbtTCliente, d->rbtTLinhaProd, d->rbtTServico}) {
+      EXPECT_TRUE(todos->isChecked()) << todos->objectName().toStdString();
+      EXPECT_EQ(todos->text(), QStringLiteral("Todos"));
+      EXPECT_EQ(todos->geometry(), QRect(8, 19, 113, 17));
+    }
+    for (toolkit::RadioButton* lista : {d->rbtLCliente, d->rbtLLinhaProd, d->rbtLServico}) {
+      EXPECT_FALSE(lista->isChecked());
+      EXPECT_EQ(lista->geometry(), QRect(8, 43, 113, 17));
+    }
+    struct Lookup {
+      TBtnPesquisa* button;
+      toolkit::RadioButton* associate;
+      toolkit::DataSource* source;
+    };
+    for (const Lookup& l : {Lookup{d->btpCliente, d->rbtLCliente, d->dtsCliente},
+                            Lookup{d->btpLinhaProduto, d->rbtLLinhaProd, d->dtsLinhaProduto},
+                            Lookup{d->btpServico, d->rbtLServico, d->dtsServico}}) {
+      EXPECT_FALSE(l.button->isEnabled());
+      EXPECT_EQ(l.button->toolTip(), QStringLiteral("Pesquisar"));
+      EXPECT_EQ(l.button->geometry(), QRect(72, 42, 21, 21));
+      EXPECT_EQ(l.button->Associate, l.associate);
+      EXPECT_EQ(l.button->DataSource, l.source);
+    }
+    // Tab order: client box, dates, product lines ("Lista" first), services.
+    const QList<QWidget*> order{d->rbtTCliente,   d->rbtLCliente,   d->depDtRescIni, d->depDtRescFin,
+                                d->rbtLLinhaProd, d->rbtTLinhaProd, d->rbtTServico,  d->rbtLServico};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+      QWidget* next = order[i - 1]->nextInFocusChain();
+      while (next->focusPolicy() == Qt::NoFocus || !order.contains(next)) next = next->nextInFocusChain();
+      EXPECT_EQ(next, order[i]) << i;
+    }
+  });
+  EXPECT_TRUE(d->stLCliente.isEmpty());
+  EXPECT_FALSE(d->rbtLCliente->isChecked());
+  EXPECT_EQ(d->msgPadrao->Items,
+            QStringList({QStringLiteral("Serv_Not|Não há serviço cadastrado."),
+                         QStringLiteral("Prod_Not|Não há produto cadastrado."),
+                         QStringLiteral("Serv_Inf|Serviço deve ser informado."),
+                         QStringLiteral("Prod_Inf|Linha de produto deve ser informada."),
+                         QStringLiteral("DtIni_Inf|Data inicial deve ser informada."),
+                         QStringLiteral("Per_Inv|Data final deve ser maior ou igual a data inicial."),
+                         QStringLiteral("Servico|Serviço"), QStringLiteral("Produto|Linha de Produto"),
+                         QStringLiteral("DtFin_Inf|Data final deve ser informada."),
+                         QStringLiteral("Clie_Not|Não há cliente cadastrado."), QStringLiteral("Cliente|Cliente"),
+                         QStringLiteral("Clie_Inf|Cliente deve ser informado.")}));
+  EXPECT_EQ(d->netFiltroContResc->ServerName(), QStringLiteral("MRV52800.rdmConsContResc"));
+  EXPECT_FALSE(d->netFiltroContResc->ThrowException());
+}
+
+TEST_F(FilterDialog, ClientListaWritesItsFlagAtOnceTheOtherPairsDoNot) {
+  TfrmFiltroContResc* d = dlg();
+  showDialog([&] {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    EXPECT_TRUE(d->btpCliente->isEnabled());
+    EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
+    EXPECT_FALSE(d->rbtTCliente->isChecked());
+
+    QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+    EXPECT_TRUE(d->btpServico->isEnabled());
+    EXPECT_TRUE(d->btpLinhaProduto->isEnabled());
+    EXPECT_TRUE(d->stTServico.isEmpty());
+    EXPECT_TRUE(d->stTProduto.isEmpty());
+
+    QTest::mouseClick(d->rbtTServico, Qt::LeftButton);
+    EXPECT_FALSE(d->btpServico->isEnabled());
+    EXPECT_TRUE(d->stTServico.isEmpty());
+  });
+  // Closed without confirming: a reload of the inquiry reads the flag as left.
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
+  EXPECT_TRUE(Cli_mrv52801::boidCriado);
+  EXPECT_FALSE(d->netFiltroContResc->Connected());
+}
+
+TEST_F(FilterDialog, F9OnAListaRadioOpensItsLookupWhateverTheModifiers) {
+  TfrmFiltroContResc* d = dlg();
+  showDialog([&] {
+    QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+    for (Qt::KeyboardModifiers mod : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+      QString title;
+      whenPickList([&](TfrmPesquisaLista* pick) {
+        title = pick->caption();
+        pick->cancel();
+      });
+      QTest::keyClick(d->rbtLServico, Qt::Key_F9, mod);
+      EXPECT_EQ(title, QStringLiteral("Serviço")) << int(mod);
+    }
+    // The client pair's "Lista" is not selected and its button is disabled:
+    // F9 on it still runs the lookup.
+    ASSERT_FALSE(d->btpCliente->isEnabled());
+    QString title;
+    whenPickList([&](TfrmPesquisaLista* pick) {
+      title = pick->caption();
+      pick->cancel();
+    });
+    QTest::keyClick(d->rbtLCliente, Qt::Key_F9);
+    EXPECT_EQ(title, QStringLiteral("Cliente"));
+
+    // F9 on a "Todos" radio opens nothing.
+    for (toolkit::RadioButton* todos : {d->rbtTCliente, d->rbtTLinhaProd}) {
+      QTest::keyClick(todos, Qt::Key_F9);
+      QApplication::processEvents();
+      EXPECT_EQ(pickList(), nullptr);
+    }
+  });
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(FilterDialog, ConfirmedListComesBackAfterTodosWasLeftUnconfirmed) {
+  TfrmFiltroContResc* d = dlg();
+  const QString listA = QStringLiteral("'C0001'");
+  showDialog([&] {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    d->stLCliente = listA;
+    typeDate(d->depDtRescIni, date(1, 1, 2000));
+    typeDate(d->depDtRescFin, date(31, 12, 2030));
+    d->sbtConfirma->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(d->isVisible());
+  // All services and product lines: the snapshot keeps the blank lists.
+  EXPECT_EQ(d->Filtro.Dados.stListaServico, QStringLiteral(" "));
+  EXPECT_EQ(d->stTServico, QStringLiteral("T"));
+
+  showDialog([&] {
+    QTest::mouseClick(d->rbtTCliente, Qt::LeftButton);
+    EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
+  });
+  d->stLServico = QStringLiteral("'S1'");
+  showDialog([&] {
+    EXPECT_TRUE(d->rbtLCliente->isChecked());
+    EXPECT_FALSE(d->rbtTCliente->isChecked());
+    EXPECT_TRUE(d->btpCliente->isEnabled());
+    EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
+    EXPECT_EQ(d->stLCliente, listA);
+    EXPECT_EQ(d->stLServico, QStringLiteral(" "));
+    EXPECT_EQ(d->depDtRescIni->Text(), date(1, 1, 2000));
+    EXPECT_EQ(d->depDtRescFin->Text(), date(31, 12, 2030));
+  });
+}
+
+TEST_F(FilterDialog, AClosedUnconfirmedDialogRestoresTheEmptySnapshot) {
+  TfrmFiltroContResc* d = dlg();
+  showDialog([&] {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    d->stLCliente = QStringLiteral("'C0001'");
+    d->stLProduto = QStringLiteral("'P'");
+    typeDate(d->depDtRescIni, date(1, 2, 2020));
+  });
+  showDialog([&] {
+    EXPECT_TRUE(d->stLCliente.isEmpty());
+    EXPECT_TRUE(d->stLServico.isEmpty());
+    EXPECT_TRUE(d->stLProduto.isEmpty());
+    EXPECT_TRUE(EmptyString(d->depDtRescIni->Text()));
+    EXPECT_EQ(d->depDtRescIni->GetDate(), 0.0);
+    EXPECT_EQ(d->depDtRescFin->GetDate(), 0.0);
+    // The restore unchecks the client "Lista" and selects nothing else: the
+    // pair has neither radio selected and its button stays enabled.
+    EXPECT_FALSE(d->rbtLCliente->isChecked());
+    EXPECT_FALSE(d->rbtTCliente->isChecked());
+    EXPECT_TRUE(d->btpCliente->isEnabled());
+  });
+}
+
+TEST_F(FilterDialog, DateChecks) {
+  TfrmFiltroContResc* d = dlg();
+  struct Case {
+    QString start, end;
+    QString message;  // empty: passes
+    TDateEditPlus* focus;
+  };
+  const std::vector<Case> cases{
+      {date(5, 5, 2021), date(5, 5, 2021), {}, nullptr},
+      {date(5, 5, 2021), date(4, 5, 2021), QStringLiteral("Data final deve ser maior ou igual a data inicial."),
+       d->depDtRescFin},
+      {{}, date(4, 5, 2021), QStringLiteral("Data inicial deve ser informada."), d->depDtRescIni},
+      {date(4, 5, 2021), {}, QStringLiteral("Data final deve ser informada."), d->depDtRescFin},
+      {QStringLiteral("31/02/2021"), date(4, 5, 2021), QStringLiteral("Data inválida."), d->depDtRescIni},
+  };
+  d->stLServico = QStringLiteral("'1'");
+  showDialog([&] {
+    for (const Case& c : cases) {
+      typeDate(d->depDtRescIni, c.start);
+      typeDate(d->depDtRescFin, c.end);
+      d->slOpcoes.setLines({});
+      reports.clear();
+      QString warning;
+      if (c.message.isEmpty()) {
+        d->btfSaveOpc->click();
+      } else if (c.message == QStringLiteral("Data inválida.")) {
+        d->btfSaveOpc->click();  // the date edit's own check raises
+        ASSERT_EQ(reports.size(), 1);
+        warning = reports.first();
+      } else {
+        warning = clickExpectingWarning(d->btfSaveOpc);
+      }
+      EXPECT_EQ(warning, c.message) << c.start.toStdString() << " " << c.end.toStdString();
+      if (c.focus) {
+        EXPECT_EQ(QApplication::focusWidget(), c.focus) << c.message.toStdString();
+      }
+      // Only a passing check writes the lists.
+      EXPECT_EQ(d->slOpcoes.lines().isEmpty(), !c.message.isEmpty());
+    }
+  });
+}
+
+TEST_F(FilterDialog, OnlyTheFirstFailingStepIsReportedAndNothingChanges) {
+  TfrmFiltroContResc* d = dlg();
+  showDialog([&] {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+    const TDados before = d->Filtro.Dados;
+    EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Cliente deve ser informado."));
+    EXPECT_EQ(QApplication::focusWidget(), d->rbtLCliente);
+    d->stLCliente = QStringLiteral("'C0001'");
+    EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Serviço deve ser informado."));
+    EXPECT_EQ(QApplication::focusWidget(), d->rbtLServico);
+    d->stLServico = QStringLiteral("'1'");
+    EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Linha de produto deve ser informada."));
+    EXPECT_EQ(QApplication::focusWidget(), d->rbtLLinhaProd);
+
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->slOpcoes.Count(), 0);
+    EXPECT_EQ(d->stTServico, QString());
+    EXPECT_EQ(d->Filtro.Dados.boListaCliente, before.boListaCliente);
+    EXPECT_EQ(d->dtRescIni, 0.0);
+  });
+  EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(FilterDialog, ConfirmationWritesTheOptionsBeforeBlankingTheTodosLists) {
+  TfrmFiltroContResc* d = dlg();
+  QFile::remove(d->optionsPath());
+  showDialog([&] {
+    // Lists a load of saved options left while the pairs say "Todos".
+    d->stLCliente = QStringLiteral("'C0002'");
+    d->stLServico = QStringLiteral("'7'");
+    QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+    d->stLProduto = QStringLiteral("'L1'");
+    typeDate(d->depDtRescIni, date(1, 1, 1990));
+    typeDate(d->depDtRescFin, date(1, 1, 2090));
+    d->sbtConfirma->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLCliente")), QStringLiteral("'C0002'"));
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLServico")), QStringLiteral("'7'"));
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLProduto")), QStringLiteral("'L1'"));
+  EXPECT_EQ(d->stLCliente, QStringLiteral(" "));
+  EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
+  EXPECT_EQ(d->stLServico, QStringLiteral(" "));
+  EXPECT_EQ(d->stLProduto, QStringLiteral("'L1'"));
+  EXPECT_EQ(d->stTProduto, QStringLiteral(" "));
+  // Options reach the file only through the save command.
+  EXPECT_FALSE(QFile::exists(d->optionsPath()));
+}
+
+TEST_F(FilterDialog, SavingAnEmptyListRemovesItsName) {
+  TfrmFiltroContResc* d = dlg();
+  QFile::remove(d->optionsPath());
+  d->slOpcoes.setLines({QStringLiteral("stLServico='9'"), QStringLiteral("outra=1")});
+  showDialog([&] {
+    d->stLCliente = QStringLiteral("'C0003'");
+    typeDate(d->depDtRescIni, date(1, 1, 2001));
+    typeDate(d->depDtRescFin, date(1, 1, 2001));
+    d->btfSaveOpc->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLServico")), QString());
+  EXPECT_FALSE(d->slOpcoes.lines().join(QLatin1Char('\n')).contains(QStringLiteral("stLServico")));
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("outra")), QStringLiteral("1"));
+  TOptionList saved;
+  saved.loadFromFile(d->optionsPath());
+  EXPECT_EQ(saved.Values(QStringLiteral("stLCliente")), QStringLiteral("'C0003'"));
+  EXPECT_EQ(saved.Values(QStringLiteral("stLServico")), QString());
+  QFile::remove(d->optionsPath());
+}
+
+TEST_F(FilterDialog, LoadingWithNoneOfTheNamesEmptiesTheListsAndConnects) {
+  TfrmFiltroContResc* d = dlg();
+  QFile::remove(d->optionsPath());
+  d->slOpcoes.setLines({QStringLiteral("outra=1")});
+  d->stLCliente = QStringLiteral("'a'");
+  d->stLServico = QStringLiteral("'b'");
+  d->stLProduto = QStringLiteral("'c'");
+  d->stTCliente = QStringLiteral("T");
+  showDialog([&] {
+    d->btfLoadOpc->click();
+    EXPECT_TRUE(d->stLCliente.isEmpty());
+    EXPECT_TRUE(d->stLServico.isEmpty());
+    EXPECT_TRUE(d->stLProduto.isEmpty());
+    EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
+    EXPECT_TRUE(d->rbtTCliente->isChecked());
+    EXPECT_TRUE(d->netFiltroContResc->Connected());
+  });
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  // Closing disconnects it again.
+  EXPECT_FALSE(d->netFiltroContResc->Connected());
+}
+
+}  // namespace
