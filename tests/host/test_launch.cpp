@@ -2,7 +2,9 @@
 #include "framework/Application.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
+#include "framework/Settings.h"
 #include "support/ModalHelpers.h"
+#include "support/ServerProcess.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,18 @@ struct DialogSeen {
 
 class Launch : public ::testing::Test {
  protected:
+  // The screens connect to the application server when they activate.
+  static void SetUpTestSuite() {
+    server = new testsupport::ServerProcess;
+    hostSettings().webUrl = QStringLiteral("127.0.0.1");
+    hostSettings().webPort = server->portText();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  static inline testsupport::ServerProcess* server = nullptr;
+
   void SetUp() override {
     window = std::make_unique<HostWindow>();
     window->show();
