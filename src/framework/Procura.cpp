@@ -123,6 +123,7 @@ void TfrmProcura::keyPressEvent(QKeyEvent* event) {
 
 void Procura(toolkit::RecordSet* dataSet) {
   TfrmProcura dialog(dataSet);
-  toolkit::ModalScope scope;
+  // The value is what the user types first; the field is already chosen.
+  dialog.edtValor->setFocus();
   dialog.ShowModal();
 }

@@ -121,6 +121,13 @@ int Form::ShowModal() {
   // A modal showing must begin as a fresh activation, even when the form was
   // the last active form before it was hidden.
   if (currentForm() == this) currentForm() = nullptr;
+  // A top-level form that nobody placed opens centred over the window it
+  // stands in front of, as a dialog does.
+  QWidget* over = QApplication::activeWindow();
+  if (!subWindow_ && !placed_ && over && over != this) {
+    move(over->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    placed_ = true;
+  }
   Show();
   auto conn = connect(this, &QObject::destroyed, &loop, [&loop] { loop.quit(); });
   if (container()->isVisible()) loop.exec(QEventLoop::DialogExec);

@@ -104,6 +104,7 @@ class Form : public QWidget {
   QEventLoop* modalLoop_ = nullptr;
   int modalResult_ = mrNone;
   bool closing_ = false;
+  bool placed_ = false;
 };
 
 // While alive, remembers the active window and gives the activation back to it
