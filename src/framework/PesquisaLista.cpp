@@ -234,9 +234,9 @@ TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& key
   edtProcura->setFocusPolicy(Qt::NoFocus);
   edtProcura->setPlaceholderText(QStringLiteral("Digite para procurar"));
 
-  btnMarcarTodos = new QPushButton(QStringLiteral("Marcar todos"), this);
+  btnMarcarTodos = new QPushButton(QStringLiteral("&Marcar todos"), this);
   btnMarcarTodos->setObjectName(QStringLiteral("btnMarcarTodos"));
-  btnDesmarcarTodos = new QPushButton(QStringLiteral("Desmarcar todos"), this);
+  btnDesmarcarTodos = new QPushButton(QStringLiteral("&Desmarcar todos"), this);
   btnDesmarcarTodos->setObjectName(QStringLiteral("btnDesmarcarTodos"));
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
