@@ -1,10 +1,19 @@
 #include "framework/TfrmPadraoGrid.h"
 
+#include "framework/Atalhos.h"
+#include "framework/GridLayout.h"
+#include "framework/GridTotals.h"
 #include "framework/Procura.h"
 #include "framework/RefreshGrid.h"
+#include "toolkit/ErrorReport.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -51,6 +60,15 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   mnuOperacao->addSeparator();
   addMenuItem(mnuOperacao, mnuFechar);
   for (TMenuItem* item : {mnuIncluir, mnuAlterar, mnuExcluir, mnuConfirmar, mnuCancelar}) addMenuItem(mnuManutencao, item);
+  mnuLinhaExportar = mnuManutencao->addSeparator();
+  mnuLinhaExportar->setObjectName(QStringLiteral("mnuLinhaExportar"));
+  // No toolbar button: the screens fix their toolbars' positions.
+  mnuExportar = new TMenuItem(this, QStringLiteral("mnuExportar"), QStringLiteral("E&xportar..."), QKeySequence(Qt::CTRL | Qt::Key_E));
+  mnuRestaurarColunas = new TMenuItem(this, QStringLiteral("mnuRestaurarColunas"), QStringLiteral("&Restaurar colunas"));
+  addMenuItem(mnuManutencao, mnuExportar);
+  addMenuItem(mnuManutencao, mnuRestaurarColunas);
+  mnuAtalhos = new TMenuItem(this, QStringLiteral("mnuAtalhos"), QStringLiteral("Atalhos"), QKeySequence(Qt::Key_F1));
+  addAction(mnuAtalhos);
   mnuLinhaBase = mnuManutencao->addSeparator();
   mnuLinhaBase->setObjectName(QStringLiteral("mnuLinhaBase"));
   mnuLinhaBase->setVisible(false);  // a derived screen's own items come after it
@@ -115,6 +133,11 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   dbnPadrao->setObjectName(QStringLiteral("dbnPadrao"));
   dbnPadrao->setDataSource(dtsPadrao);
   navLayout->addWidget(dbnPadrao);
+  navLayout->addSpacing(16);
+  lblTotais = new QLabel(panNavegador);
+  lblTotais->setObjectName(QStringLiteral("lblTotais"));
+  lblTotais->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  navLayout->addWidget(lblTotais);
   navLayout->addStretch(1);
   layout->addWidget(panNavegador);
 
@@ -136,9 +159,30 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   bind(nullptr, sbtImprimir, [this](QObject* s) { sbtImprimirClick(s); });
   bind(nullptr, sbtAjuda, [this](QObject* s) { sbtAjudaClick(s); });
   bind(mnuFechar, sbtFechar, [this](QObject* s) { sbtFecharClick(s); });
+  mnuExportar->onClick = [this](QObject* s) { mnuExportarClick(s); };
+  mnuRestaurarColunas->onClick = [this](QObject* s) { mnuRestaurarColunasClick(s); };
+  mnuAtalhos->onClick = [this](QObject* s) { sbtAjudaClick(s); };
+  // The totals follow the tab shown, however it was chosen (the page control's
+  // onChange is the screen's and runs only for the user's choice).
+  connect(pgcPadrao, &QTabWidget::currentChanged, this, [this] { toolkit::guarded([this] { updateTotals(); }); });
+  // Dragging a column edge resizes many times: the layout is written once the
+  // drag has settled.
+  layoutSaveTimer_ = new QTimer(this);
+  layoutSaveTimer_->setSingleShot(true);
+  layoutSaveTimer_->setInterval(500);
+  connect(layoutSaveTimer_, &QTimer::timeout, this, [this] { toolkit::guarded([this] { saveLayout(); }); });
 }
 
-TfrmPadraoGrid::~TfrmPadraoGrid() = default;
+TfrmPadraoGrid::~TfrmPadraoGrid() {
+  // The record sets and grids are freed after this part of the screen, and
+  // their last notifications must not reach the totals.
+  for (const QPointer<toolkit::DataGrid>& grid : watched_)
+    if (grid) {
+      disconnect(grid, nullptr, this, nullptr);
+      if (grid->dataSource()) disconnect(grid->dataSource(), nullptr, this, nullptr);
+    }
+  disconnect(pgcPadrao, nullptr, this, nullptr);
+}
 
 void TfrmPadraoGrid::addMenuItem(QMenu* menu, TMenuItem* item) {
   menu->addAction(item);
@@ -160,9 +204,16 @@ void TfrmPadraoGrid::FormCreate(QObject*) {
     item->setEnabled(false);
   for (TButtonFlat* b : {sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar, sbtConfirmar, sbtCancelar})
     b->setEnabled(false);
+  // The derived layout exists now: its grids get their kept layout before the
+  // first activation, so a screen that picks its tab on activation has the
+  // last word.
+  watchGrids();
+  restoreLayout();
+  updateTotals();
 }
 
 void TfrmPadraoGrid::FormClose(QObject*, toolkit::CloseAction& action) {
+  saveLayout();
   // A grid screen is freed when it closes; what refers to it must hold a
   // guarded pointer.
   action = toolkit::CloseAction::Free;
@@ -218,5 +269,168 @@ void TfrmPadraoGrid::sbtVerificarClick(QObject*) {}
 void TfrmPadraoGrid::sbtConfirmarClick(QObject*) { postDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtCancelarClick(QObject*) { cancelDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtImprimirClick(QObject*) {}
-void TfrmPadraoGrid::sbtAjudaClick(QObject*) {}
+void TfrmPadraoGrid::sbtAjudaClick(QObject*) { Atalhos(this); }
 void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
+
+// ====================================================================== grids
+
+void TfrmPadraoGrid::showEvent(QShowEvent* event) {
+  toolkit::Form::showEvent(event);
+  toolkit::guarded([this] {
+    watchGrids();
+    if (!layoutRestored_) restoreLayout();
+    updateTotals();
+  });
+}
+
+toolkit::DataGrid* TfrmPadraoGrid::activeGrid() const {
+  QWidget* page = pgcPadrao->currentWidget();
+  if (!page) return nullptr;
+  if (page == tshPadrao) return dbgPadrao;
+  return page->findChild<toolkit::DataGrid*>();
+}
+
+std::vector<toolkit::DataGrid*> TfrmPadraoGrid::grids() const {
+  std::vector<toolkit::DataGrid*> all;
+  for (int i = 0; i < pgcPadrao->count(); ++i)
+    for (toolkit::DataGrid* g : pgcPadrao->widget(i)->findChildren<toolkit::DataGrid*>()) all.push_back(g);
+  return all;
+}
+
+void TfrmPadraoGrid::watchGrids() {
+  for (toolkit::DataGrid* grid : grids()) {
+    if (std::find(watched_.begin(), watched_.end(), grid) != watched_.end()) continue;
+    watched_.emplace_back(grid);
+    connect(grid, &toolkit::DataGrid::columnLayoutChanged, this, [this] {
+      if (layoutRestored_) layoutSaveTimer_->start();
+    });
+    toolkit::DataSource* source = grid->dataSource();
+    if (!source) continue;
+    auto refresh = [this, grid] {
+      if (grid == activeGrid()) toolkit::guarded([this] { updateTotals(); });
+    };
+    connect(source, &toolkit::DataSource::contentReset, this, refresh);
+    connect(source, &toolkit::DataSource::rowChanged, this, refresh);
+    connect(source, &toolkit::DataSource::dataSetChanged, this, refresh);
+    connect(source, &toolkit::DataSource::stateChanged, this, refresh);
+  }
+}
+
+void TfrmPadraoGrid::setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames) {
+  totalFields_[grid] = fieldNames;
+  updateTotals();
+}
+
+void TfrmPadraoGrid::updateTotals() {
+  toolkit::DataGrid* grid = activeGrid();
+  if (!grid) {
+    lblTotais->clear();
+    return;
+  }
+  const auto named = totalFields_.constFind(grid);
+  const std::vector<int> columns =
+      named != totalFields_.constEnd() ? GridTotals::columnsOf(*grid, *named) : GridTotals::valueColumns(*grid);
+  lblTotais->setText(GridTotals::totalsText(*grid, columns));
+}
+
+// ====================================================================== remembered layout
+
+QString TfrmPadraoGrid::layoutPath() const { return GridLayout::layoutPath(lblCodTela->text()); }
+
+void TfrmPadraoGrid::saveLayout() {
+  layoutSaveTimer_->stop();
+  const QString path = layoutPath();
+  const std::vector<toolkit::DataGrid*> all = grids();
+  const bool declared = std::all_of(all.begin(), all.end(), [](auto* g) { return g->layoutIsDeclared(); });
+  // A screen left as declared writes nothing until it has a layout to keep.
+  if (declared && pgcPadrao->currentIndex() <= 0 && !QFileInfo::exists(path)) return;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSettings settings(path, QSettings::IniFormat);
+  for (toolkit::DataGrid* grid : all) GridLayout::saveGrid(settings, *grid);
+  if (QWidget* page = pgcPadrao->currentWidget()) settings.setValue(QStringLiteral("tela/aba"), page->objectName());
+  // A layout that cannot be kept is no reason to stop closing the screen.
+  settings.sync();
+}
+
+void TfrmPadraoGrid::restoreLayout() {
+  layoutRestored_ = true;
+  const QString path = layoutPath();
+  if (!QFileInfo::exists(path)) return;
+  QSettings settings(path, QSettings::IniFormat);
+  for (toolkit::DataGrid* grid : grids()) GridLayout::restoreGrid(settings, *grid);
+  const QString page = settings.value(QStringLiteral("tela/aba")).toString();
+  for (int i = 0; i < pgcPadrao->count(); ++i)
+    if (!page.isEmpty() && pgcPadrao->widget(i)->objectName() == page) pgcPadrao->SetActivePage(pgcPadrao->widget(i));
+}
+
+void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) {
+  if (toolkit::DataGrid* grid = activeGrid()) grid->restoreDeclaredLayout();
+  saveLayout();
+}
+
+// ====================================================================== export
+
+void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) {
+  toolkit::DataGrid* grid = activeGrid();
+  toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
+  exportGridWithProgress(this, *grid, path, format);
+}
+
+bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
+  static QString lastFolder;
+  if (lastFolder.isEmpty()) lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString xlsx = QStringLiteral("Pasta de trabalho do Excel (*.xlsx)");
+  const QString csv = QStringLiteral("CSV separado por ponto e vírgula (*.csv)");
+  QString name = lblCodTela->text();
+  if (pgcPadrao->currentIndex() >= 0) name += QStringLiteral(" - ") + pgcPadrao->tabText(pgcPadrao->currentIndex());
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+
+  toolkit::ModalScope scope;
+  QFileDialog dialog(this, QStringLiteral("Exportar"));
+  dialog.setObjectName(QStringLiteral("dlgExportar"));
+  // Qt's own dialog: the same on every desktop, and reachable by a walk.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, in Portuguese
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({xlsx, csv});
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+  dialog.setDirectory(lastFolder);
+  dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+  dialog.selectFile(name + QStringLiteral(".xlsx"));
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const QString suffix = filter == csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
+    dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(name + QLatin1Char('.') + suffix);
+  });
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted) return false;
+    path = dialog.selectedFiles().value(0);
+    if (path.isEmpty()) return false;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xlsx"))
+      path += dialog.selectedNameFilter() == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    format = exportFormatOf(path);
+    if (QFileInfo::exists(path) &&
+        MessageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(QFileInfo(path).fileName()),
+                   mtConfirmation, mbYes | mbNo) != toolkit::mrYes)
+      continue;
+    lastFolder = QFileInfo(path).absolutePath();
+    return true;
+  }
+}
+
+void TfrmPadraoGrid::mnuExportarClick(QObject*) {
+  toolkit::DataGrid* grid = activeGrid();
+  toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
+  QString path;
+  ExportFormat format = ExportFormat::Xlsx;
+  if (!askExportPath(path, format)) return;
+  exportActiveGrid(path, format);
+}

@@ -5,7 +5,16 @@
 // Handlers are virtual members bound once here; a derived screen replaces a
 // base handler by overriding it, and runs the base first where it needs to by
 // calling TfrmPadraoGrid::<handler> (one line that says so).
+//
+// What every grid screen gains from this base: the active tab's grid exported
+// to CSV or XLSX ("Exportar...", Ctrl+E), its row count and value sums beside
+// the navigator (lblTotais), Ctrl+C in the grids, the grids' column widths and
+// order and the last active tab kept per user and screen code ("Restaurar
+// colunas" goes back to the declared ones), and the "Atalhos" page (F1 and
+// sbtAjuda).
 #pragma once
+
+#include "framework/GridExport.h"
 
 #include "framework/TButtonFlat.h"
 #include "framework/TMenuItem.h"
@@ -16,9 +25,14 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/Form.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <vector>
 
 class TfrmPadraoGrid : public toolkit::Form {
   Q_OBJECT
@@ -39,7 +53,12 @@ class TfrmPadraoGrid : public toolkit::Form {
   TMenuItem* mnuConfirmar;
   TMenuItem* mnuCancelar;
   TMenuItem* mnuFechar;
+  QAction* mnuLinhaExportar;  // separator before the export and layout items
+  TMenuItem* mnuExportar;
+  TMenuItem* mnuRestaurarColunas;
   QAction* mnuLinhaBase;  // separator after the base items of mnuManutencao
+  // F1: the "Atalhos" page (in no menu; sbtAjuda does the same).
+  TMenuItem* mnuAtalhos;
 
   QFrame* panTool;
   TButtonFlat* sbtIncluir;
@@ -57,6 +76,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   TPageControl* pgcPadrao;
   TTabSheet* tshPadrao;
   QFrame* panNavegador;
+  QLabel* lblTotais;  // beside dbnPadrao: rows and sums of the active tab's grid
 
   // The screen's main record set, shown in the grid of the first tab and
   // driven by the navigator; a derived screen binds it to its set.
@@ -84,11 +104,38 @@ class TfrmPadraoGrid : public toolkit::Form {
   virtual void sbtImprimirClick(QObject* sender);
   virtual void sbtAjudaClick(QObject* sender);
   virtual void sbtFecharClick(QObject* sender);
+  // Asks where (the save dialog "dlgExportar", which also chooses CSV or XLSX)
+  // and exports the active tab's grid with a progress dialog.
+  virtual void mnuExportarClick(QObject* sender);
+  // The active tab's grid back to its declared column order and widths.
+  virtual void mnuRestaurarColunasClick(QObject* sender);
+
+  // The grid of the active tab (the first data grid on the page control's
+  // current page), and every grid of the pages, in page order.
+  toolkit::DataGrid* activeGrid() const;
+  std::vector<toolkit::DataGrid*> grids() const;
+
+  // Exports the active tab's grid to `path` without asking (the command's
+  // work after the dialog).
+  void exportActiveGrid(const QString& path, ExportFormat format);
+
+  // The fields a grid's totals sum; by default its value columns (numbers
+  // with a display format). A screen narrows them where a formatted number is
+  // no amount (a rate, a factor).
+  void setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames);
+  void updateTotals();
+
+  // Where this screen's layout is kept for the current user.
+  QString layoutPath() const;
+  void saveLayout();
+  void restoreLayout();
 
   // Sets a command's menu item and copies its state to its button.
   static void setCommand(TMenuItem* item, TButtonFlat* button, bool enabled);
 
  protected:
+  void showEvent(QShowEvent* event) override;
+
   // Adds a menu item to a menu and to the screen (so its shortcut works while
   // the focus is anywhere in the screen).
   void addMenuItem(QMenu* menu, TMenuItem* item);
@@ -106,4 +153,16 @@ class TfrmPadraoGrid : public toolkit::Form {
   // Cancel: an edit or insert is cancelled only when the user answers Yes to
   // the "Canc" question.
   void cancelDataSet(toolkit::RecordSet* set);
+
+ private:
+  // Connects the grids' sets and headers to the totals and the layout saving;
+  // once per grid, when the derived layout exists (create and first show).
+  void watchGrids();
+  // The save dialog; false when the user gave up.
+  bool askExportPath(QString& path, ExportFormat& format);
+
+  std::vector<QPointer<toolkit::DataGrid>> watched_;
+  QHash<toolkit::DataGrid*, QStringList> totalFields_;
+  QTimer* layoutSaveTimer_ = nullptr;
+  bool layoutRestored_ = false;
 };

@@ -350,6 +350,7 @@ void TfrmConsContResc::buildServiceTab() {
   dbgServico->addColumn(QStringLiteral("VRHORACLIE"), 93, QStringLiteral("Vr.Hora Contratual"));
   dbgServico->addColumn(QStringLiteral("VRDEHORACONT"), 77, QStringLiteral("Vr.Hora Faturar"));
   dbgServico->addColumn(QStringLiteral("VREXCEDCONT"), -1, QStringLiteral("Vr.Excedente"));
+  setTotalFields(dbgServico, {QStringLiteral("VRDEHORACONT"), QStringLiteral("VREXCEDCONT")});  // factor and rate are no amounts
   layout->addWidget(dbgServico, 1);
 
   ReasonPanel r = makeReasonPanel(panServico, QStringLiteral("PanServicoMotRes"), QStringLiteral("panMotResServ"),

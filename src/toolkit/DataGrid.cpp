@@ -3,7 +3,12 @@
 #include "toolkit/ErrorReport.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 namespace toolkit {
 
@@ -12,6 +17,7 @@ struct GridColumn {
   int width;
   QString title;
   Qt::Alignment titleAlignment;
+  int shownWidth = -1;  // the user's width; -1: the declared one
 };
 
 class DataGridModel : public QAbstractTableModel {
@@ -90,7 +96,8 @@ class DataGridModel : public QAbstractTableModel {
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridModel(this)) {
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  // One rectangle of cells, as a spreadsheet selects them, for Ctrl+C.
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setWordWrap(false);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -98,6 +105,9 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridMod
   verticalHeader()->hide();
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsMovable(true);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::sectionResized);
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &DataGrid::sectionMoved);
 }
 
 DataGrid::~DataGrid() {
@@ -134,12 +144,14 @@ int DataGrid::defaultWidth(const QString& fieldName) const {
 }
 
 void DataGrid::addColumn(const QString& fieldName, int widthPixels, const QString& title, Qt::Alignment titleAlignment) {
-  model_->columns.push_back({fieldName, widthPixels, title, titleAlignment});
+  model_->columns.push_back({fieldName, widthPixels, title, titleAlignment, -1});
+  order_.clear();
   rebuild();
 }
 
 void DataGrid::clearColumns() {
   model_->columns.clear();
+  order_.clear();
   rebuild();
 }
 
@@ -148,15 +160,195 @@ QString DataGrid::columnFieldName(int column) const { return model_->columns.at(
 QString DataGrid::columnTitle(int column) const { return model_->title(column); }
 QString DataGrid::cellText(int row, int column) const { return model_->cell(row, column); }
 
+Field* DataGrid::columnField(int column) const {
+  RecordSet* s = model_->set();
+  if (!s || column < 0 || column >= int(model_->columns.size())) return nullptr;
+  return s->findField(model_->columns[column].fieldName);
+}
+
 void DataGrid::rebuild() {
   syncing_ = true;
   model_->resetAll();
-  for (int c = 0; c < int(model_->columns.size()); ++c) {
-    const GridColumn& col = model_->columns[c];
-    setColumnWidth(c, col.width >= 0 ? col.width : defaultWidth(col.fieldName));
-  }
+  applyLayout();
   syncing_ = false;
   followCursor();
+}
+
+int DataGrid::declaredWidth(int column) const {
+  const GridColumn& col = model_->columns[column];
+  return col.width >= 0 ? col.width : defaultWidth(col.fieldName);
+}
+
+// A model reset gives the header its declared state back: the user's widths
+// and order are put on it again.
+void DataGrid::applyLayout() {
+  applyingLayout_ = true;
+  QHeaderView* header = horizontalHeader();
+  const int n = int(model_->columns.size());
+  for (int c = 0; c < n && c < header->count(); ++c) {
+    const GridColumn& col = model_->columns[c];
+    setColumnWidth(c, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(c));
+  }
+  if (header->count() == n) {
+    for (int visual = 0; visual < n; ++visual) {
+      const int logical = order_.empty() ? visual : order_[visual];
+      const int from = header->visualIndex(logical);
+      if (from != visual) header->moveSection(from, visual);
+    }
+  }
+  applyingLayout_ = false;
+}
+
+void DataGrid::sectionResized(int logical, int, int newSize) {
+  if (applyingLayout_ || logical < 0 || logical >= int(model_->columns.size())) return;
+  // A section Qt hides reports 0; a hidden column keeps the width it had.
+  if (newSize <= 0) return;
+  GridColumn& col = model_->columns[logical];
+  col.shownWidth = newSize == declaredWidth(logical) ? -1 : newSize;
+  emit columnLayoutChanged();
+}
+
+void DataGrid::sectionMoved() {
+  if (applyingLayout_) return;
+  const QHeaderView* header = horizontalHeader();
+  order_.clear();
+  bool declared = true;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    order_.push_back(header->logicalIndex(visual));
+    declared = declared && order_.back() == visual;
+  }
+  if (declared) order_.clear();
+  emit columnLayoutChanged();
+}
+
+std::vector<int> DataGrid::visibleColumns() const {
+  const QHeaderView* header = horizontalHeader();
+  std::vector<int> columns;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical >= 0 && logical < int(model_->columns.size()) && !header->isSectionHidden(logical))
+      columns.push_back(logical);
+  }
+  return columns;
+}
+
+std::vector<DataGrid::ColumnState> DataGrid::columnLayout() const {
+  const QHeaderView* header = horizontalHeader();
+  std::vector<ColumnState> layout;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical < 0 || logical >= int(model_->columns.size())) continue;
+    const GridColumn& col = model_->columns[logical];
+    layout.push_back({col.fieldName, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(logical)});
+  }
+  return layout;
+}
+
+void DataGrid::setColumnLayout(const std::vector<ColumnState>& layout) {
+  const int n = int(model_->columns.size());
+  std::vector<bool> placed(n, false);
+  std::vector<int> order;
+  for (const ColumnState& state : layout) {
+    for (int c = 0; c < n; ++c) {
+      GridColumn& col = model_->columns[c];
+      if (placed[c] || col.fieldName.compare(state.fieldName, Qt::CaseInsensitive) != 0) continue;
+      placed[c] = true;
+      order.push_back(c);
+      // A width no one could see or grab is not taken.
+      col.shownWidth = state.width >= 8 && state.width <= 5000 && state.width != declaredWidth(c) ? state.width : -1;
+      break;
+    }
+  }
+  for (int c = 0; c < n; ++c)
+    if (!placed[c]) order.push_back(c);
+  bool declared = true;
+  for (int visual = 0; visual < n; ++visual) declared = declared && order[visual] == visual;
+  order_ = declared ? std::vector<int>{} : order;
+  applyLayout();
+  emit columnLayoutChanged();
+}
+
+void DataGrid::restoreDeclaredLayout() {
+  for (GridColumn& col : model_->columns) col.shownWidth = -1;
+  order_.clear();
+  applyLayout();
+  emit columnLayoutChanged();
+}
+
+bool DataGrid::layoutIsDeclared() const {
+  if (!order_.empty()) return false;
+  return std::all_of(model_->columns.begin(), model_->columns.end(),
+                     [](const GridColumn& col) { return col.shownWidth < 0; });
+}
+
+namespace {
+
+// A cell's text as one spreadsheet cell: tabs and line breaks would split it.
+QString oneCell(QString text) {
+  for (QChar& ch : text)
+    if (ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) ch = QLatin1Char(' ');
+  return text;
+}
+
+}  // namespace
+
+QString DataGrid::copyText() const {
+  RecordSet* s = model_->set();
+  if (!s || s->isEmpty()) return {};
+  const std::vector<int> shown = visibleColumns();
+  std::vector<Field*> fields(model_->columns.size(), nullptr);
+  for (int c = 0; c < int(fields.size()); ++c) fields[c] = columnField(c);
+  auto text = [&](int row, int column) {
+    Field* f = fields[column];
+    if (!f) return QString();
+    QString t;
+    RecordSet::RowScope scope(*s, row);
+    guarded([&] { t = f->displayText(); });
+    return oneCell(t);
+  };
+
+  const QItemSelection selection = selectionModel() ? selectionModel()->selection() : QItemSelection();
+  qsizetype cells = 0;
+  int top = INT_MAX, bottom = -1;
+  std::vector<bool> covered(model_->columns.size(), false);
+  for (const QItemSelectionRange& range : selection) {
+    cells += qsizetype(range.height()) * range.width();
+    top = std::min(top, range.top());
+    bottom = std::max(bottom, range.bottom());
+    for (int c = range.left(); c <= range.right() && c < int(covered.size()); ++c) covered[c] = true;
+  }
+
+  QStringList line;
+  if (cells <= 1) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : s->recNo();
+    if (row < 0 || row >= s->recordCount()) return {};
+    for (int c : shown) line << text(row, c);
+    return line.join(QLatin1Char('\t'));
+  }
+  std::vector<int> columns;
+  for (int c : shown)
+    if (covered[c]) columns.push_back(c);
+  QString out;
+  for (int row = top; row <= bottom && row < s->recordCount(); ++row) {
+    line.clear();
+    for (int c : columns) line << (selection.contains(model_->index(row, c)) ? text(row, c) : QString());
+    if (row > top) out += QLatin1Char('\n');
+    out += line.join(QLatin1Char('\t'));
+  }
+  return out;
+}
+
+void DataGrid::copyToClipboard() const {
+  if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(copyText());
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    guarded([this] { copyToClipboard(); });
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void DataGrid::followCursor() {

@@ -7,12 +7,19 @@
 // set's cursor, and moving the grid's current row (click, arrows) moves the
 // cursor; when that move fails (a post refused, an afterPost that raises) the
 // error goes to the report and the grid snaps back to the cursor.
+//
+// The user may resize and move columns; what they set survives every reload
+// of the set (a reload resets Qt's header) until restoreDeclaredLayout().
+// Ctrl+C copies the selected cells, or the current row when one cell is
+// selected, as tab-separated display texts (rows by line), for a spreadsheet.
 #pragma once
 
 #include "toolkit/DataSource.h"
 
 #include <QPointer>
 #include <QTableView>
+
+#include <vector>
 
 namespace toolkit {
 
@@ -39,6 +46,30 @@ class DataGrid : public QTableView, public DataLink {
   int columnWidthPixels(int column) const { return columnWidth(column); }
   // The text a cell shows (what the model gives the view).
   QString cellText(int row, int column) const;
+  // The field behind a declared column in the bound set, or null.
+  Field* columnField(int column) const;
+
+  // Declared columns as the user sees them: logical indexes in visual order,
+  // hidden sections left out.
+  std::vector<int> visibleColumns() const;
+
+  // The columns' order and widths as shown, in visual order; applied back by
+  // setColumnLayout (unknown fields are skipped, columns it does not name keep
+  // their place after the named ones).
+  struct ColumnState {
+    QString fieldName;
+    int width;
+  };
+  std::vector<ColumnState> columnLayout() const;
+  void setColumnLayout(const std::vector<ColumnState>& layout);
+  // Back to the declared order and widths.
+  void restoreDeclaredLayout();
+  // No column moved or resized from its declaration.
+  bool layoutIsDeclared() const;
+
+  // What Ctrl+C puts on the clipboard.
+  QString copyText() const;
+  void copyToClipboard() const;
 
   // Grid lines: QTableView draws row and column lines together, so the grid
   // shows lines when either option is on.
@@ -52,17 +83,29 @@ class DataGrid : public QTableView, public DataLink {
 
   bool focusField(const Field& field) override;
 
+ signals:
+  // The user (or setColumnLayout/restoreDeclaredLayout) moved or resized a column.
+  void columnLayoutChanged();
+
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void followCursor();
   void rebuild();
+  void applyLayout();
+  int declaredWidth(int column) const;
   int defaultWidth(const QString& fieldName) const;
+  void sectionResized(int logical, int oldSize, int newSize);
+  void sectionMoved();
 
   QPointer<DataSource> source_;
   DataGridModel* model_;
   bool syncing_ = false;
+  bool applyingLayout_ = false;
+  // The user's order (logical indexes in visual order); empty: as declared.
+  std::vector<int> order_;
   bool rowLines_ = true, columnLines_ = true;
 };
 

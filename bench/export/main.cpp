@@ -1,0 +1,63 @@
+// bench_export [ROWS]: a grid like the product-line grid (texts, a coded column
+// shown as words, formatted values) exported to CSV and XLSX in a temporary
+// folder. Prints seconds per export and its ratio to one pass over every
+// cell's display text, measured in the same run.
+#include "framework/GridExport.h"
+#include "toolkit/DataGrid.h"
+#include "wire/packet.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  QApplication app(argc, argv);
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+
+  wire::Packet p;
+  p.fields = {{"NMFANTCLIE", wire::FieldKind::String, 50, false}, {"PROPOSTA", wire::FieldKind::String, 25, false},
+              {"NMLINPCLIE", wire::FieldKind::String, 50, false}, {"IDMPROCLINPC", wire::FieldKind::String, 1, false},
+              {"NRUSUALINPC", wire::FieldKind::Float, 0, false},   {"VRLICENCUSOLINP", wire::FieldKind::Float, 0, false},
+              {"VRMENSALIDALINP", wire::FieldKind::Float, 0, false}};
+  for (int i = 0; i < rows; ++i)
+    p.rows.push_back({std::string("Cliente Exemplo ") + std::to_string(i % 997), std::string("P-") + std::to_string(i),
+                      std::string("Linha de produto ") + std::to_string(i % 31), std::string(i % 2 ? "F" : "M"),
+                      double(i % 50), i * 1.25, 1000.0 + (i % 10000) / 100.0});
+  toolkit::RecordSet set;
+  set.loadPacket(wire::encodePacket(p));
+  for (const char* f : {"VRLICENCUSOLINP", "VRMENSALIDALINP"}) set.fieldByName(f).setDisplayFormat("###,##0.00");
+  set.fieldByName("IDMPROCLINPC").onGetText = [](toolkit::Field& f, QString& t, bool) {
+    t = f.asString() == "F" ? QStringLiteral("Filial") : QStringLiteral("Matriz");
+  };
+  toolkit::DataSource source;
+  source.setDataSet(&set);
+  toolkit::DataGrid grid;
+  grid.setDataSource(&source);
+  for (const wire::FieldDesc& f : p.fields) grid.addColumn(QString::fromStdString(f.name), 80);
+
+  QElapsedTimer t;
+  t.start();
+  qsizetype chars = 0;
+  for (int r = 0; r < set.recordCount(); ++r) {
+    toolkit::RecordSet::RowScope scope(set, r);
+    for (int c = 0; c < grid.columnCountDeclared(); ++c) chars += grid.columnField(c)->displayText().size();
+  }
+  const double reference = t.nsecsElapsed() / 1e9;
+  std::printf("referência (textos de %d linhas): %.2f s (%lld caracteres)\n", rows, reference, (long long)chars);
+
+  QTemporaryDir dir;
+  for (auto [name, format] : {std::pair{"grade.csv", ExportFormat::Csv}, std::pair{"grade.xlsx", ExportFormat::Xlsx}}) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    t.restart();
+    exportGrid(grid, path, format);
+    const double s = t.nsecsElapsed() / 1e9;
+    std::printf("%-10s %.2f s  %.1fx a referência  %.1f MB\n", name, s, s / reference,
+                QFileInfo(path).size() / 1048576.0);
+  }
+  return 0;
+}

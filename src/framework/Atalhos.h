@@ -1,0 +1,33 @@
+// The "Atalhos" page of a screen: a small modal form listing the screen's
+// shortcuts, read from the screen's commands when it opens (so it tells what
+// the keys do now), followed by the keys every grid screen has.
+#pragma once
+
+#include "toolkit/Form.h"
+
+#include <QList>
+#include <QPair>
+
+class QPushButton;
+class QTableWidget;
+
+class TfrmAtalhos : public toolkit::Form {
+  Q_OBJECT
+
+ public:
+  explicit TfrmAtalhos(const QList<QPair<QString, QString>>& shortcuts);
+
+  QTableWidget* grdAtalhos;
+  QPushButton* btnFechar;
+
+  // Command and key, in Portuguese: each command of `screen` that has a
+  // shortcut (in the order of its menus), its menus' access keys, then the
+  // keys of the grids and the focus.
+  static QList<QPair<QString, QString>> shortcutsOf(const QWidget* screen);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Shows the page modally over `screen`.
+void Atalhos(QWidget* screen);
