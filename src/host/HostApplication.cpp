@@ -2,7 +2,18 @@
 
 #include "toolkit/ErrorReport.h"
 
-HostApplication::HostApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+HostApplication::HostApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Qt's own dialogs (files, colours, standard buttons) speak the user's
+  // language too; without the translations installed they stay in English.
+  auto* translator = new QTranslator(this);
+  if (translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(translator);
+}
 
 bool HostApplication::notify(QObject* receiver, QEvent* event) {
   try {
