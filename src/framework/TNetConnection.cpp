@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 TNetConnection::TNetConnection(QObject* parent) : QObject(parent) {}
@@ -91,15 +92,24 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   params.reserve(args.size());
   for (int i = 0; i < args.size(); ++i) params.push_back(encodeArg(args[i], i + 1));
   const std::string body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
+  const auto sent = std::chrono::steady_clock::now();
   auto res = client_->Post(("/" + serverName_).toStdString(), body, "application/json; charset=utf-8");
   if (!res) {
     const auto err = res.error();
     // A connection the server closed while idle is opened again by the next
     // call; the call itself is not repeated.
-    if (err == httplib::Error::Read)
+    if (err == httplib::Error::Read) {
+      // A failed read before the time-out is a connection the server dropped
+      // (it stopped or crashed mid-call), not a slow answer.
+      const auto waited = std::chrono::steady_clock::now() - sent;
+      if (waited < std::chrono::milliseconds(readTimeoutMs_) * 9 / 10)
+        throw toolkit::Error(
+            QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a chamada %2, sem resposta.")
+                .arg(where(), method));
       throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 dentro de %3 s.")
                                .arg(where(), method)
                                .arg(readTimeoutMs_ / 1000.0));
+    }
     if (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout)
       throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
     throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 (%2).")
