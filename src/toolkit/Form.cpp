@@ -238,8 +238,11 @@ void Form::focusChanged(QWidget*, QWidget* now) {
   // Copies: a handler may register or remove bindings.
   std::vector<std::pair<QPointer<QWidget>, Handler>> run;
   for (auto* b : entered) run.emplace_back(b->control, b->handler);
-  for (auto& [control, handler] : run)
+  for (auto& entry : run) {
+    QPointer<QWidget>& control = entry.first;
+    Handler& handler = entry.second;
     if (control) guarded([&] { handler(control); });
+  }
 }
 
 ModalScope::ModalScope() : previous_(QApplication::activeWindow()) {}
