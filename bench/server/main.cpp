@@ -1,56 +1,202 @@
-// Builds a 1,000,000-item demo database in a temporary folder, then times,
-// each against a reference measured in the same run on the same file:
-//   - GetLinhaProduto over HTTP for the whole date range, against
-//     `sqlite3 -json FILE "<the same SELECT>"` written to /dev/null;
-//   - a store of 10,000 changed reasons (SetDescResi), against the same
-//     UPDATEs in one transaction through `sqlite3`.
-// Usage: bench_server [items] (default 1000000). Needs the sqlite3 program.
+// The application server at scale, each figure against a reference measured in
+// the same run on the same data:
+//
+//   - GetLinhaProduto and GetServico over HTTP, for the whole date range and for
+//     a typical result of about 2,000 rows, against the engine's own command-line
+//     client running the very statement the server runs (`sqlite3 -json`, or
+//     `psql`) plus a plain HTTP transfer of the same answer bytes;
+//   - stores of 1,000 and of 10,000 changed reasons (SetDescResi), against the
+//     same UPDATEs in one transaction through the command-line client;
+//   - wrk posting GetServico for the typical result, 32 connections, against wrk
+//     on a plain HTTP server answering the same bytes.
+//
+// First on SQLite, then on PostgreSQL in a private cluster started through
+// scripts/pg-test-cluster (skipped with --no-pg or when the cluster cannot start).
+//
+// Usage: bench_server [--rescinded N] [--seconds S] [--no-pg] [--no-sqlite]
+//   --rescinded  rescinded product-line items, and as many rescinded services (default 1000000)
+//   --seconds    length of each wrk run (default 30)
+//   --no-pg, --no-sqlite  leave out one engine
+// Needs the programs sqlite3, psql and wrk.
 #include "server/Demo.h"
 #include "server/HttpServer.h"
 #include "server/Service.h"
 #include "wire/rpc.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-static double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+namespace {
 
-static void report(const char* what, double ms, double referenceMs) {
-  std::printf("%-34s %10.1f ms   reference %10.1f ms   ratio %.2f\n", what, ms, referenceMs, ms / referenceMs);
+const char* kPath = "/MRV52800.rdmConsContResc";
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void report(const std::string& what, double ms, double referenceMs) {
+  std::printf("%-46s %10.1f ms   reference %10.1f ms   ratio %5.2f\n", what.c_str(), ms, referenceMs, ms / referenceMs);
+  std::fflush(stdout);
 }
 
-static double timeCommand(const std::string& cmd) {
-  const auto t = Clock::now();
-  if (std::system(cmd.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (pclose(p) != 0) {
+    std::fprintf(stderr, "failed: %s\n%s\n", cmd.substr(0, 300).c_str(), out.c_str());
     std::exit(1);
   }
+  return out;
+}
+
+double timeCommand(const std::string& cmd) {
+  const auto t = Clock::now();
+  run(cmd);
   return msSince(t);
 }
 
-int main(int argc, char** argv) {
-  const long long items = argc > 1 ? std::atoll(argv[1]) : 1000000;
-  const fs::path dir = fs::temp_directory_path() / ("mrv-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string file = (dir / "bench.db").string();
+// The server's statement with its parameters written as SQL literals, for the
+// command-line clients (the bench's own fixed values; never request text).
+std::string inlined(const server::Statement& st) {
+  std::string out;
+  std::size_t next = 0;
+  for (char c : st.sql) {
+    if (c != '?') {
+      out += c;
+      continue;
+    }
+    const server::SqlValue& v = st.params.at(next++);
+    if (auto* s = std::get_if<std::string>(&v)) {
+      out += '\'';
+      for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+      out += '\'';
+    } else if (auto* d = std::get_if<double>(&v)) {
+      out += std::to_string(*d);
+    } else if (auto* k = std::get_if<std::int64_t>(&v)) {
+      out += std::to_string(*k);
+    } else {
+      out += "NULL";
+    }
+  }
+  return out;
+}
 
-  auto db = server::openDatabase("sqlite:" + file);
-  auto t = Clock::now();
-  const auto sum = server::fillDemo(*db, {static_cast<int>(std::max(1LL, items / 50)), items, items / 10, 1});
-  std::printf("demo: %lld items, %lld services, %lld item rescissions in %.1f ms\n", (long long)sum.items,
-              (long long)sum.services, (long long)sum.itemRescissions, msSince(t));
+// A plain HTTP server that answers GET and POST /bytes with a fixed body.
+class PlainServer {
+ public:
+  PlainServer() {
+    http_.set_tcp_nodelay(true);
+    auto answer = [this](const httplib::Request&, httplib::Response& res) {
+      const std::string* body = body_;
+      res.set_content_provider(body->size(), "application/json; charset=utf-8",
+                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
+                                 return true;
+                               });
+    };
+    http_.Get("/bytes", answer);
+    http_.Post("/bytes", answer);
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    while (!http_.is_running()) std::this_thread::yield();
+  }
+  ~PlainServer() {
+    http_.stop();
+    thread_.join();
+  }
+  void serve(const std::string& body) { body_ = &body; }
+  int port() const { return port_; }
 
-  server::Service service(*db);
+ private:
+  httplib::Server http_;
+  const std::string* body_ = nullptr;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+httplib::Client client(int port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_tcp_nodelay(true);
+  c.set_read_timeout(std::chrono::minutes(10));
+  c.set_write_timeout(std::chrono::minutes(10));
+  return c;
+}
+
+struct Wrk {
+  double rps = 0, p99ms = 0;
+  long long errors = 0, requests = 0;
+};
+
+double toMs(const std::string& value, const std::string& unit) {
+  const double v = std::atof(value.c_str());
+  if (unit == "us") return v / 1000;
+  if (unit == "s") return v * 1000;
+  if (unit == "m") return v * 60000;
+  return v;
+}
+
+Wrk runWrk(const fs::path& dir, int port, const std::string& path, const std::string& body, int seconds) {
+  const fs::path script = dir / "post.lua";
+  {
+    std::ofstream lua(script);
+    lua << "wrk.method = \"POST\"\nwrk.headers[\"Content-Type\"] = \"application/json\"\n"
+        << "wrk.body = [==[" << body << "]==]\n"
+        << "local threads = {}\n"
+        << "function setup(thread) table.insert(threads, thread) end\n"
+        << "function init(args) failed = 0 end\n"
+        << "function response(status, headers, body)\n"
+        << "  if status ~= 200 or not string.find(body, '\"result\"', 1, true) and not string.find(body, '\"rows\"', 1, true) then failed = failed + 1 end\n"
+        << "end\n"
+        << "function done(summary, latency, requests)\n"
+        << "  local n = 0\n  for _, t in ipairs(threads) do n = n + t:get(\"failed\") end\n"
+        << "  io.write(string.format(\"bad_answers %d\\n\", n))\nend\n";
+  }
+  const std::string out = run("wrk -t4 -c32 -d" + std::to_string(seconds) + "s --latency -s " +
+                              shellQuoted(script.string()) + " http://127.0.0.1:" + std::to_string(port) + path);
+  Wrk w;
+  std::smatch m;
+  if (std::regex_search(out, m, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) w.rps = std::atof(m[1].str().c_str());
+  if (std::regex_search(out, m, std::regex(R"(99%\s+([0-9.]+)(us|ms|s|m))"))) w.p99ms = toMs(m[1], m[2]);
+  if (std::regex_search(out, m, std::regex(R"((\d+) requests in)"))) w.requests = std::atoll(m[1].str().c_str());
+  if (std::regex_search(out, m, std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
+    for (int i = 1; i <= 4; ++i) w.errors += std::atoll(m[i].str().c_str());
+  if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))"))) w.errors += std::atoll(m[1].str().c_str());
+  if (std::regex_search(out, m, std::regex(R"(bad_answers (\d+))"))) w.errors += std::atoll(m[1].str().c_str());
+  return w;
+}
+
+// Both engines: the command-line reference for a statement, and for a script.
+struct Engine {
+  std::string name;
+  std::function<std::string(const std::string& sql)> selectCommand;  // output to /dev/null
+  std::function<std::string(const fs::path& script)> scriptCommand;
+};
+
+void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir, int seconds) {
+  server::Service service(db);
   server::HttpOptions options;
   options.logLevel = server::LogLevel::Off;
   options.maxBody = 1u << 30;
@@ -59,69 +205,194 @@ int main(int argc, char** argv) {
   const int port = http.bind("127.0.0.1", 0);
   std::thread runner([&] { http.run(); });
   while (!http.running()) std::this_thread::yield();
+  PlainServer plain;
+  auto rpc = client(port);
+  auto bytes = client(plain.port());
 
-  httplib::Client client("127.0.0.1", port);
-  client.set_tcp_nodelay(true);
-  client.set_read_timeout(std::chrono::minutes(10));
-  client.set_write_timeout(std::chrono::minutes(10));
-
-  // Whole range, all clients and product lines.
-  const std::string read = wire::rpc::encodeRequest(1, "GetLinhaProduto", {"\"\"", "\"T\"", "\"\"", "\"T\"", "0", "2958465"});
-  t = Clock::now();
-  auto res = client.Post("/MRV52800.rdmConsContResc", read, "application/json");
-  const double readMs = msSince(t);
-  if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos) {
-    std::fprintf(stderr, "GetLinhaProduto failed\n");
-    return 1;
+  // Typical: five days of rescissions, all clients (about 2,000 rows of each kind).
+  struct Read {
+    const char* method;
+    const char* label;
+    double from, to;
+  };
+  const Read reads[] = {{"GetLinhaProduto", "whole range", 0, 2958465},
+                        {"GetServico", "whole range", 0, 2958465},
+                        {"GetLinhaProduto", "typical", 44256, 44260},
+                        {"GetServico", "typical", 44256, 44260}};
+  std::string typicalServico;
+  std::string typicalServicoAnswer;
+  for (const Read& r : reads) {
+    const std::string request = wire::rpc::encodeRequest(1, r.method, {"\"\"", "\"T\"", "\"\"", "\"T\"",
+                                                                       std::to_string(r.from), std::to_string(r.to)});
+    const bool whole = std::string(r.label) == "whole range";
+    const int repeats = whole ? 1 : 20;
+    double best = 1e300;
+    std::string answer;
+    for (int i = 0; i < repeats; ++i) {
+      const auto t = Clock::now();
+      auto res = rpc.Post(kPath, request, "application/json");
+      const double ms = msSince(t);
+      if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos) {
+        std::fprintf(stderr, "%s failed: %s\n", r.method, res ? res->body.substr(0, 300).c_str() : "no answer");
+        std::exit(1);
+      }
+      best = std::min(best, ms);
+      answer = std::move(res->body);
+    }
+    const std::string sql = inlined(service.readStatement(wire::rpc::decodeRequest(request)));
+    double selectMs = 1e300;
+    for (int i = 0; i < (whole ? 1 : 5); ++i) selectMs = std::min(selectMs, timeCommand(engine.selectCommand(sql)));
+    plain.serve(answer);
+    double transferMs = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+      const auto t = Clock::now();
+      auto res = bytes.Get("/bytes");
+      const double ms = msSince(t);
+      if (!res || res->body.size() != answer.size()) {
+        std::fprintf(stderr, "plain transfer failed\n");
+        std::exit(1);
+      }
+      transferMs = std::min(transferMs, ms);
+    }
+    const std::size_t rows = std::count(answer.begin(), answer.end(), '[') - 2;  // rows, less "fields" and "rows"
+    std::printf("%s %s %s: about %zu rows, %zu bytes (select %.1f ms + transfer %.1f ms)\n", engine.name.c_str(),
+                r.method, r.label, rows, answer.size(), selectMs, transferMs);
+    report(engine.name + " " + r.method + " (" + r.label + ")", best, selectMs + transferMs);
+    if (!whole && std::string(r.method) == "GetServico") {
+      typicalServico = request;
+      typicalServicoAnswer = std::move(answer);
+    }
   }
-  const std::size_t bytes = res->body.size();
-  const std::string select =
-      "SELECT C.NMFANTCLIE, I.NRPROPOSFAS, I.NRVERPROPFAS, R.DTRESCLINP, R.DSTIPORESC, P.DSREFEPROPOSFAS, "
-      "L.NMLINPCLIE, I.NRUSUALINPC, L.IDTIPLINPC, L.IDMPROCLINPC, L.IDLPROCLINPC, R.DSCONTLINPRESC, "
-      "I.QTMINIMAFATLINP, I.VRLICENCUSOLINP, I.VRMENSALIDALINP, R.CDCLIENTE, R.CDLINPCLIE FROM RESCLINPROD R "
-      "JOIN CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE "
-      "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE "
-      "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE "
-      "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS "
-      "WHERE R.DTRESCLINP >= '0100-01-01' AND R.DTRESCLINP <= '9999-12-31' "
-      "ORDER BY C.NMFANTCLIE, R.CDCLIENTE, I.NRPROPOSFAS, I.NRVERPROPFAS, R.CDLINPCLIE";
-  const double selectMs = timeCommand("sqlite3 -json '" + file + "' \"" + select + "\" > /dev/null");
-  std::printf("GetLinhaProduto answer: %zu bytes\n", bytes);
-  report("GetLinhaProduto (whole range)", readMs, selectMs);
 
-  // 10,000 changed reasons: the first rescinded rows of the file.
-  std::string changes = "{\"changes\":[";
-  std::ofstream sql(dir / "updates.sql");
-  sql << "BEGIN;\n";
-  int n = 0;
-  db->acquire()->query("SELECT CDCLIENTE, CDLINPCLIE FROM RESCLINPROD ORDER BY CDCLIENTE, CDLINPCLIE LIMIT 10000", {},
-                       [&](const server::Row& r) {
-                         const std::string reason = "Motivo revisto " + std::to_string(n);
-                         if (n++) changes += ',';
-                         changes += "{\"key\":{\"CDCLIENTE\":" + wire::rpc::quoted(r.text(0)) +
-                                    ",\"CDLINPCLIE\":" + wire::rpc::quoted(r.text(1)) +
-                                    "},\"old\":{\"DSCONTLINPRESC\":null},\"new\":{\"DSCONTLINPRESC\":" +
-                                    wire::rpc::quoted(reason) + "}}";
-                         sql << "UPDATE RESCLINPROD SET DSCONTLINPRESC = 'Outro " << reason << "' WHERE CDCLIENTE = '"
-                             << r.text(0) << "' AND CDLINPCLIE = '" << r.text(1) << "';\n";
-                       });
-  changes += "]}";
-  sql << "COMMIT;\n";
-  sql.close();
-  const std::string store = wire::rpc::encodeRequest(2, "SetDescResi", {changes});
-  t = Clock::now();
-  res = client.Post("/MRV52800.rdmConsContResc", store, "application/json");
-  const double storeMs = msSince(t);
-  if (!res || res->body.find("\"applied\":10000") == std::string::npos) {
-    std::fprintf(stderr, "SetDescResi failed: %s\n", res ? res->body.substr(0, 300).c_str() : "no answer");
-    return 1;
+  // Stores: the first rescinded rows by key, each given a new reason.
+  for (int count : {1000, 10000}) {
+    std::string changes = "{\"changes\":[";
+    const fs::path updates = dir / "updates.sql";
+    std::ofstream sql(updates);
+    sql << "BEGIN;\n";
+    int n = 0;
+    db.acquire()->query("SELECT CDCLIENTE, CDLINPCLIE FROM RESCLINPROD ORDER BY CDCLIENTE, CDLINPCLIE LIMIT " +
+                            std::to_string(count),
+                        {}, [&](const server::Row& r) {
+                          const std::string reason = "Motivo revisto " + std::to_string(count) + "/" + std::to_string(n);
+                          if (n++) changes += ',';
+                          changes += "{\"key\":{\"CDCLIENTE\":" + wire::rpc::quoted(r.text(0)) +
+                                     ",\"CDLINPCLIE\":" + wire::rpc::quoted(r.text(1)) +
+                                     "},\"old\":{\"DSCONTLINPRESC\":null},\"new\":{\"DSCONTLINPRESC\":" +
+                                     wire::rpc::quoted(reason) + "}}";
+                          sql << "UPDATE RESCLINPROD SET DSCONTLINPRESC = 'Outro " << reason
+                              << "' WHERE CDCLIENTE = '" << r.text(0) << "' AND CDLINPCLIE = '" << r.text(1) << "';\n";
+                        });
+    changes += "]}";
+    sql << "COMMIT;\n";
+    sql.close();
+    const std::string store = wire::rpc::encodeRequest(2, "SetDescResi", {changes});
+    const auto t = Clock::now();
+    auto res = rpc.Post(kPath, store, "application/json");
+    const double storeMs = msSince(t);
+    if (!res || res->body.find("\"applied\":" + std::to_string(count)) == std::string::npos) {
+      std::fprintf(stderr, "SetDescResi failed: %s\n", res ? res->body.substr(0, 300).c_str() : "no answer");
+      std::exit(1);
+    }
+    const double updateMs = timeCommand(engine.scriptCommand(updates));
+    report(engine.name + " SetDescResi (" + std::to_string(count) + " reasons)", storeMs, updateMs);
   }
-  const double updateMs = timeCommand("sqlite3 '" + file + "' < '" + (dir / "updates.sql").string() + "'");
-  report("SetDescResi (10,000 reasons)", storeMs, updateMs);
+
+  // Load: GetServico for the typical result, against the same bytes from a plain server.
+  const Wrk w = runWrk(dir, port, kPath, typicalServico, seconds);
+  plain.serve(typicalServicoAnswer);
+  const Wrk ref = runWrk(dir, plain.port(), "/bytes", typicalServico, seconds);
+  std::printf("%-46s %10.0f req/s  p99 %8.2f ms  errors %lld   reference %10.0f req/s  p99 %8.2f ms  errors %lld   "
+              "ratio %5.2f\n",
+              (engine.name + " wrk GetServico (typical, 32 conn.)").c_str(), w.rps, w.p99ms, w.errors, ref.rps,
+              ref.p99ms, ref.errors, ref.rps / std::max(w.rps, 1e-9));
+  std::fflush(stdout);
 
   http.stop();
   runner.join();
-  db.reset();
-  fs::remove_all(dir);
+}
+
+server::DemoOptions demoFor(long long rescinded) {
+  // About three in four contract items are rescinded.
+  const long long items = rescinded * 4 / 3;
+  return {static_cast<int>(std::max(1LL, items / 50)), items, items, 1};
+}
+
+void fill(server::Database& db, const server::DemoOptions& o, const std::string& name) {
+  const auto t = Clock::now();
+  const auto sum = server::fillDemo(db, o);
+  std::printf("%s demo: %lld items (%lld rescinded), %lld services (%lld rescinded), %lld clients in %.1f s\n",
+              name.c_str(), (long long)sum.items, (long long)sum.itemRescissions, (long long)sum.services,
+              (long long)sum.serviceRescissions, (long long)sum.clients, msSince(t) / 1000);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long long rescinded = 1000000;
+  int seconds = 30;
+  bool withPg = true;
+  bool withSqlite = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rescinded" && i + 1 < argc)
+      rescinded = std::atoll(argv[++i]);
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atoi(argv[++i]);
+    else if (a == "--no-pg")
+      withPg = false;
+    else if (a == "--no-sqlite")
+      withSqlite = false;
+    else {
+      std::fprintf(stderr, "usage: %s [--rescinded N] [--seconds S] [--no-pg] [--no-sqlite]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  const fs::path dir = fs::temp_directory_path() / ("mrv-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const server::DemoOptions demo = demoFor(rescinded);
+
+  if (withSqlite) {
+    const std::string file = (dir / "bench.db").string();
+    auto db = server::openDatabase("sqlite:" + file);
+    fill(*db, demo, "SQLite");
+    const Engine sqlite{"SQLite",
+                        [&](const std::string& sql) {
+                          return "sqlite3 -json " + shellQuoted(file) + " " + shellQuoted(sql) + " > /dev/null";
+                        },
+                        [&](const fs::path& script) {
+                          return "sqlite3 " + shellQuoted(file) + " < " + shellQuoted(script.string());
+                        }};
+    benchEngine(sqlite, *db, dir, seconds);
+    db.reset();
+    fs::remove(file);
+  }
+
+  if (withPg) {
+    const fs::path cluster = dir / "pg";
+    const std::string script = std::string(MRV_SOURCE_DIR) + "/scripts/pg-test-cluster";
+    std::string uri = run(shellQuoted(script) + " start " + shellQuoted(cluster.string()));
+    while (!uri.empty() && (uri.back() == '\n' || uri.back() == ' ')) uri.pop_back();
+    const std::string admin = uri;
+    const std::string benchUri = uri.substr(0, uri.rfind('/')) + "/mrv_bench";
+    run("psql -X -q " + shellQuoted(admin) + " -c 'DROP DATABASE IF EXISTS mrv_bench' -c 'CREATE DATABASE mrv_bench'");
+    {
+      auto db = server::openDatabase(benchUri);
+      fill(*db, demo, "PostgreSQL");
+      const Engine pg{"PostgreSQL",
+                      [&](const std::string& sql) {
+                        return "psql -X -q -A -t -o /dev/null " + shellQuoted(benchUri) + " -c " + shellQuoted(sql);
+                      },
+                      [&](const fs::path& file) {
+                        return "psql -X -q -o /dev/null " + shellQuoted(benchUri) + " -f " + shellQuoted(file.string());
+                      }};
+      benchEngine(pg, *db, dir, seconds);
+    }
+    run(shellQuoted(script) + " stop " + shellQuoted(cluster.string()));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
   return 0;
 }

@@ -355,6 +355,9 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
     c.rollback();
     throw;
   }
+  // PostgreSQL plans the reads from its statistics; fresh ones keep it from
+  // planning a million rows as if the tables were empty.
+  if (db.dialect() == Dialect::PostgreSQL) c.script("ANALYZE");
   return sum;
 }
 

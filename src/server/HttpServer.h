@@ -1,5 +1,12 @@
 // The HTTP face of the server: POST /MRV52800.rdmConsContResc (JSON-RPC 2.0)
-// and GET /health, on cpp-httplib's thread pool.
+// and GET /health, on cpp-httplib.
+//
+// cpp-httplib serves each connection on one thread for as long as it stays
+// open. A fixed pool would let a handful of idle, slow or half-open
+// connections hold every thread while the others wait; the server's pool
+// grows instead, one thread per open connection up to `maxThreads`, and
+// shrinks back after a quiet spell. Connections beyond that wait for a thread
+// (see docs/deployment.md for the proxy in front that bounds the rest).
 #pragma once
 
 #include "server/Service.h"
@@ -20,6 +27,10 @@ struct HttpOptions {
   std::size_t maxBody = 64u << 20;  // bytes
   int requestTimeoutMs = 30000;     // reading a request, and each call's work
   LogLevel logLevel = LogLevel::Info;
+  int minThreads = 8;               // kept even when idle
+  int maxThreads = 256;             // connections served at the same time
+  int keepAliveSeconds = 5;         // an idle connection is closed after this
+  int listenBacklog = 1024;         // connections the kernel queues before accept
 };
 
 class HttpServer {
@@ -37,6 +48,12 @@ class HttpServer {
   Service& service_;
   HttpOptions options_;
   std::unique_ptr<httplib::Server> http_;
+  int listenSocket_ = -1;  // recorded while binding, to widen its backlog
+  bool binding_ = false;
 };
+
+// The method's name as it may appear in a log line: printable ASCII only, and
+// short, so that a request cannot forge or flood lines of the log.
+std::string loggableMethod(std::string_view method);
 
 }  // namespace server

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace server {
 
@@ -110,6 +111,23 @@ struct StoreTarget {
   std::vector<const char*> keys;
 };
 
+// How SQLite is to walk a read. Over a few days it starts from the date
+// index and sorts the few rows found; over a long range it walks the clients
+// in name order and each client's items by key (clustered, so they lie
+// together), sorting only within a client. PostgreSQL plans for itself.
+enum class Walk { Natural, ByDate, ByClient };
+
+Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* dateColumn, const SqlParams& range) {
+  if (dialect != Dialect::SQLite) return Walk::Natural;
+  // Counting stops at the limit, so that deciding costs little either way.
+  constexpr int kByDateLimit = 20000;
+  std::int64_t n = 0;
+  c.query(std::string("SELECT count(*) FROM (SELECT 1 FROM ") + table + " WHERE " + dateColumn + " >= ? AND " +
+              dateColumn + " <= ? LIMIT " + std::to_string(kByDateLimit) + ")",
+          range, [&](const Row& row) { n = static_cast<std::int64_t>(row.number(0)); });
+  return n < kByDateLimit ? Walk::ByDate : Walk::ByClient;
+}
+
 const StoreTarget kLinhaTarget{"RESCLINPROD", "DSCONTLINPRESC", {"CDCLIENTE", "CDLINPCLIE"}};
 const StoreTarget kServTarget{"RESCSERV", "DSCONTSERVRESC", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"}};
 
@@ -176,7 +194,80 @@ std::vector<Update> validate(const StoreTarget& t, const wire::ChangeSet& set) {
   return updates;
 }
 
-std::size_t store(Connection& c, const StoreTarget& t, const Request& r, std::string& out) {
+// On PostgreSQL the reasons go in with one statement, whatever their number:
+// the rows to change travel as one JSON array of [reason, key...] bound as one
+// parameter, so a store of thousands of reasons is one round trip and one plan
+// instead of one of each per row. SQLite runs in-process, where a prepared
+// UPDATE per row costs less than unpacking JSON (and keeps a NUL in a text).
+std::string storeStatement(const StoreTarget& t) {
+  auto item = [](std::size_t i) { return "J.v->>" + std::to_string(i); };
+  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = " + item(0) +
+                    " FROM json_array_elements(?::json) J(v) WHERE ";
+  for (std::size_t k = 0; k < t.keys.size(); ++k)
+    sql += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = " + item(k + 1);
+  return sql;
+}
+
+// JSON text cannot carry a NUL into a PostgreSQL text; such a change set takes
+// the row-by-row way, where it fails as it always has.
+bool holdsNul(const std::vector<Update>& updates) {
+  for (const Update& u : updates)
+    for (const SqlValue& v : u.params)
+      if (auto* s = std::get_if<std::string>(&v); s && s->find('\0') != std::string::npos) return true;
+  return false;
+}
+
+void storeByRow(Connection& c, const StoreTarget& t, const std::vector<Update>& updates) {
+  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE ";
+  for (std::size_t k = 0; k < t.keys.size(); ++k) sql += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
+  for (const Update& u : updates) {
+    if (c.execute(sql, u.params) == 0)
+      throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
+  }
+}
+
+void storeAtOnce(Connection& c, const StoreTarget& t, const std::vector<Update>& updates) {
+  // A row named twice takes its last reason, as if the changes ran in turn.
+  std::unordered_map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < updates.size(); ++i) last[updates[i].keyText] = i;
+  std::string rows = "[";
+  for (std::size_t i = 0; i < updates.size(); ++i) {
+    if (last[updates[i].keyText] != i) continue;
+    if (rows.size() > 1) rows += ',';
+    rows += '[';
+    for (std::size_t k = 0; k < updates[i].params.size(); ++k) {
+      if (k) rows += ',';
+      if (auto* s = std::get_if<std::string>(&updates[i].params[k]))
+        wire::rpc::appendString(rows, *s);
+      else
+        rows += "null";
+    }
+    rows += ']';
+  }
+  rows += ']';
+  // Rows are locked in key order first: two stores naming the same rows in
+  // other orders then queue one behind the other instead of deadlocking.
+  std::string lock = std::string("SELECT 1 FROM ") + t.table + " JOIN json_array_elements(?::json) J(v) ON ";
+  std::string order;
+  for (std::size_t k = 0; k < t.keys.size(); ++k) {
+    lock += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = J.v->>" + std::to_string(k + 1);
+    order += std::string(k ? ", " : "") + t.table + "." + t.keys[k];
+  }
+  lock += " ORDER BY " + order + " FOR UPDATE OF " + t.table;
+  c.query(lock, {rows}, [](const Row&) {});
+  if (c.execute(storeStatement(t), {rows}) == static_cast<std::int64_t>(last.size())) return;
+  // Some key matched nothing: name the first such change, as row by row would.
+  std::string exists = std::string("SELECT 1 FROM ") + t.table + " WHERE ";
+  for (std::size_t k = 0; k < t.keys.size(); ++k) exists += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
+  for (const Update& u : updates) {
+    bool found = false;
+    c.query(exists, SqlParams(u.params.begin() + 1, u.params.end()), [&](const Row&) { found = true; });
+    if (!found) throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
+  }
+  throw Error(code::InternalError, "Erro interno do servidor: a gravação alterou um número inesperado de linhas.");
+}
+
+std::size_t store(Connection& c, Dialect dialect, const StoreTarget& t, const Request& r, std::string& out) {
   wire::rpc::expectParams(r, 1);
   const std::string json = wire::rpc::objectParam(r, 0, "changeSet");
   wire::ChangeSet set;
@@ -186,14 +277,12 @@ std::size_t store(Connection& c, const StoreTarget& t, const Request& r, std::st
     throw Error(code::InvalidParams, e.what());
   }
   const std::vector<Update> updates = validate(t, set);
-  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k) sql += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
   c.begin();
   try {
-    for (const Update& u : updates) {
-      if (c.execute(sql, u.params) == 0)
-        throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
-    }
+    if (dialect == Dialect::PostgreSQL && updates.size() > 1 && !holdsNul(updates))
+      storeAtOnce(c, t, updates);
+    else
+      storeByRow(c, t, updates);
     c.commit();
   } catch (...) {
     c.rollback();
@@ -311,8 +400,8 @@ std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out)
   if (r.method == "GetPesqLinhaProd") return getPesqLinhaProd(c, r, out);
   if (r.method == "GetLinhaProduto") return getLinhaProduto(c, r, out);
   if (r.method == "GetServico") return getServico(c, r, out);
-  if (r.method == "SetDescResi") return store(c, kLinhaTarget, r, out);
-  if (r.method == "SetDescServico") return store(c, kServTarget, r, out);
+  if (r.method == "SetDescResi") return store(c, db_.dialect(), kLinhaTarget, r, out);
+  if (r.method == "SetDescServico") return store(c, db_.dialect(), kServTarget, r, out);
   throw Error(code::MethodNotFound, "Método desconhecido: " + r.method + ".");
 }
 
@@ -343,35 +432,51 @@ std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::stri
   return rows;
 }
 
-std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
+Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  Walk walk = walkFor(c, db_.dialect(), "RESCLINPROD", "DTRESCLINP", p);
+  // A list of product lines is the narrowest start; the planner takes it.
+  if (walk == Walk::ByClient && !prod.all) walk = Walk::Natural;
+  const std::string join = walk == Walk::Natural ? "JOIN" : "CROSS JOIN";
   std::string q =
       "SELECT C.NMFANTCLIE, I.NRPROPOSFAS, I.NRVERPROPFAS, R.DTRESCLINP, R.DSTIPORESC, P.DSREFEPROPOSFAS,\n"
       "       L.NMLINPCLIE, I.NRUSUALINPC, L.IDTIPLINPC, L.IDMPROCLINPC, L.IDLPROCLINPC, R.DSCONTLINPRESC,\n"
-      "       I.QTMINIMAFATLINP, I.VRLICENCUSOLINP, I.VRMENSALIDALINP, R.CDCLIENTE, R.CDLINPCLIE\n"
-      "FROM RESCLINPROD R\n"
-      "JOIN CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE\n"
-      "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE\n"
-      "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE\n"
-      "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS\n"
-      "WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ?\n";
+      "       I.QTMINIMAFATLINP, I.VRLICENCUSOLINP, I.VRMENSALIDALINP, R.CDCLIENTE, R.CDLINPCLIE\n";
+  if (walk == Walk::ByClient)
+    q += "FROM CLIENTE C\n"
+         "CROSS JOIN RESCLINPROD R ON R.CDCLIENTE = C.CDCLIENTE\n";
+  else
+    q += "FROM RESCLINPROD R\n";
+  q += join + " CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE\n";
+  q += join + " LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE\n";
+  if (walk != Walk::ByClient) q += join + " CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE\n";
+  q += "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS\n"
+       "WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ?\n";
   if (!cli.all) {
-    q += "  AND R.CDCLIENTE {IN}\n";
+    q += walk == Walk::ByClient ? "  AND C.CDCLIENTE {IN}\n" : "  AND R.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
   if (!prod.all) {
     q += "  AND L.IDLINHAPROD {IN}\n";
     p.push_back(prod.keysJson);
   }
-  q += "ORDER BY C.NMFANTCLIE{C}, R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
+  // The key ends the order, so every walk gives the same rows in the same order.
+  q += walk == Walk::ByClient
+           ? "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}"
+           : "ORDER BY C.NMFANTCLIE{C}, R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
+  return {sql(q), std::move(p)};
+}
+
+std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
+  const Statement st = linhaProdutoStatement(c, r);
   wire::PacketWriter w(out, linhaProdutoFields());
   std::size_t rows = 0;
   Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
-  c.query(sql(q), p, [&](const Row& row) {
+  c.query(st.sql, st.params, [&](const Row& row) {
     deadline.tick();
     w.beginRow();
     putText(w, row, 0);
@@ -396,37 +501,51 @@ std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::strin
   return rows;
 }
 
-std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
+Statement Service::servicoStatement(Connection& c, const Request& r) {
   wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  const Walk walk = walkFor(c, db_.dialect(), "RESCSERV", "DTRESCSERV", p);
+  const std::string join = walk == Walk::Natural ? "JOIN" : "CROSS JOIN";
   std::string q =
       "SELECT C.NMFANTCLIE, R.NRPROPOSFAS, R.NRVERPROPFAS, R.DTRESCSERV, R.DSTIPORESC, P.DSREFEPROPOSFAS,\n"
       "       T.NMTIPOSERV, S.DSLOCALCONT, S.IDTIPOCOBRCONT, S.VRPEACHECONT, S.QTSERVCONT, R.DSCONTSERVRESC,\n"
-      "       S.VRHORACLIE, S.VRDEHORACONT, S.VREXCEDCONT, R.CDTIPOSERV, R.NRSERVCONT\n"
-      "FROM RESCSERV R\n"
-      "JOIN CONTSERV S ON S.NRPROPOSFAS = R.NRPROPOSFAS AND S.NRVERPROPFAS = R.NRVERPROPFAS\n"
-      "               AND S.CDTIPOSERV = R.CDTIPOSERV AND S.NRSERVCONT = R.NRSERVCONT\n"
-      "JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS\n"
-      "JOIN CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE\n"
-      "JOIN TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV\n"
-      "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?\n";
+      "       S.VRHORACLIE, S.VRDEHORACONT, S.VREXCEDCONT, R.CDTIPOSERV, R.NRSERVCONT\n";
+  if (walk == Walk::ByClient)
+    q += "FROM CLIENTE C\n"
+         "CROSS JOIN PROPOSTAFAS P ON P.CDCLIENTE = C.CDCLIENTE\n"
+         "CROSS JOIN RESCSERV R ON R.NRPROPOSFAS = P.NRPROPOSFAS AND R.NRVERPROPFAS = P.NRVERPROPFAS\n";
+  else
+    q += "FROM RESCSERV R\n";
+  q += join + " CONTSERV S ON S.NRPROPOSFAS = R.NRPROPOSFAS AND S.NRVERPROPFAS = R.NRVERPROPFAS\n"
+              "               AND S.CDTIPOSERV = R.CDTIPOSERV AND S.NRSERVCONT = R.NRSERVCONT\n";
+  if (walk != Walk::ByClient) {
+    q += join + " PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS\n";
+    q += join + " CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE\n";
+  }
+  q += join + " TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV\n"
+              "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?\n";
   if (!cli.all) {
-    q += "  AND P.CDCLIENTE {IN}\n";
+    q += walk == Walk::ByClient ? "  AND C.CDCLIENTE {IN}\n" : "  AND P.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
   if (!serv.all) {
     q += "  AND R.CDTIPOSERV {IN}\n";
     p.push_back(serv.keysJson);
   }
-  q += "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, "
-       "R.NRSERVCONT{C}";
+  q += walk == Walk::ByClient ? "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, " : "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, ";
+  q += "R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
+  return {sql(q), std::move(p)};
+}
+
+std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
+  const Statement st = servicoStatement(c, r);
   wire::PacketWriter w(out, servicoFields());
   std::size_t rows = 0;
   Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
-  c.query(sql(q), p, [&](const Row& row) {
+  c.query(st.sql, st.params, [&](const Row& row) {
     deadline.tick();
     w.beginRow();
     putText(w, row, 0);
@@ -453,12 +572,19 @@ std::size_t Service::getServico(Connection& c, const Request& r, std::string& ou
   return rows;
 }
 
+Statement Service::readStatement(const Request& r) {
+  auto c = db_.acquire();
+  if (r.method == "GetLinhaProduto") return linhaProdutoStatement(*c, r);
+  if (r.method == "GetServico") return servicoStatement(*c, r);
+  throw Error(code::MethodNotFound, "Método sem consulta: " + r.method + ".");
+}
+
 std::size_t Service::setDescResi(Connection& c, const Request& r, std::string& out) {
-  return store(c, kLinhaTarget, r, out);
+  return store(c, db_.dialect(), kLinhaTarget, r, out);
 }
 
 std::size_t Service::setDescServico(Connection& c, const Request& r, std::string& out) {
-  return store(c, kServTarget, r, out);
+  return store(c, db_.dialect(), kServTarget, r, out);
 }
 
 }  // namespace server

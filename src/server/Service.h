@@ -25,6 +25,12 @@ std::string oleToIsoDate(double ole);
 // "YYYY-MM-DD" to "dd/mm/aaaa"; any other text is returned as it is.
 std::string isoToDisplayDate(std::string_view iso);
 
+// A statement as the engine receives it: `?` placeholders and their values.
+struct Statement {
+  std::string sql;
+  SqlParams params;
+};
+
 class Service {
  public:
   explicit Service(Database& db) : db_(db) {}
@@ -37,6 +43,10 @@ class Service {
   // True when the database answers a trivial query.
   bool healthy() noexcept;
 
+  // The SELECT that GetLinhaProduto or GetServico runs for this request, so
+  // that a measurement can run the very same statement elsewhere.
+  Statement readStatement(const wire::rpc::Request& request);
+
  private:
   std::size_t dispatch(Connection& c, const wire::rpc::Request& request, std::string& out);
   std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, std::string& out);
@@ -44,6 +54,8 @@ class Service {
   std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t setDescResi(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t setDescServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
+  Statement servicoStatement(Connection& c, const wire::rpc::Request& r);
   std::string sql(std::string text) const;
 
   Database& db_;

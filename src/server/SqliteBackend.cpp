@@ -39,7 +39,11 @@ class SqliteConnection : public Connection {
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
     sqlite3_progress_handler(db_, 1000, &SqliteConnection::progress, this);
     try {
-      script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+      // Sorts stay in memory instead of spilling to temporary files, and the
+      // file is read through a shared mapping rather than a small private cache
+      // per connection, so the pool's connections share one copy of hot pages.
+      script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+             "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=1073741824; PRAGMA cache_size=-16384;");
     } catch (...) {
       sqlite3_close(db_);
       throw;

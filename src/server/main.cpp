@@ -9,11 +9,40 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
 #include <thread>
+
+namespace {
+
+// Every open connection is a descriptor; the soft limit of a session (1024)
+// is far below what the server may be asked to hold at once.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+bool schemaPresent(server::Connection& c) {
+  try {
+    c.query("SELECT 1 FROM CLIENTE, TIPOSERV, LINPRODCLIE, PROPOSTAFAS, CONTLINPROD, CONTSERV, RESCLINPROD, RESCSERV "
+            "WHERE 1 = 0",
+            {}, [](const server::Row&) {});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Servidor de aplicação da consulta de contratos rescindidos (MRV52800.rdmConsContResc)"};
@@ -26,6 +55,7 @@ int main(int argc, char** argv) {
   int requestTimeoutMs = 30000;
   int busyTimeoutMs = 5000;
   int pool = 8;
+  int threads = 256;
   std::string logLevel = "info";
   auto* serve = app.add_subcommand("serve", "Atende as chamadas JSON-RPC por HTTP");
   serve->add_option("--db", db, "sqlite:CAMINHO ou postgresql://...")->required();
@@ -35,6 +65,7 @@ int main(int argc, char** argv) {
   serve->add_option("--request-timeout-ms", requestTimeoutMs, "Tempo limite de cada chamada");
   serve->add_option("--busy-timeout-ms", busyTimeoutMs, "Espera máxima por um banco bloqueado");
   serve->add_option("--pool", pool, "Conexões ao banco");
+  serve->add_option("--threads", threads, "Máximo de conexões HTTP atendidas ao mesmo tempo");
   serve->add_option("--log-level", logLevel, "off, error ou info")->check(CLI::IsMember({"off", "error", "info"}));
 
   server::DemoOptions demoOptions;
@@ -71,17 +102,28 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+    if (geteuid() == 0)
+      std::fprintf(stderr, "mrv-server: aviso: executando como root; use um usuário sem privilégios (docs/deployment.md)\n");
 
     auto database = server::openDatabase(db, dbOptions);
     {
       auto c = database->acquire();
-      server::ensureSchema(*c, database->dialect());
+      try {
+        server::ensureSchema(*c, database->dialect());
+      } catch (const std::exception&) {
+        // A role that may only read and store (docs/deployment.md) cannot run
+        // the DDL even when every table is there already: that is no failure.
+        if (!schemaPresent(*c)) throw;
+      }
     }
     server::Service service(*database);
     server::HttpOptions httpOptions;
     httpOptions.maxBody = maxBody;
     httpOptions.requestTimeoutMs = requestTimeoutMs;
     httpOptions.logLevel = server::parseLogLevel(logLevel);
+    httpOptions.maxThreads = threads;
+    httpOptions.minThreads = std::min(threads, 8);
     server::HttpServer http(service, httpOptions);
     const int bound = http.bind(listen, port);
 

@@ -47,6 +47,9 @@ std::vector<ChangeEntry> readEntries(od::value value, const std::string& where) 
     ChangeEntry entry;
     entry.name = std::string(need(f.unescaped_key(), where));
     if (entry.name.empty()) fail(where + ": campo sem nome");
+    // A NUL ends a text for the database's client library, so "000001\0x"
+    // would name the row 000001 there: no text of a change set may hold one.
+    if (entry.name.find('\0') != std::string::npos) fail(where + ": nome de campo com caractere nulo");
     for (const ChangeEntry& other : entries)
       if (other.name == entry.name) fail(where + ": campo repetido \"" + entry.name + "\"");
     const std::string at = where + ", campo " + entry.name;
@@ -55,9 +58,12 @@ std::vector<ChangeEntry> readEntries(od::value value, const std::string& where) 
       case od::json_type::null:
         if (!need(v.is_null(), at)) fail(at + ": valor inválido");
         break;
-      case od::json_type::string:
-        entry.value = std::string(need(v.get_string(), at));
+      case od::json_type::string: {
+        std::string text(need(v.get_string(), at));
+        if (text.find('\0') != std::string::npos) fail(at + ": texto com caractere nulo");
+        entry.value = std::move(text);
         break;
+      }
       case od::json_type::number:
         entry.value = need(v.get_double(), at);
         break;

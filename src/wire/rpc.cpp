@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace wire::rpc {
 
@@ -232,7 +233,13 @@ Response decodeResponse(std::string body) {
 }
 
 Request decodeRequest(std::string_view body) {
-  thread_local simdjson::dom::parser parser;
+  // Each thread keeps a parser for the usual small calls; a large body gets
+  // one of its own, freed with it, so that no thread holds on to the capacity
+  // of the largest request it ever read.
+  constexpr std::size_t kKeptCapacity = 1u << 20;
+  thread_local simdjson::dom::parser kept;
+  std::optional<simdjson::dom::parser> own;
+  simdjson::dom::parser& parser = body.size() <= kKeptCapacity ? kept : own.emplace();
   simdjson::dom::element root;
   if (parser.parse(body.data(), body.size()).get(root)) throw Error(ParseError, "Requisição com JSON malformado.");
   if (root.is_array()) throw Error(InvalidRequest, "Requisições em lote não são aceitas.");

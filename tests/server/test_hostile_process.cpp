@@ -1,0 +1,171 @@
+// The mrv-server program itself, started as an operator would with no more
+// than --db: it listens on loopback only, its log at the normal level holds
+// one well-formed line per call and never a reason's text, whatever a request
+// puts in its method name, and SIGTERM ends it cleanly.
+#include "wire/packet.h"
+#include "wire/rpc.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rpc = wire::rpc;
+
+fs::path serverExe() { return fs::read_symlink("/proc/self/exe").parent_path() / "mrv-server"; }
+
+// A child process with its standard output and error on pipes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addclose(&fa, err[0]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+  bool started() const { return pid_ > 0; }
+
+  // The first line on standard output, waiting up to `wait`.
+  std::string firstLine(std::chrono::milliseconds wait) {
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c[256];
+      const ssize_t n = read(out_, c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, static_cast<std::size_t>(n));
+    }
+    return line.substr(0, line.find('\n'));
+  }
+
+  // Waits for the end and returns the exit status (-1 when killed by a signal).
+  int wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void signal(int sig) { kill(pid_, sig); }
+  std::string errors() {
+    std::string all;
+    char c[4096];
+    for (ssize_t n; (n = read(err_, c, sizeof c)) > 0;) all.append(c, static_cast<std::size_t>(n));
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+};
+
+class ServerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(serverExe())) << serverExe() << " missing: build the mrv-server target first";
+    dir = fs::temp_directory_path() / ("mrv-hostile-process-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    db = "sqlite:" + (dir / "demo.db").string();
+    Child demo({serverExe(), "demo", "--db", db, "--clients", "5", "--items", "30", "--services", "30"});
+    ASSERT_TRUE(demo.started());
+    ASSERT_EQ(demo.wait(), 0) << demo.errors();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  std::string db;
+};
+
+TEST_F(ServerProgram, ListensOnLoopbackAndLogsNoReason) {
+  Child server({serverExe(), "serve", "--db", db, "--port", "0"});
+  ASSERT_TRUE(server.started());
+  const std::string line = server.firstLine(std::chrono::seconds(30));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
+  const int port = std::stoi(m[1]);
+
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(std::chrono::seconds(30));
+  auto call = [&](const std::string& method, const std::vector<std::string>& params) {
+    auto res = client.Post("/MRV52800.rdmConsContResc", rpc::encodeRequest(1, method, params), "application/json");
+    return res ? rpc::decodeResponse(res->body) : rpc::Response{};
+  };
+  // A row to store a reason on.
+  const rpc::Response read = call("GetLinhaProduto", {rpc::quoted(""), rpc::quoted("T"), rpc::quoted(""),
+                                                      rpc::quoted("T"), "0", "2958465"});
+  ASSERT_TRUE(read.ok);
+  const wire::Packet p = wire::decodePacket(read.result);
+  ASSERT_FALSE(p.rows.empty());
+  std::string client_, line_;
+  for (std::size_t i = 0; i < p.fields.size(); ++i) {
+    if (p.fields[i].name == "CDCLIENTE") client_ = std::get<std::string>(p.rows[0][i]);
+    if (p.fields[i].name == "CDLINPCLIE") line_ = std::get<std::string>(p.rows[0][i]);
+  }
+  const std::string secret = "Motivo-confidencial-7431";
+  auto store = [&](const std::string& c, const std::string& reason) {
+    return call("SetDescResi", {R"({"changes":[{"key":{"CDCLIENTE":)" + rpc::quoted(c) + R"(,"CDLINPCLIE":)" +
+                                rpc::quoted(line_) + R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" +
+                                rpc::quoted(reason) + "}}]}"});
+  };
+  EXPECT_TRUE(store(client_, secret).ok);
+  EXPECT_EQ(store("nenhum", secret).code, rpc::UnknownRow);
+  EXPECT_EQ(store(client_, secret + std::string(1000, 'x')).code, rpc::ReasonTooLong);
+  // A method name that would be a log line of its own, were it written as sent.
+  EXPECT_EQ(call("X\n2030-01-01 00:00:00 method=SetDescResi rows=1 ms=0.1 outcome=ok " + secret, {}).code,
+            rpc::MethodNotFound);
+
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+  const std::string log = server.errors();
+  EXPECT_EQ(log.find(secret), std::string::npos) << log;
+  std::istringstream lines(log);
+  int calls = 0;
+  const std::regex format(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d method=\S+ rows=\d+ ms=[0-9.]+ outcome=(ok|error\(-\d+\)))");
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("mrv-server: aviso:", 0) == 0) continue;  // running as root, as on a build machine
+    EXPECT_TRUE(std::regex_match(l, format)) << l;
+    ++calls;
+  }
+  EXPECT_EQ(calls, 5);
+}
+
+}  // namespace

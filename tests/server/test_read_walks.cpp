@@ -1,0 +1,131 @@
+// Over a long range SQLite reads walk the clients in name order, over a few
+// days they start from the date index, and a product-line list is left to the
+// planner. Whatever the walk, the rows and their order are those of the plain
+// join: checked here against it, on a demo large enough for every walk.
+#include "server_fixture.h"
+
+#include "server/Demo.h"
+#include "wire/keylist.h"
+#include "wire/packet.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_server;
+
+namespace {
+
+// The plain joins, ordered as the reads promise; {W} takes the filters.
+const char* const kLinhas =
+    "SELECT R.CDCLIENTE || '/' || R.CDLINPCLIE FROM RESCLINPROD R "
+    "JOIN CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE "
+    "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE "
+    "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ? {W} "
+    "ORDER BY C.NMFANTCLIE{C}, R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
+const char* const kServicos =
+    "SELECT R.NRPROPOSFAS || '/' || R.NRVERPROPFAS || '/' || R.CDTIPOSERV || '/' || R.NRSERVCONT FROM RESCSERV R "
+    "JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS "
+    "JOIN CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ? {W} "
+    "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
+
+struct Case {
+  const char* name;
+  const char* method;
+  double from, to;
+  std::vector<std::string> clients;  // empty: all
+  std::vector<std::string> items;    // product lines or service types; empty: all
+};
+
+class ReadWalks : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    database = std::make_unique<TestDatabase>(GetParam());
+    // More than 20,000 rescissions of each kind, so that a whole range
+    // is walked by client on SQLite.
+    server::fillDemo(database->db(), {120, 29000, 29000, 3});
+    server = std::make_unique<TestServer>(database->db());
+  }
+
+  std::vector<std::string> expected(const Case& c) {
+    const bool pg = database->db().dialect() == server::Dialect::PostgreSQL;
+    const bool linhas = std::string(c.method) == "GetLinhaProduto";
+    std::string sql = linhas ? kLinhas : kServicos;
+    std::string where;
+    server::SqlParams params{server::oleToIsoDate(c.from), server::oleToIsoDate(c.to)};
+    auto in = [&](const std::string& column, const std::vector<std::string>& keys) {
+      where += " AND " + column + " IN (";
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        where += i ? ",?" : "?";
+        params.push_back(keys[i]);
+      }
+      where += ")";
+    };
+    if (!c.clients.empty()) in(linhas ? "R.CDCLIENTE" : "P.CDCLIENTE", c.clients);
+    if (!c.items.empty()) in(linhas ? "L.IDLINHAPROD" : "R.CDTIPOSERV", c.items);
+    sql.replace(sql.find("{W}"), 3, where);
+    for (std::size_t p; (p = sql.find("{C}")) != std::string::npos;) sql.replace(p, 3, pg ? " COLLATE \"C\"" : "");
+    std::vector<std::string> keys;
+    database->db().acquire()->query(sql, params, [&](const server::Row& r) { keys.emplace_back(r.text(0)); });
+    return keys;
+  }
+
+  std::vector<std::string> answered(const Case& c) {
+    auto list = [](const std::vector<std::string>& keys) { return js(keys.empty() ? "" : wire::formatKeyList(keys)); };
+    auto flag = [](const std::vector<std::string>& keys) { return js(keys.empty() ? "T" : " "); };
+    auto r = server->call(c.method, {list(c.clients), flag(c.clients), list(c.items), flag(c.items), num(c.from),
+                                     num(c.to)});
+    EXPECT_TRUE(r.rpc.ok) << r.body.substr(0, 300);
+    if (!r.rpc.ok) return {};
+    const wire::Packet p = wire::decodePacket(r.rpc.result);
+    std::vector<std::size_t> key;
+    for (std::size_t i = 0; i < p.fields.size(); ++i)
+      if (p.fields[i].key) key.push_back(i);
+    std::vector<std::string> keys;
+    for (const auto& row : p.rows) {
+      std::string k;
+      for (std::size_t i : key) k += (k.empty() ? "" : "/") + std::get<std::string>(row[i]);
+      keys.push_back(k);
+    }
+    return keys;
+  }
+
+  std::unique_ptr<TestDatabase> database;
+  std::unique_ptr<TestServer> server;
+};
+
+TEST_P(ReadWalks, EveryWalkGivesThePlainJoinsRowsInOrder) {
+  constexpr double kAll0 = 0, kAll1 = 2958465;
+  const std::vector<Case> cases{
+      {"whole range", "GetLinhaProduto", kAll0, kAll1, {}, {}},
+      {"whole range", "GetServico", kAll0, kAll1, {}, {}},
+      {"a week", "GetLinhaProduto", 44256, 44262, {}, {}},
+      {"a week", "GetServico", 44256, 44262, {}, {}},
+      {"whole range, some clients", "GetLinhaProduto", kAll0, kAll1, {"000007", "000100", "000031"}, {}},
+      {"whole range, some clients", "GetServico", kAll0, kAll1, {"000007", "000100", "000031"}, {}},
+      {"whole range, product lines", "GetLinhaProduto", kAll0, kAll1, {}, {"000005/1", "000005/3", "000120/2"}},
+      {"whole range, product lines of other clients", "GetLinhaProduto", kAll0, kAll1, {"000001"}, {"000005/1"}},
+      {"whole range, service types", "GetServico", kAll0, kAll1, {}, {"IMP", "1", "A1"}},
+      {"a year, clients and types", "GetServico", 43831, 44196, {"000002", "000003"}, {"TRE", "20"}},
+  };
+  if (GetParam() == "sqlite") {
+    // Both walks are taken: by client over the whole range, by date over a week.
+    server::Service service(database->db());
+    auto statement = [&](const Case& c) {
+      return service.readStatement(wire::rpc::decodeRequest(wire::rpc::encodeRequest(
+          1, c.method, {js(""), js("T"), js(""), js("T"), num(c.from), num(c.to)}))).sql;
+    };
+    EXPECT_NE(statement(cases[1]).find("FROM CLIENTE C"), std::string::npos);
+    EXPECT_NE(statement(cases[3]).find("FROM RESCSERV R"), std::string::npos);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + ", " + c.name);
+    const auto want = expected(c);
+    if (std::string(c.name) != "whole range, product lines of other clients") EXPECT_FALSE(want.empty());
+    EXPECT_EQ(answered(c), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReadWalks, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
