@@ -6,7 +6,7 @@ Database::Lease::~Lease() {
   if (db_ && c_) db_->release(std::move(c_));
 }
 
-Database::Lease Database::acquire() {
+Database::Lease Database::acquire(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!idle_.empty()) {
@@ -26,8 +26,19 @@ Database::Lease Database::acquire() {
         throw;
       }
     }
-    freed_.wait(lock);
+    if (freed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= options_.poolSize)
+      throw DbError(DbError::Busy, "no free database connection before the call's time limit");
   }
+}
+
+void Database::discardIdle() {
+  std::vector<std::unique_ptr<Connection>> lost;
+  {
+    std::lock_guard lock(mutex_);
+    lost.swap(idle_);
+    open_ -= static_cast<int>(lost.size());
+  }
+  freed_.notify_all();
 }
 
 void Database::release(std::unique_ptr<Connection> c) {

@@ -82,7 +82,11 @@ class Database {
   virtual ~Database() = default;
   virtual Dialect dialect() const = 0;
   const DbOptions& options() const { return options_; }
-  Lease acquire();
+  // Waits for a free connection until `deadline`; past it, DbError(Timeout).
+  Lease acquire(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+  // Drops every idle connection: after one was found lost (a restart of the
+  // database), the others opened before it are lost as well.
+  void discardIdle();
 
  protected:
   virtual std::unique_ptr<Connection> connect() = 0;

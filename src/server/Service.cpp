@@ -376,14 +376,21 @@ std::size_t Service::call(const Request& request, std::string& out) {
   const std::size_t mark = out.size();
   for (int attempt = 0;; ++attempt) {
     try {
-      auto c = db_.acquire();
-      c->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
+      // The call's time limit covers the wait for a free connection too.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs);
+      auto c = db_.acquire(deadline);
+      c->setDeadline(deadline);
       return dispatch(*c, request, out);
     } catch (const DbError& e) {
       out.resize(mark);
       // A connection lost to a restart of the database is retried once on a
       // fresh one; every call is a read or an idempotent store, so it is safe.
-      if (e.kind == DbError::Unavailable && attempt == 0) continue;
+      // The idle ones were opened before the restart too: they go first.
+      if (e.kind == DbError::Unavailable && attempt == 0) {
+        db_.discardIdle();
+        continue;
+      }
       switch (e.kind) {
         case DbError::Busy:
           throw Error(code::DatabaseBusy, "O banco de dados está ocupado; tente novamente em instantes.");
@@ -402,7 +409,11 @@ std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out)
   if (r.method == "GetServico") return getServico(c, r, out);
   if (r.method == "SetDescResi") return store(c, db_.dialect(), kLinhaTarget, r, out);
   if (r.method == "SetDescServico") return store(c, db_.dialect(), kServTarget, r, out);
-  throw Error(code::MethodNotFound, "Método desconhecido: " + r.method + ".");
+  // The name is the caller's text: only a short, printable part goes back.
+  std::string name = r.method.substr(0, 64);
+  for (char& ch : name)
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f) ch = '?';
+  throw Error(code::MethodNotFound, "Método desconhecido: " + name + (r.method.size() > 64 ? "...." : "."));
 }
 
 std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {

@@ -43,7 +43,8 @@ class SqliteConnection : public Connection {
       // file is read through a shared mapping rather than a small private cache
       // per connection, so the pool's connections share one copy of hot pages.
       script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
-             "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=1073741824; PRAGMA cache_size=-16384;");
+             "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=1073741824; PRAGMA cache_size=-16384; "
+             "PRAGMA journal_size_limit=67108864;");
     } catch (...) {
       sqlite3_close(db_);
       throw;
@@ -93,7 +94,18 @@ class SqliteConnection : public Connection {
   }
 
   void begin() override { script("BEGIN IMMEDIATE"); }
-  void commit() override { script("COMMIT"); }
+  void commit() override {
+    script("COMMIT");
+    // Under steady reads some reader always holds the write-ahead log, so the
+    // automatic (passive) checkpoints never let it start over and the file
+    // grows without end. Once it is large, a store waits (within the busy
+    // timeout) for the readers to let go and truncates it.
+    int logFrames = 0, done = 0;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done) == SQLITE_OK &&
+        logFrames > kWalFramesBeforeTruncate)
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  static constexpr int kWalFramesBeforeTruncate = 16384;  // about 64 MiB of 4 KiB pages
   void rollback() noexcept override {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }

@@ -36,6 +36,8 @@ std::vector<std::string> parseKeyList(std::string_view text) {
         ++i;
         break;
       }
+      // No database key holds a NUL, and engines cut or refuse text at one.
+      if (text[i] == '\0') fail(i, "caractere nulo numa chave");
       key += text[i++];
     }
     keys.push_back(std::move(key));

@@ -108,7 +108,7 @@ TEST_F(PostgresFaults, RestartedUnderTheServerTheNextStoresGoOn) {
 // its one retry takes another idle connection the restart cut too, and the
 // store fails with "O banco de dados não está disponível." although the
 // database is back.
-TEST_F(PostgresFaults, DISABLED_RestartedAfterBusyTimesEveryPooledConnectionIsRenewed) {
+TEST_F(PostgresFaults, RestartedAfterBusyTimesEveryPooledConnectionIsRenewed) {
   loadBoth();
   // Reads at once leave several connections idle in the server's pool, all of
   // which the restart cuts.

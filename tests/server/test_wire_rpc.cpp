@@ -32,13 +32,13 @@ TEST(KeyList, ParsesTheFormsTheCriteriaHold) {
 
 TEST(KeyList, MalformedTextNamesThePosition) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* position;
   };
   const std::vector<Case> cases{
       {"001", "posição 1"},        {"'001'x", "posição 6"}, {"'001',", "posição 7"},
       {"'001", "posição 1"},       {"'a''", "posição 1"},   {"'001',,'2'", "posição 7"},
-      {"'001' '002'", "posição 7"},
+      {"'001' '002'", "posição 7"}, {std::string("'00\0' OR 1=1'", 13), "posição 4"},
   };
   for (const auto& c : cases) {
     try {
