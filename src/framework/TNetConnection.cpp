@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 TNetConnection::TNetConnection(QObject* parent) : QObject(parent) {}
 
@@ -91,9 +92,27 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   std::vector<std::string> params;
   params.reserve(args.size());
   for (int i = 0; i < args.size(); ++i) params.push_back(encodeArg(args[i], i + 1));
-  const std::string body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
+  httplib::Request request;
+  request.method = "POST";
+  request.path = (QLatin1Char('/') + serverName_).toStdString();
+  request.set_header("Content-Type", "application/json; charset=utf-8");
+  request.body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
+  // The answer goes into one buffer sized from its Content-Length, with room
+  // for the packet decoder's padding (64 bytes). Left to itself the client
+  // grows the body by doubling: for a packet of a million rows that copies it
+  // several times and, for a moment, holds almost twice its size.
+  std::string answer;
+  request.response_handler = [&answer](const httplib::Response& head) {
+    const unsigned long long length = std::strtoull(head.get_header_value("Content-Length").c_str(), nullptr, 10);
+    if (length > 0 && length < answer.max_size() - 64) answer.reserve(length + 64);
+    return true;
+  };
+  request.content_receiver = [&answer](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+    answer.append(data, size);
+    return true;
+  };
   const auto sent = std::chrono::steady_clock::now();
-  auto res = client_->Post(("/" + serverName_).toStdString(), body, "application/json; charset=utf-8");
+  auto res = client_->send(request);
   if (!res) {
     const auto err = res.error();
     // A connection the server closed while idle is opened again by the next
@@ -117,7 +136,7 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   }
   wire::rpc::Response r;
   try {
-    r = wire::rpc::decodeResponse(std::move(res->body));
+    r = wire::rpc::decodeResponse(std::move(answer));
   } catch (const wire::DecodeError& e) {
     throw toolkit::Error(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2): %3")
                              .arg(where())

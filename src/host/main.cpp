@@ -7,12 +7,51 @@
 #include "host/HostWindow.h"
 #include "toolkit/ErrorReport.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
 
 #include <cstdio>
 
+namespace {
+
+// --exit-when-shown: the start-up measurement. The host ends as soon as the
+// first window of its own besides the main window (at launch, the module's
+// filter dialog) has painted, printing that window's name and the
+// milliseconds since main() began.
+class ExitWhenShown : public QObject {
+ public:
+  ExitWhenShown(QWidget* mainWindow, const QElapsedTimer& clock) : mainWindow_(mainWindow), clock_(clock) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (done_ || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->isWindow() || w == mainWindow_) return false;
+    done_ = true;
+    const qint64 ms = clock_.elapsed();
+    const QString name = w->objectName();
+    // Once the paint has reached the screen, not from inside it.
+    QTimer::singleShot(0, qApp, [ms, name] {
+      std::fprintf(stdout, "mrv-host: %s exibida em %lld ms\n", name.toLocal8Bit().constData(),
+                   static_cast<long long>(ms));
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    });
+    return false;
+  }
+
+ private:
+  QWidget* mainWindow_;
+  const QElapsedTimer& clock_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  QElapsedTimer clock;
+  clock.start();
   QString hint;
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -27,7 +66,15 @@ int main(int argc, char** argv) {
   app.setApplicationName(QStringLiteral("mrv-host"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
-  const HostOptions options = readHostOptions(app.arguments());
+  QStringList hostArguments = app.arguments();
+  const bool exitWhenShown = hostArguments.removeAll(QStringLiteral("--exit-when-shown")) > 0;
+  HostOptions options = readHostOptions(hostArguments);
+  options.helpText.replace(
+      QStringLiteral("\nConfiguração:"),
+      QStringLiteral("  --exit-when-shown          Sai assim que a primeira janela do módulo (o\n"
+                     "                             filtro) é exibida, imprimindo os milissegundos\n"
+                     "                             desde o início (medição da partida).\n"
+                     "\nConfiguração:"));
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "mrv-host: %s\n", options.error.toLocal8Bit().constData());
     return 2;
@@ -48,6 +95,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mrv-host: %s\n", e.what());
     return 1;
   }
+  ExitWhenShown exitFilter(&window, clock);
+  if (exitWhenShown) app.installEventFilter(&exitFilter);
   window.showMaximized();
   window.activateWindow();
   QTimer::singleShot(0, &window, [&window] { window.openModule(); });

@@ -342,11 +342,16 @@ void TfrmFiltroContResc::sbtConfirmaClick(QObject*) {
   if (!screen) throw toolkit::Error(QStringLiteral("A consulta de contrato rescindido não está aberta."));
   {
     BusyScope busy(Application()->MainForm(), aviLoading);
-    std::string linhas = CheckResultServ(
-        screen->netConsContResc->AppServer().call(
-            QStringLiteral("GetLinhaProduto"), {stLCliente, stTCliente, stLProduto, stTProduto, dtRescIni, dtRescFin}),
-        true, 0);
-    screen->cdsLinhaProduto->loadPacketInPlace(linhas);
+    // Each packet goes as soon as its set holds the rows: a large inquiry
+    // must not keep the first packet alive while the second one arrives.
+    {
+      std::string linhas = CheckResultServ(
+          screen->netConsContResc->AppServer().call(
+              QStringLiteral("GetLinhaProduto"),
+              {stLCliente, stTCliente, stLProduto, stTProduto, dtRescIni, dtRescFin}),
+          true, 0);
+      screen->cdsLinhaProduto->loadPacketInPlace(linhas);
+    }
     std::string servicos = CheckResultServ(
         screen->netConsContResc->AppServer().call(
             QStringLiteral("GetServico"), {stLCliente, stTCliente, stLServico, stTServico, dtRescIni, dtRescFin}),

@@ -1,0 +1,795 @@
+// bench_inquiry: the rescinded-contract inquiry at scale, end to end, each
+// figure against a reference measured in the same run on the same data.
+//
+//   1. Confirmation of the filter dialog (the real dialog, driven by a timer)
+//      to both record sets loaded and the visible grid painted, for the whole
+//      date range, against `sqlite3 -json` running the two SELECTs the server
+//      runs plus a plain HTTP transfer of the same answer bytes.
+//   2. The same for a typical result (five days, about 2,000 rows per tab),
+//      with the module's own milliseconds (the time not spent in the two
+//      server calls) beside it.
+//   3. Refresh of the active tab with the cursor near the end, against one
+//      SELECT plus the plain transfer; the bookmark lookup on its own.
+//   4. Scrolling the product-line grid page by page from the first row to the
+//      last, and jumping to the end, each repaint against a 16 ms frame.
+//   5. Peak memory the confirmation adds with both sets of the whole range,
+//      against the bytes of the two packets.
+//   8. Start-up of mrv-host with the module to the filter dialog shown, against
+//      a bare Qt Widgets program that shows one dialog.
+//
+// The demo database (about 1,000,000 rescinded product-line items and as many
+// rescinded services) is built once by `mrv-server demo` and kept beside the
+// bench's bin folder, named after its counts.
+//
+// Usage: bench_inquiry [--rescinded N] [--db FILE] [--repeats N]
+// Needs the program sqlite3. Runs on the offscreen platform.
+#include "framework/Application.h"
+#include "framework/Settings.h"
+#include "framework/dtmDBGeral.h"
+#include "module/Cli_mrv52800.h"
+#include "module/Cli_mrv52801.h"
+#include "server/Database.h"
+#include "server/Service.h"
+#include "toolkit/DataGrid.h"
+#include "toolkit/ErrorReport.h"
+#include "toolkit/RecordSet.h"
+#include "wire/rpc.h"
+
+#include <httplib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* kPath = "/MRV52800.rdmConsContResc";
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_inquiry: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void report(const std::string& what, double value, double reference, double target, const char* unit = "ms",
+            const std::string& extra = {}) {
+  const double ratio = value / reference;
+  std::printf("%-52s %10.1f %s   reference %10.1f %s   ratio %5.2f  (target <= %.2f)%s%s\n", what.c_str(), value,
+              unit, reference, unit, ratio, target, ratio <= target ? "" : "  ** MISSED **", extra.c_str());
+  std::fflush(stdout);
+}
+
+// What the run is doing, for a person watching it (the figures come at the end).
+void progress(const char* what) {
+  static const auto start = Clock::now();
+  std::fprintf(stderr, "[%6.1f s] %s\n", msSince(start) / 1000, what);
+}
+
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* format, ...) {
+  std::printf("  ");
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+double timeCommand(const std::string& cmd) {
+  const auto t = Clock::now();
+  if (std::system(cmd.c_str()) != 0) fail("failed: " + cmd.substr(0, 300));
+  return msSince(t);
+}
+
+long statusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  return -1;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// ---- the server
+
+struct Counts {
+  long long clients, items, services;
+};
+
+Counts countsFor(long long rescinded) {
+  // About three in four contract items are rescinded; fifty items per client.
+  const long long items = rescinded * 4 / 3;
+  return {std::max(1LL, items / 50), items, items};
+}
+
+// Builds the demo database once; a later run with the same counts reuses it.
+void ensureDemo(const fs::path& server, const fs::path& file, const Counts& c) {
+  if (fs::exists(file)) return;
+  fs::create_directories(file.parent_path());
+  const fs::path part = file.string() + ".part";
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(part.string() + suffix);
+  std::printf("building the demo database %s (a few minutes, once)\n", file.c_str());
+  std::fflush(stdout);
+  const auto t = Clock::now();
+  const std::string cmd = shellQuoted(server.string()) + " demo --db " + shellQuoted("sqlite:" + part.string()) +
+                          " --clients " + std::to_string(c.clients) + " --items " + std::to_string(c.items) +
+                          " --services " + std::to_string(c.services);
+  timeCommand(cmd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"})
+    if (fs::exists(part.string() + suffix)) fail("the demo left " + part.string() + suffix + " behind");
+  fs::rename(part, file);
+  std::printf("demo database built in %.1f s\n", msSince(t) / 1000);
+}
+
+class ServerProcess {
+ public:
+  ServerProcess(const fs::path& exe, const fs::path& db) {
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // A bench stopped by a signal skips its destructors: the server goes with it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_.start(QString::fromStdString(exe.string()),
+                   {QStringLiteral("serve"), QStringLiteral("--db"), QString::fromStdString("sqlite:" + db.string()),
+                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QStringLiteral("0"), QStringLiteral("--request-timeout-ms"), QStringLiteral("600000"),
+                    QStringLiteral("--log-level"), QStringLiteral("error")});
+    if (!process_.waitForStarted(10000)) fail("mrv-server did not start");
+    QByteArray out;
+    static const QRegularExpression listening(QStringLiteral("listening on [^:]+:(\\d+)"));
+    for (int i = 0; i < 300; ++i) {
+      process_.waitForReadyRead(100);
+      out += process_.readAllStandardOutput();
+      if (const auto m = listening.match(QString::fromUtf8(out)); m.hasMatch()) {
+        port_ = m.captured(1).toInt();
+        return;
+      }
+      if (process_.state() != QProcess::Running) break;
+    }
+    fail("mrv-server did not report its port: " + process_.readAllStandardError().toStdString());
+  }
+  ~ServerProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+  }
+  int port() const { return port_; }
+
+ private:
+  QProcess process_;
+  int port_ = 0;
+};
+
+// A plain HTTP server that answers GET /bytes with a fixed body.
+class PlainServer {
+ public:
+  PlainServer() {
+    http_.set_tcp_nodelay(true);
+    http_.Get("/bytes", [this](const httplib::Request&, httplib::Response& res) {
+      const std::string* body = body_;
+      res.set_content_provider(body->size(), "application/json; charset=utf-8",
+                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
+                                 return true;
+                               });
+    });
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    while (!http_.is_running()) std::this_thread::yield();
+  }
+  ~PlainServer() {
+    http_.stop();
+    thread_.join();
+  }
+  void serve(const std::string& body) { body_ = &body; }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server http_;
+  const std::string* body_ = nullptr;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::unique_ptr<httplib::Client> client(int port) {
+  auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+  c->set_tcp_nodelay(true);
+  c->set_keep_alive(true);
+  c->set_read_timeout(std::chrono::minutes(10));
+  c->set_write_timeout(std::chrono::minutes(10));
+  return c;
+}
+
+// ---- the calls the confirmation makes, as the module encodes them
+
+struct Range {
+  const char* label;
+  QDate from, to;
+};
+
+double oleDate(const QDate& d) { return static_cast<double>(QDate(1899, 12, 30).daysTo(d)); }
+
+// Every criterion "all": the lists travel as one blank, the flags as "T".
+std::string requestFor(const char* method, const Range& r) {
+  std::string from, to;
+  wire::rpc::appendNumber(from, oleDate(r.from));
+  wire::rpc::appendNumber(to, oleDate(r.to));
+  return wire::rpc::encodeRequest(1, method,
+                                  {wire::rpc::quoted(" "), wire::rpc::quoted("T"), wire::rpc::quoted(" "),
+                                   wire::rpc::quoted("T"), from, to});
+}
+
+// The server's statement with its parameters written as SQL literals, for the
+// command-line client (the bench's own fixed values; never request text).
+std::string inlined(const server::Statement& st) {
+  std::string out;
+  std::size_t next = 0;
+  for (char c : st.sql) {
+    if (c != '?') {
+      out += c;
+      continue;
+    }
+    const server::SqlValue& v = st.params.at(next++);
+    if (auto* s = std::get_if<std::string>(&v)) {
+      out += '\'';
+      for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+      out += '\'';
+    } else if (auto* d = std::get_if<double>(&v)) {
+      out += std::to_string(*d);
+    } else if (auto* k = std::get_if<std::int64_t>(&v)) {
+      out += std::to_string(*k);
+    } else {
+      out += "NULL";
+    }
+  }
+  return out;
+}
+
+// What the reference needs of one server call.
+struct Call {
+  std::string method;
+  std::string request;
+  std::string answer;    // the whole HTTP body, envelope included
+  double rpcMs = 0;      // the call over HTTP, best of the runs
+  double selectMs = 0;   // sqlite3 -json, best of the runs
+  double transferMs = 0; // the same bytes from the plain server, best of the runs
+};
+
+// Posts the call `repeats` times; keeps the last answer and the best time.
+void rpcCall(httplib::Client& http, Call& call, int repeats) {
+  call.rpcMs = 1e300;
+  for (int i = 0; i < repeats; ++i) {
+    std::string().swap(call.answer);
+    const auto t = Clock::now();
+    auto res = http.Post(kPath, call.request, "application/json; charset=utf-8");
+    const double ms = msSince(t);
+    if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos)
+      fail(call.method + " failed: " + (res ? res->body.substr(0, 300) : std::string("no answer")));
+    call.rpcMs = std::min(call.rpcMs, ms);
+    call.answer = std::move(res->body);
+  }
+}
+
+void referenceFor(Call& call, server::Service& service, const fs::path& db, PlainServer& plain, httplib::Client& bytes,
+                  int repeats) {
+  const std::string sql = inlined(service.readStatement(wire::rpc::decodeRequest(call.request)));
+  call.selectMs = 1e300;
+  for (int i = 0; i < repeats; ++i)
+    call.selectMs = std::min(call.selectMs, timeCommand("sqlite3 -json " + shellQuoted(db.string()) + " " +
+                                                        shellQuoted(sql) + " > /dev/null"));
+  plain.serve(call.answer);
+  call.transferMs = 1e300;
+  for (int i = 0; i < repeats; ++i) {
+    const auto t = Clock::now();
+    auto res = bytes.Get("/bytes");
+    const double ms = msSince(t);
+    if (!res || res->body.size() != call.answer.size()) fail("plain transfer failed");
+    call.transferMs = std::min(call.transferMs, ms);
+  }
+}
+
+// ---- the screen
+
+// Notes every paint of a widget (a grid's viewport).
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Processes events until the watched widget has painted after `since` paints.
+void waitForPaint(const PaintWatch& watch, int since) {
+  const auto t = Clock::now();
+  while (watch.paints == since) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (msSince(t) > 60000) fail("the grid did not paint");
+  }
+}
+
+TfrmConsContResc* screen() { return Cli_mrv52800::frmConsContResc; }
+TfrmFiltroContResc* dialog() { return Cli_mrv52801::frmFiltroContResc; }
+
+// Shows the filter dialog (creating both screens the first time, as the
+// module's entry does), sets the dates and clicks its confirmation; returns
+// the milliseconds from the click to both sets loaded and the visible grid
+// painted. `beforeClick` runs right before the click.
+double confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
+  Clock::time_point clicked;
+  bool ran = false;
+  PaintWatch* watch = nullptr;
+  int paints = 0;
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+    TfrmFiltroContResc* d = dialog();
+    if (!d || !d->isVisible() || QApplication::activeWindow() != d) return;
+    timer->stop();
+    timer->deleteLater();
+    d->depDtRescIni->SetDate(oleDate(r.from));
+    d->depDtRescFin->SetDate(oleDate(r.to));
+    if (beforeClick) beforeClick();
+    ran = true;
+    paints = watch ? watch->paints : 0;
+    clicked = Clock::now();
+    d->sbtConfirma->click();
+  });
+  timer->start();
+  if (!screen()) {
+    Cli_mrv52800::CriaConsContResc();
+  } else {
+    watch = new PaintWatch(screen()->dbgPadrao->viewport());
+    Cli_mrv52801::CriaFiltroContResc();
+  }
+  if (!ran) fail("the filter dialog was not confirmed");
+  if (dialog()->isVisible()) fail("the filter dialog is still open after its confirmation");
+  // The first time the screen was created inside the call: its grid has not
+  // painted since the data arrived unless the nested loop got to it.
+  if (!watch) {
+    watch = new PaintWatch(screen()->dbgPadrao->viewport());
+    screen()->dbgPadrao->viewport()->update();
+  }
+  waitForPaint(*watch, paints);
+  const double ms = msSince(clicked);
+  delete watch;
+  return ms;
+}
+
+double refresh(QWidget* viewport) {
+  PaintWatch watch(viewport);
+  const auto t = Clock::now();
+  screen()->sbtVerificar->click();
+  waitForPaint(watch, 0);
+  return msSince(t);
+}
+
+struct Stats {
+  double mean = 0, p99 = 0, max = 0;
+  std::size_t count = 0, over = 0;
+};
+
+Stats statsOf(std::vector<double> v, double limit) {
+  Stats s;
+  s.count = v.size();
+  if (v.empty()) return s;
+  for (double x : v) {
+    s.mean += x;
+    if (x > limit) ++s.over;
+  }
+  s.mean /= double(v.size());
+  std::sort(v.begin(), v.end());
+  s.max = v.back();
+  s.p99 = v[std::min(v.size() - 1, static_cast<std::size_t>(double(v.size()) * 0.99))];
+  return s;
+}
+
+// Pages through a table from the top to the end (or `maxPages` pages), timing
+// each repaint.
+std::vector<double> pageThrough(QTableView* view, std::size_t maxPages = SIZE_MAX) {
+  QScrollBar* bar = view->verticalScrollBar();
+  bar->setValue(0);
+  view->viewport()->repaint();
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(bar->maximum() / std::max(1, bar->pageStep()) + 2));
+  while (bar->value() < bar->maximum() && times.size() < maxPages) {
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    // The scroll's own update would paint the page a second time.
+    if (times.size() % 64 == 0) QApplication::processEvents();
+    const auto t = Clock::now();
+    view->viewport()->repaint();
+    times.push_back(msSince(t));
+  }
+  return times;
+}
+
+// The reference grid: a plain QTableView over a model of constant texts.
+class PlainModel : public QAbstractTableModel {
+ public:
+  PlainModel(int rows, int columns) : rows_(rows), columns_(columns) {}
+  int rowCount(const QModelIndex& = {}) const override { return rows_; }
+  int columnCount(const QModelIndex& = {}) const override { return columns_; }
+  QVariant data(const QModelIndex&, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return text_;
+  }
+
+ private:
+  int rows_, columns_;
+  QString text_ = QStringLiteral("Rescisão 01/02/2021");
+};
+
+// ---- start-up
+
+struct Startup {
+  double spawnToShownMs;  // from the start of the process to its line on stdout
+  double ownMs;           // what the program printed: from its main() on
+};
+
+Startup startOnce(const QString& exe, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  const auto t = Clock::now();
+  p.start(exe, args);
+  if (!p.waitForStarted(10000)) fail("did not start: " + exe.toStdString());
+  QByteArray out;
+  static const QRegularExpression shown(QStringLiteral("exibida em (\\d+) ms"));
+  while (!out.contains('\n')) {
+    if (!p.waitForReadyRead(30000)) fail("no start-up line from " + exe.toStdString() + ": " +
+                                         p.readAllStandardError().toStdString());
+    out += p.readAllStandardOutput();
+  }
+  const double ms = msSince(t);
+  const auto m = shown.match(QString::fromUtf8(out));
+  if (!m.hasMatch()) fail("unexpected start-up line from " + exe.toStdString() + ": " + out.toStdString());
+  if (!p.waitForFinished(30000)) p.kill();
+  return {ms, m.captured(1).toDouble()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long long rescinded = 1000000;
+  int repeats = 3;
+  fs::path db;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rescinded" && i + 1 < argc)
+      rescinded = std::atoll(argv[++i]);
+    else if (a == "--db" && i + 1 < argc)
+      db = argv[++i];
+    else if (a == "--repeats" && i + 1 < argc)
+      repeats = std::max(1, std::atoi(argv[++i]));
+    else {
+      std::fprintf(stderr, "usage: %s [--rescinded N] [--db FILE] [--repeats N]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path serverExe = bin / "mrv-server";
+  const fs::path hostExe = bin / "mrv-host";
+  const fs::path bareExe = bin / "bench_inquiry_bare";
+  const Counts counts = countsFor(rescinded);
+  if (db.empty())
+    db = bin.parent_path() / ("demo-c" + std::to_string(counts.clients) + "-i" + std::to_string(counts.items) + "-s" +
+                              std::to_string(counts.services) + ".sqlite");
+  ensureDemo(serverExe, db, counts);
+
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform says, once per window, that it cannot raise it.
+  static const QtMessageHandler qtDefault = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (qtDefault)
+      qtDefault(type, context, text);
+    else
+      std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  });
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  toolkit::setErrorReporter([](const QString& m) { fail("reported: " + m.toStdString()); });
+
+  ServerProcess serverProcess(serverExe, db);
+  auto rpc = client(serverProcess.port());
+  std::printf("bench_inquiry: %s, server on 127.0.0.1:%d\n", db.c_str(), serverProcess.port());
+
+  const Range whole{"whole range", QDate(2000, 1, 1), QDate(2030, 12, 31)};
+  const Range typical{"typical", QDate(2021, 3, 1), QDate(2021, 3, 5)};
+  auto callFor = [](const char* method, const Range& r) {
+    Call c;
+    c.method = method;
+    c.request = requestFor(method, r);
+    return c;
+  };
+  Call wholeCalls[2] = {callFor("GetLinhaProduto", whole), callFor("GetServico", whole)};
+  Call typicalCalls[2] = {callFor("GetLinhaProduto", typical), callFor("GetServico", typical)};
+
+  // Warms the database's pages and notes the packets' sizes; the answers are
+  // dropped before the memory is measured.
+  std::size_t packetBytes = 0;
+  for (Call& c : wholeCalls) {
+    rpcCall(*rpc, c, 1);
+    packetBytes += c.answer.size();
+    std::string().swap(c.answer);
+  }
+
+  // The host's objects, as the module finds them in mrv-host.
+  auto* mainWindow = new QMainWindow;
+  auto* area = new QMdiArea(mainWindow);
+  mainWindow->setCentralWidget(area);
+  mainWindow->resize(1280, 800);
+  mainWindow->show();
+  auto* application = new TApplication(mainWindow, area);
+  hostSettings().webUrl = QStringLiteral("127.0.0.1");
+  hostSettings().webPort = QString::number(serverProcess.port());
+  hostSettings().userName = QStringLiteral("bench");
+  dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(db.string()));
+  Cli_mrv52801::initialization();
+  Cli_mrv52800::initialization();
+
+  // ---- 1 and 5: the whole range; the first confirmation also gives the peak.
+  progress("confirmations of the whole range");
+  std::vector<double> wholeMs;
+  long rssBefore = 0;
+  wholeMs.push_back(confirm(whole, [&] {
+    rssBefore = statusKb("VmRSS");
+    resetPeak();
+  }));
+  const long peak = statusKb("VmHWM");
+  const long rssAfter = statusKb("VmRSS");
+  const int productRows = screen()->cdsLinhaProduto->recordCount();
+  const int serviceRows = screen()->cdsServico->recordCount();
+  for (int i = 1; i < repeats; ++i) wholeMs.push_back(confirm(whole));
+
+  // ---- 3: refresh with the cursor near the end, on each tab.
+  progress("refreshes");
+  struct Refresh {
+    const char* tab;
+    double ms = 0;
+    bool back = false;
+  } refreshes[2] = {{"Linha de Produto"}, {"Serviço"}};
+  for (int tab = 0; tab < 2; ++tab) {
+    TfrmConsContResc* s = screen();
+    s->pgcPadrao->SetActivePage(tab == 0 ? s->tshPadrao : s->tshServico);
+    QApplication::processEvents();
+    toolkit::RecordSet* set = tab == 0 ? s->cdsLinhaProduto : s->cdsServico;
+    QWidget* viewport = (tab == 0 ? s->dbgPadrao : s->dbgServico)->viewport();
+    double best = 1e300;
+    bool back = true;
+    for (int i = 0; i < repeats; ++i) {
+      const int row = set->recordCount() - 3 - i;
+      set->moveTo(row);
+      QApplication::processEvents();
+      best = std::min(best, refresh(viewport));
+      back = back && set->recNo() == row;
+    }
+    refreshes[tab].ms = best;
+    refreshes[tab].back = back;
+  }
+  screen()->pgcPadrao->SetActivePage(screen()->tshPadrao);
+  QApplication::processEvents();
+
+  // ---- 4: scrolling the product-line grid, against the frame and a plain view.
+  progress("scrolling page by page");
+  toolkit::DataGrid* grid = screen()->dbgPadrao;
+  grid->setFocus();
+  const std::vector<double> pages = pageThrough(grid);
+  const Stats pageStats = statsOf(pages, 16.0);
+  // Each jump five times from the top: the median is the figure, the slowest beside it.
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> endMs, ctrlEndMs;
+  for (int i = 0; i < 5; ++i) {
+    grid->verticalScrollBar()->setValue(0);
+    grid->viewport()->repaint();
+    auto t = Clock::now();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    grid->viewport()->repaint();
+    endMs.push_back(msSince(t));
+
+    screen()->cdsLinhaProduto->first();
+    QApplication::processEvents();
+    grid->viewport()->repaint();
+    t = Clock::now();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    grid->viewport()->repaint();
+    ctrlEndMs.push_back(msSince(t));
+    if (screen()->cdsLinhaProduto->recNo() != productRows - 1) fail("Ctrl+End did not reach the last row");
+  }
+  Stats plainStats;
+  {
+    QTableView plain;
+    PlainModel model(productRows, screen()->dbgPadrao->model()->columnCount());
+    plain.setModel(&model);
+    plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    plain.verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+    plain.verticalHeader()->hide();
+    plain.resize(grid->size());
+    plain.show();
+    QApplication::processEvents();
+    plainStats = statsOf(pageThrough(&plain, 2000), 16.0);
+  }
+
+  // ---- 2: the typical result.
+  progress("confirmations of the typical result");
+  std::vector<double> typicalMs;
+  for (int i = 0; i < std::max(repeats, 10); ++i) typicalMs.push_back(confirm(typical));
+  const int typicalProductRows = screen()->cdsLinhaProduto->recordCount();
+  const int typicalServiceRows = screen()->cdsServico->recordCount();
+
+  // ---- the references: the same calls bare, the SELECTs, the plain transfers.
+  progress("references: the calls, sqlite3 -json, plain transfers");
+  auto database = server::openDatabase("sqlite:" + db.string());
+  server::Service readService(*database);
+  PlainServer plain;
+  auto bytes = client(plain.port());
+  for (Call& c : wholeCalls) {
+    rpcCall(*rpc, c, repeats);
+    referenceFor(c, readService, db, plain, *bytes, std::min(repeats, 2));
+  }
+  for (Call& c : typicalCalls) {
+    rpcCall(*rpc, c, 10);
+    referenceFor(c, readService, db, plain, *bytes, 10);
+  }
+
+  // The bookmark lookup on its own, in a set of the whole range's product lines.
+  double firstLookupMs = 0, lookupUs = 0;
+  {
+    toolkit::RecordSet set;
+    std::string payload = wire::rpc::decodeResponse(wholeCalls[0].answer).result;
+    set.loadPacketInPlace(payload);
+    const int rows = set.recordCount();
+    set.moveTo(rows - 3);
+    toolkit::Bookmark mark = set.getBookmark();
+    set.first();
+    auto t = Clock::now();
+    if (!set.bookmarkValid(mark)) fail("the bookmark is not valid in its own set");
+    set.gotoBookmark(mark);
+    firstLookupMs = msSince(t);
+    std::mt19937 random(11);
+    std::vector<toolkit::Bookmark> marks;
+    for (int i = 0; i < 1000; ++i) {
+      set.moveTo(int(random() % unsigned(rows)));
+      marks.push_back(set.getBookmark());
+    }
+    t = Clock::now();
+    for (const auto& m : marks)
+      if (set.bookmarkValid(m)) set.gotoBookmark(m);
+    lookupUs = msSince(t) * 1000 / double(marks.size());
+  }
+
+  // ---- the figures
+  std::printf("\ndata: %d product lines and %d services in the whole range (%zu bytes of answers); "
+              "typical: %d and %d\n",
+              productRows, serviceRows, packetBytes, typicalProductRows, typicalServiceRows);
+  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  auto referenceOf = [](const Call* calls, int n) {
+    double ms = 0;
+    for (int i = 0; i < n; ++i) ms += calls[i].selectMs + calls[i].transferMs;
+    return ms;
+  };
+  for (const Call* c : {&wholeCalls[0], &wholeCalls[1], &typicalCalls[0], &typicalCalls[1]})
+    note("%s %s: %zu bytes; over HTTP %.1f ms; sqlite3 -json %.1f ms + plain transfer %.1f ms", c->method.c_str(),
+         c == &wholeCalls[0] || c == &wholeCalls[1] ? "whole range" : "typical", c->answer.size(), c->rpcMs,
+         c->selectMs, c->transferMs);
+
+  const double wholeBest = best(wholeMs);
+  const double wholeRpc = wholeCalls[0].rpcMs + wholeCalls[1].rpcMs;
+  report("1. confirmation, whole range", wholeBest, referenceOf(wholeCalls, 2), 1.5, "ms",
+         "   [module's own " + std::to_string(int(wholeBest - wholeRpc)) + " ms]");
+
+  const double typicalBest = best(typicalMs);
+  const double typicalRpc = typicalCalls[0].rpcMs + typicalCalls[1].rpcMs;
+  report("2. confirmation, typical (~2,000 rows per tab)", typicalBest, referenceOf(typicalCalls, 2), 1.5);
+  report("2. module's own ms, typical (no server calls)", std::max(0.0, typicalBest - typicalRpc), 100.0, 1.0);
+
+  for (int tab = 0; tab < 2; ++tab) {
+    const Call& c = wholeCalls[tab];
+    report(std::string("3. refresh, cursor near the end, ") + refreshes[tab].tab, refreshes[tab].ms,
+           c.selectMs + c.transferMs, 1.5, "ms",
+           std::string(refreshes[tab].back ? "   [back on its row]" : "   ** cursor NOT back on its row **") +
+               "   [module's own " + std::to_string(int(refreshes[tab].ms - c.rpcMs)) + " ms]");
+  }
+  note("bookmark lookup in %d rows: first after a load %.2f ms (builds the key index once), then %.2f us each",
+       productRows, firstLookupMs, lookupUs);
+
+  report("4. scrolling, slowest page of " + std::to_string(pageStats.count), pageStats.max, 16.0, 1.0);
+  note("pages: mean %.2f ms, p99 %.2f ms, %zu over 16 ms; a plain QTableView of constant texts, first %zu pages: "
+       "mean %.2f ms, p99 %.2f ms, max %.2f ms",
+       pageStats.mean, pageStats.p99, pageStats.over, plainStats.count, plainStats.mean, plainStats.p99, plainStats.max);
+  report("4. jump to the end, scroll bar (median of 5)", median(endMs), 16.0, 1.0, "ms",
+         "   [slowest " + std::to_string(*std::max_element(endMs.begin(), endMs.end())).substr(0, 5) + " ms]");
+  report("4. Ctrl+End, cursor to the last row (median of 5)", median(ctrlEndMs), 16.0, 1.0, "ms",
+         "   [slowest " + std::to_string(*std::max_element(ctrlEndMs.begin(), ctrlEndMs.end())).substr(0, 5) +
+             " ms]");
+
+  const double addedMiB = double(peak - rssBefore) / 1024;
+  const double packetsMiB = double(packetBytes) / (1 << 20);
+  report("5. peak memory added by the confirmation", addedMiB, packetsMiB, 2.0, "MiB",
+         "   [kept " + std::to_string(int(double(rssAfter - rssBefore) / 1024)) + " MiB; process peak " +
+             std::to_string(int(double(peak) / 1024)) + " MiB]");
+
+  // ---- 8: start-up, alternating the two programs.
+  progress("start-up");
+  {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const QStringList hostArgs{QStringLiteral("--exit-when-shown"), QStringLiteral("--web-url"),
+                               QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
+                               QString::number(serverProcess.port()), QStringLiteral("--db-driver"),
+                               QStringLiteral("QSQLITE"), QStringLiteral("--db-name"),
+                               QString::fromStdString(db.string()), QStringLiteral("--user"), QStringLiteral("bench")};
+    std::vector<double> host, hostOwn, bare, bareOwn;
+    for (int i = 0; i < 7; ++i) {
+      const Startup b = startOnce(QString::fromStdString(bareExe.string()), {}, env);
+      const Startup h = startOnce(QString::fromStdString(hostExe.string()), hostArgs, env);
+      if (i == 0) continue;  // the first run of each loads the libraries from disk
+      bare.push_back(b.spawnToShownMs);
+      bareOwn.push_back(b.ownMs);
+      host.push_back(h.spawnToShownMs);
+      hostOwn.push_back(h.ownMs);
+    }
+    report("8. start-up to the filter dialog shown (median)", median(host), median(bare), 1.5, "ms",
+           "   [from main(): host " + std::to_string(int(median(hostOwn))) + " ms, bare " +
+               std::to_string(int(median(bareOwn))) + " ms]");
+  }
+
+  delete application;
+  delete mainWindow;
+  return 0;
+}
