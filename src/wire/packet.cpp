@@ -22,9 +22,7 @@ const char* kindName(FieldKind kind) {
 
 namespace json {
 
-void appendString(std::string& out, std::string_view text) {
-  if (!simdjson::validate_utf8(text.data(), text.size()))
-    throw std::invalid_argument("texto que não é UTF-8 válido");
+void appendEscaped(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the pending stretch that needs no escape
@@ -49,6 +47,12 @@ void appendString(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out.push_back('"');
+}
+
+void appendString(std::string& out, std::string_view text) {
+  if (!simdjson::validate_utf8(text.data(), text.size()))
+    throw std::invalid_argument("texto que não é UTF-8 válido");
+  appendEscaped(out, text);
 }
 
 void appendNumber(std::string& out, double value) {

@@ -95,6 +95,8 @@ namespace json {
 // Appends `text` quoted and escaped; throws std::invalid_argument when `text`
 // is not valid UTF-8 (a packet must always decode again).
 void appendString(std::string& out, std::string_view text);
+// The same without the UTF-8 check, for text the caller vouches for.
+void appendEscaped(std::string& out, std::string_view text);
 // Shortest text that reads back as the same double. JSON has no NaN or
 // infinity: those are written as null.
 void appendNumber(std::string& out, double value);

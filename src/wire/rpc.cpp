@@ -12,8 +12,6 @@ namespace wire::rpc {
 
 namespace {
 
-const char* hex = "0123456789abcdef";
-
 bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // ---- a minimal scanner for the response envelope ----
@@ -124,29 +122,7 @@ simdjson::dom::element parseSmall(simdjson::dom::parser& parser, const std::stri
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view text) {
-  out += '"';
-  std::size_t run = 0;  // start of the pending run of bytes that need no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out += '"';
-}
+void appendString(std::string& out, std::string_view text) { json::appendEscaped(out, text); }
 
 std::string quoted(std::string_view text) {
   std::string out;
