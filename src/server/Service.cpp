@@ -1,7 +1,9 @@
 #include "server/Service.h"
 
+#include "server/PacketColumns.h"
 #include "server/Schema.h"
 #include "wire/changeset.h"
+#include "wire/criteria.h"
 #include "wire/keylist.h"
 
 #include <algorithm>
@@ -12,16 +14,11 @@
 
 namespace server {
 
-using wire::FieldDesc;
-using wire::FieldKind;
 using wire::rpc::Error;
 using wire::rpc::Request;
 namespace code = wire::rpc;
 
 namespace {
-
-FieldDesc str(const char* name, int size, bool key = false) { return {name, FieldKind::String, size, key}; }
-FieldDesc flt(const char* name) { return {name, FieldKind::Float, 0, false}; }
 
 // A criterion: all rows, or the rows whose key is in the list.
 struct Criterion {
@@ -34,9 +31,9 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   const std::string list = wire::rpc::stringParam(r, listIndex, listName);
   const std::string flag = wire::rpc::stringParam(r, flagIndex, flagName);
   Criterion c;
-  const auto blank = flag.find_first_not_of(' ') == std::string::npos;
-  if (flag == "T") return c;
-  if (!blank)
+  const std::optional<wire::criteria::Choice> choice = wire::criteria::parseFlag(flag);
+  if (choice == wire::criteria::Choice::All) return c;
+  if (!choice)
     throw Error(code::InvalidParams, std::string("Parâmetro ") + flagName + " inválido: esperava \"T\" (todos) ou \" \" (lista).");
   c.all = false;
   std::vector<std::string> keys;
@@ -58,36 +55,6 @@ std::size_t utf8Length(std::string_view s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) {
     return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
   }));
-}
-
-void putText(wire::PacketWriter& w, const Row& row, int column) {
-  if (row.isNull(column))
-    w.null();
-  else
-    w.string(row.text(column));
-}
-
-void putNumber(wire::PacketWriter& w, const Row& row, int column) {
-  if (row.isNull(column))
-    w.null();
-  else
-    w.number(row.number(column));
-}
-
-std::string proposta(const Row& row, int number, int version) {
-  std::string s(row.text(number));
-  s += '/';
-  s += row.text(version);
-  return s;
-}
-
-std::string rescisao(const Row& row, int date, int kind) {
-  std::string s = isoToDisplayDate(row.text(date));
-  if (!row.isNull(kind) && !row.text(kind).empty()) {
-    s += " - ";
-    s += row.text(kind);
-  }
-  return s;
 }
 
 // Every few thousand rows the reader looks at the clock, so that the call's
@@ -294,33 +261,6 @@ std::size_t store(Connection& c, Dialect dialect, const StoreTarget& t, const Re
 
 }  // namespace
 
-const std::vector<FieldDesc>& linhaProdutoFields() {
-  static const std::vector<FieldDesc> f{
-      str("NMFANTCLIE", 50),     str("PROPOSTA", 25),      str("RESCISAO", 67),     str("DSREFEPROPOSFAS", 100),
-      str("NMLINPCLIE", 50),     flt("NRUSUALINPC"),       str("IDTIPLINPC", 1),    str("IDMPROCLINPC", 1),
-      str("IDLPROCLINPC", 1),    str("DSCONTLINPRESC", 1000), flt("QTMINIMAFATLINP"), flt("VRLICENCUSOLINP"),
-      flt("VRMENSALIDALINP"),    str("CDCLIENTE", 21, true), str("CDLINPCLIE", 20, true)};
-  return f;
-}
-
-const std::vector<FieldDesc>& servicoFields() {
-  static const std::vector<FieldDesc> f{
-      str("NMFANTCLIE", 50),      str("PROPOSTA", 25),      str("RESCISAO", 67),      str("DSREFEPROPOSFAS", 100),
-      str("NMTIPOSERV", 80),      str("DSLOCALCONT", 250),  str("IDTIPOCOBRCONT", 1), flt("VRPEACHECONT"),
-      flt("QTSERVCONT"),          str("DSCONTSERVRESC", 1000), flt("VRHORACLIE"),     flt("VRDEHORACONT"),
-      flt("VREXCEDCONT"),         str("NRPROPOSFAS", 20, true), str("NRVERPROPFAS", 2, true),
-      str("CDTIPOSERV", 3, true), str("NRSERVCONT", 3, true)};
-  return f;
-}
-
-const std::vector<FieldDesc>& pesqLinhaProdFields() {
-  static const std::vector<FieldDesc> f{str("IDMARCADO", 41),      str("IDLINHAPROD", 41, true),
-                                        str("CDLINPCLIEINFOR", 20), str("NMLINPCLIE", 50),
-                                        str("NRINSJURCLIE", 20),    str("NMFANTCLIE", 50),
-                                        str("IDTPIJURCLIE", 1)};
-  return f;
-}
-
 std::string oleToIsoDate(double ole) {
   double day = std::trunc(ole);
   if (!(day >= -657434)) day = -657434;  // 0100-01-01 (and NaN)
@@ -338,14 +278,6 @@ std::string oleToIsoDate(double ole) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, d);
   return buf;
-}
-
-std::string isoToDisplayDate(std::string_view iso) {
-  if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-') return std::string(iso);
-  std::string s;
-  s.reserve(10);
-  s.append(iso.substr(8, 2)).append("/").append(iso.substr(5, 2)).append("/").append(iso.substr(0, 4));
-  return s;
 }
 
 std::string Service::sql(std::string text) const {
@@ -403,10 +335,86 @@ std::size_t Service::call(const Request& request, std::string& out) {
   }
 }
 
+// ---------------------------------------------------------------- what the reads select
+//
+// One source per packet column, in packet order; the aliases are those of the
+// statements below, the same in every walk.
+
+namespace {
+
+using LP = wire::LinhaProduto;
+constexpr ColumnSource<LP> kLinhaProdutoSources[] = {
+    selected(LP::NMFANTCLIE, "C.NMFANTCLIE"),
+    propostaOf(LP::PROPOSTA, "I.NRPROPOSFAS", "I.NRVERPROPFAS"),
+    rescisaoOf(LP::RESCISAO, "R.DTRESCLINP", "R.DSTIPORESC"),
+    selected(LP::DSREFEPROPOSFAS, "P.DSREFEPROPOSFAS"),
+    selected(LP::NMLINPCLIE, "L.NMLINPCLIE"),
+    selected(LP::NRUSUALINPC, "I.NRUSUALINPC"),
+    selected(LP::IDTIPLINPC, "L.IDTIPLINPC"),
+    selected(LP::IDMPROCLINPC, "L.IDMPROCLINPC"),
+    selected(LP::IDLPROCLINPC, "L.IDLPROCLINPC"),
+    selected(LP::DSCONTLINPRESC, "R.DSCONTLINPRESC"),
+    selected(LP::QTMINIMAFATLINP, "I.QTMINIMAFATLINP"),
+    selected(LP::VRLICENCUSOLINP, "I.VRLICENCUSOLINP"),
+    selected(LP::VRMENSALIDALINP, "I.VRMENSALIDALINP"),
+    selected(LP::CDCLIENTE, "R.CDCLIENTE"),
+    selected(LP::CDLINPCLIE, "R.CDLINPCLIE"),
+};
+static_assert(fillsInOrder(kLinhaProdutoSources), "every GetLinhaProduto column needs its source, in packet order");
+
+using SV = wire::Servico;
+constexpr ColumnSource<SV> kServicoSources[] = {
+    selected(SV::NMFANTCLIE, "C.NMFANTCLIE"),
+    propostaOf(SV::PROPOSTA, "R.NRPROPOSFAS", "R.NRVERPROPFAS"),
+    rescisaoOf(SV::RESCISAO, "R.DTRESCSERV", "R.DSTIPORESC"),
+    selected(SV::DSREFEPROPOSFAS, "P.DSREFEPROPOSFAS"),
+    selected(SV::NMTIPOSERV, "T.NMTIPOSERV"),
+    selected(SV::DSLOCALCONT, "S.DSLOCALCONT"),
+    selected(SV::IDTIPOCOBRCONT, "S.IDTIPOCOBRCONT"),
+    selected(SV::VRPEACHECONT, "S.VRPEACHECONT"),
+    selected(SV::QTSERVCONT, "S.QTSERVCONT"),
+    selected(SV::DSCONTSERVRESC, "R.DSCONTSERVRESC"),
+    selected(SV::VRHORACLIE, "S.VRHORACLIE"),
+    selected(SV::VRDEHORACONT, "S.VRDEHORACONT"),
+    selected(SV::VREXCEDCONT, "S.VREXCEDCONT"),
+    selected(SV::NRPROPOSFAS, "R.NRPROPOSFAS"),
+    selected(SV::NRVERPROPFAS, "R.NRVERPROPFAS"),
+    selected(SV::CDTIPOSERV, "R.CDTIPOSERV"),
+    selected(SV::NRSERVCONT, "R.NRSERVCONT"),
+};
+static_assert(fillsInOrder(kServicoSources), "every GetServico column needs its source, in packet order");
+
+using PL = wire::PesqLinhaProd;
+constexpr ColumnSource<PL> kPesqLinhaProdSources[] = {
+    blank(PL::IDMARCADO),
+    selected(PL::IDLINHAPROD, "L.IDLINHAPROD"),
+    selected(PL::CDLINPCLIEINFOR, "L.CDLINPCLIEINFOR"),
+    selected(PL::NMLINPCLIE, "L.NMLINPCLIE"),
+    selected(PL::NRINSJURCLIE, "C.NRINSJURCLIE"),
+    selected(PL::NMFANTCLIE, "C.NMFANTCLIE"),
+    selected(PL::IDTPIJURCLIE, "C.IDTPIJURCLIE"),
+};
+static_assert(fillsInOrder(kPesqLinhaProdSources), "every GetPesqLinhaProd column needs its source, in packet order");
+
+const PacketColumns& linhaProdutoColumns() {
+  static const PacketColumns columns(kLinhaProdutoSources);
+  return columns;
+}
+const PacketColumns& servicoColumns() {
+  static const PacketColumns columns(kServicoSources);
+  return columns;
+}
+const PacketColumns& pesqLinhaProdColumns() {
+  static const PacketColumns columns(kPesqLinhaProdSources);
+  return columns;
+}
+
+}  // namespace
+
 std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out) {
-  if (r.method == "GetPesqLinhaProd") return getPesqLinhaProd(c, r, out);
-  if (r.method == "GetLinhaProduto") return getLinhaProduto(c, r, out);
-  if (r.method == "GetServico") return getServico(c, r, out);
+  if (r.method == "GetPesqLinhaProd") return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
+  if (r.method == "GetLinhaProduto") return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
+  if (r.method == "GetServico") return read(c, servicoStatement(c, r), servicoColumns(), out);
   if (r.method == "SetDescResi") return store(c, db_.dialect(), kLinhaTarget, r, out);
   if (r.method == "SetDescServico") return store(c, db_.dialect(), kServTarget, r, out);
   // The name is the caller's text: only a short, printable part goes back.
@@ -416,31 +424,33 @@ std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out)
   throw Error(code::MethodNotFound, "Método desconhecido: " + name + (r.method.size() > 64 ? "...." : "."));
 }
 
-std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, std::string& out) {
+  wire::PacketWriter w(out, columns.fields());
+  std::size_t rows = 0;
+  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
+  c.query(st.sql, st.params, [&](const Row& row) {
+    deadline.tick();
+    w.beginRow();
+    columns.writeRow(w, row);
+    w.endRow();
+    ++rows;
+  });
+  w.finish();
+  return rows;
+}
+
+Statement Service::pesqLinhaProdStatement(const Request& r) {
   wire::rpc::expectParams(r, 2);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
-  std::string q =
-      "SELECT L.IDLINHAPROD, L.CDLINPCLIEINFOR, L.NMLINPCLIE, C.NRINSJURCLIE, C.NMFANTCLIE, C.IDTPIJURCLIE\n"
-      "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
+  std::string q = "SELECT " + pesqLinhaProdColumns().selectList() + "\n" +
+                  "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
   SqlParams p;
   if (!cli.all) {
     q += "WHERE L.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
   q += "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, L.NMLINPCLIE{C}, L.IDLINHAPROD{C}";
-  wire::PacketWriter w(out, pesqLinhaProdFields());
-  std::size_t rows = 0;
-  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
-  c.query(sql(q), p, [&](const Row& row) {
-    deadline.tick();
-    w.beginRow();
-    w.string("");
-    for (int i = 0; i < 6; ++i) putText(w, row, i);
-    w.endRow();
-    ++rows;
-  });
-  w.finish();
-  return rows;
+  return {sql(q), std::move(p)};
 }
 
 Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
@@ -453,10 +463,7 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   // A list of product lines is the narrowest start; the planner takes it.
   if (walk == Walk::ByClient && !prod.all) walk = Walk::Natural;
   const std::string join = walk == Walk::Natural ? "JOIN" : "CROSS JOIN";
-  std::string q =
-      "SELECT C.NMFANTCLIE, I.NRPROPOSFAS, I.NRVERPROPFAS, R.DTRESCLINP, R.DSTIPORESC, P.DSREFEPROPOSFAS,\n"
-      "       L.NMLINPCLIE, I.NRUSUALINPC, L.IDTIPLINPC, L.IDMPROCLINPC, L.IDLPROCLINPC, R.DSCONTLINPRESC,\n"
-      "       I.QTMINIMAFATLINP, I.VRLICENCUSOLINP, I.VRMENSALIDALINP, R.CDCLIENTE, R.CDLINPCLIE\n";
+  std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n";
   if (walk == Walk::ByClient)
     q += "FROM CLIENTE C\n"
          "CROSS JOIN RESCLINPROD R ON R.CDCLIENTE = C.CDCLIENTE\n";
@@ -482,36 +489,6 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   return {sql(q), std::move(p)};
 }
 
-std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
-  const Statement st = linhaProdutoStatement(c, r);
-  wire::PacketWriter w(out, linhaProdutoFields());
-  std::size_t rows = 0;
-  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
-  c.query(st.sql, st.params, [&](const Row& row) {
-    deadline.tick();
-    w.beginRow();
-    putText(w, row, 0);
-    w.string(proposta(row, 1, 2));
-    w.string(rescisao(row, 3, 4));
-    putText(w, row, 5);
-    putText(w, row, 6);
-    putNumber(w, row, 7);
-    putText(w, row, 8);
-    putText(w, row, 9);
-    putText(w, row, 10);
-    putText(w, row, 11);
-    putNumber(w, row, 12);
-    putNumber(w, row, 13);
-    putNumber(w, row, 14);
-    putText(w, row, 15);
-    putText(w, row, 16);
-    w.endRow();
-    ++rows;
-  });
-  w.finish();
-  return rows;
-}
-
 Statement Service::servicoStatement(Connection& c, const Request& r) {
   wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
@@ -520,10 +497,7 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
   const Walk walk = walkFor(c, db_.dialect(), "RESCSERV", "DTRESCSERV", p);
   const std::string join = walk == Walk::Natural ? "JOIN" : "CROSS JOIN";
-  std::string q =
-      "SELECT C.NMFANTCLIE, R.NRPROPOSFAS, R.NRVERPROPFAS, R.DTRESCSERV, R.DSTIPORESC, P.DSREFEPROPOSFAS,\n"
-      "       T.NMTIPOSERV, S.DSLOCALCONT, S.IDTIPOCOBRCONT, S.VRPEACHECONT, S.QTSERVCONT, R.DSCONTSERVRESC,\n"
-      "       S.VRHORACLIE, S.VRDEHORACONT, S.VREXCEDCONT, R.CDTIPOSERV, R.NRSERVCONT\n";
+  std::string q = "SELECT " + servicoColumns().selectList() + "\n";
   if (walk == Walk::ByClient)
     q += "FROM CLIENTE C\n"
          "CROSS JOIN PROPOSTAFAS P ON P.CDCLIENTE = C.CDCLIENTE\n"
@@ -549,38 +523,6 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
   q += walk == Walk::ByClient ? "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, " : "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, ";
   q += "R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
   return {sql(q), std::move(p)};
-}
-
-std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
-  const Statement st = servicoStatement(c, r);
-  wire::PacketWriter w(out, servicoFields());
-  std::size_t rows = 0;
-  Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
-  c.query(st.sql, st.params, [&](const Row& row) {
-    deadline.tick();
-    w.beginRow();
-    putText(w, row, 0);
-    w.string(proposta(row, 1, 2));
-    w.string(rescisao(row, 3, 4));
-    putText(w, row, 5);
-    putText(w, row, 6);
-    putText(w, row, 7);
-    putText(w, row, 8);
-    putNumber(w, row, 9);
-    putNumber(w, row, 10);
-    putText(w, row, 11);
-    putNumber(w, row, 12);
-    putNumber(w, row, 13);
-    putNumber(w, row, 14);
-    putText(w, row, 1);
-    putText(w, row, 2);
-    putText(w, row, 15);
-    putText(w, row, 16);
-    w.endRow();
-    ++rows;
-  });
-  w.finish();
-  return rows;
 }
 
 Statement Service::readStatement(const Request& r) {

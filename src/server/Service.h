@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/Database.h"
+#include "server/PacketColumns.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
@@ -14,16 +15,9 @@ namespace server {
 inline constexpr const char* kModuleName = "MRV52800.rdmConsContResc";
 inline constexpr std::size_t kMaxReason = 1000;  // characters
 
-// The fields of each answer, in packet order.
-const std::vector<wire::FieldDesc>& linhaProdutoFields();
-const std::vector<wire::FieldDesc>& servicoFields();
-const std::vector<wire::FieldDesc>& pesqLinhaProdFields();
-
 // OLE automation date (days since 1899-12-30; the fraction is the time of
 // day) to the ISO date of its day, "YYYY-MM-DD"; clamped to years 0100..9999.
 std::string oleToIsoDate(double ole);
-// "YYYY-MM-DD" to "dd/mm/aaaa"; any other text is returned as it is.
-std::string isoToDisplayDate(std::string_view iso);
 
 // A statement as the engine receives it: `?` placeholders and their values.
 struct Statement {
@@ -49,11 +43,11 @@ class Service {
 
  private:
   std::size_t dispatch(Connection& c, const wire::rpc::Request& request, std::string& out);
-  std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, std::string& out);
-  std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, std::string& out);
-  std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  // Runs a read's statement and writes its rows as the packet `columns` make.
+  std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, std::string& out);
   std::size_t setDescResi(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t setDescServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  Statement pesqLinhaProdStatement(const wire::rpc::Request& r);
   Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
   Statement servicoStatement(Connection& c, const wire::rpc::Request& r);
   std::string sql(std::string text) const;
