@@ -7,6 +7,7 @@
 #include "framework/Settings.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
+#include "wire/packets.h"
 
 #include <QHeaderView>
 #include <QMainWindow>
@@ -47,11 +48,10 @@ using namespace Cli_mrv52800;
 using toolkit::DataSetState;
 using toolkit::Field;
 using toolkit::RecordSet;
-using wire::FieldKind;
 
 namespace {
 
-const QString kValueFormat = QStringLiteral("###,##0.00");
+constexpr const char* kValueFormat = "###,##0.00";
 
 // The layout's font is "MS Sans Serif" 8 pt; where the family is missing Qt
 // takes the platform's sans-serif font at that size.
@@ -89,16 +89,89 @@ QIcon filterGlyph() {
   return icon;
 }
 
-Field* declare(RecordSet* set, const QString& name, FieldKind kind, int size, const QString& label, bool visible,
-               const QString& format = {}) {
-  Field& f = set->addField(name, kind, size);
-  if (!label.isEmpty()) f.setDisplayLabel(label);
-  f.setVisible(visible);
-  if (!format.isEmpty()) {
-    f.setDisplayFormat(format);
-    f.setEditFormat(format);
+// What the screen adds to a field of its record sets: the member that names
+// it, its label, visibility and format. Name, kind, size and order are the
+// packet's (wire/packets.h), and a field the screen says nothing of keeps the
+// defaults: visible, its name as its label.
+template <class Column>
+struct FieldLook {
+  Column column;
+  Field* TfrmConsContResc::*member;
+  const char* label;  // null: the field's name
+  bool visible;
+  const char* format = nullptr;  // display and edit; null: the general format
+};
+
+template <class Column>
+constexpr FieldLook<Column> shown(Column column, Field* TfrmConsContResc::*member, const char* label,
+                                  const char* format = nullptr) {
+  return {column, member, label, true, format};
+}
+
+template <class Column>
+constexpr FieldLook<Column> hidden(Column column, Field* TfrmConsContResc::*member, const char* format = nullptr) {
+  return {column, member, nullptr, false, format};
+}
+
+using LP = wire::LinhaProduto;
+using SV = wire::Servico;
+
+const FieldLook<LP> kLinhaProdutoLook[] = {
+    shown(LP::NMFANTCLIE, &TfrmConsContResc::cdsLinhaProdutoNMFANTCLIE, "Cliente"),
+    shown(LP::PROPOSTA, &TfrmConsContResc::cdsLinhaProdutoPROPOSTA, "Proposta"),
+    shown(LP::RESCISAO, &TfrmConsContResc::cdsLinhaProdutoRESCISAO, "Rescisão"),
+    shown(LP::DSREFEPROPOSFAS, &TfrmConsContResc::cdsLinhaProdutoDSREFEPROPOSFAS, "Referência da Proposta"),
+    shown(LP::NMLINPCLIE, &TfrmConsContResc::cdsLinhaProdutoNMLINPCLIE, "Linha de Produto"),
+    hidden(LP::NRUSUALINPC, &TfrmConsContResc::cdsLinhaProdutoNRUSUALINPC),
+    shown(LP::IDTIPLINPC, &TfrmConsContResc::cdsLinhaProdutoIDTIPLINPC, "Tipo Linha Produto"),
+    shown(LP::IDMPROCLINPC, &TfrmConsContResc::cdsLinhaProdutoIDMPROCLINPC, "Modo"),
+    shown(LP::IDLPROCLINPC, &TfrmConsContResc::cdsLinhaProdutoIDLPROCLINPC, "Local"),
+    hidden(LP::DSCONTLINPRESC, &TfrmConsContResc::cdsLinhaProdutoDSCONTLINPRESC),
+    hidden(LP::QTMINIMAFATLINP, &TfrmConsContResc::cdsLinhaProdutoQTMINIMAFATLINP),
+    hidden(LP::VRLICENCUSOLINP, &TfrmConsContResc::cdsLinhaProdutoVRLICENCUSOLINP, kValueFormat),
+    hidden(LP::VRMENSALIDALINP, &TfrmConsContResc::cdsLinhaProdutoVRMENSALIDALINP, kValueFormat),
+    hidden(LP::CDCLIENTE, &TfrmConsContResc::cdsLinhaProdutoCDCLIENTE),
+    hidden(LP::CDLINPCLIE, &TfrmConsContResc::cdsLinhaProdutoCDLINPCLIE),
+};
+
+const FieldLook<SV> kServicoLook[] = {
+    shown(SV::NMFANTCLIE, &TfrmConsContResc::cdsServicoNMFANTCLIE, "Cliente"),
+    shown(SV::PROPOSTA, &TfrmConsContResc::cdsServicoPROPOSTA, "Proposta"),
+    shown(SV::RESCISAO, &TfrmConsContResc::cdsServicoRESCISAO, "Rescisão"),
+    shown(SV::DSREFEPROPOSFAS, &TfrmConsContResc::cdsServicoDSREFEPROPOSFAS, "Referência da Proposta"),
+    shown(SV::NMTIPOSERV, &TfrmConsContResc::cdsServicoNMTIPOSERV, "Serviço"),
+    hidden(SV::DSLOCALCONT, &TfrmConsContResc::cdsServicoDSLOCALCONT),
+    shown(SV::IDTIPOCOBRCONT, &TfrmConsContResc::cdsServicoIDTIPOCOBRCONT, "Modalidade"),
+    hidden(SV::VRPEACHECONT, &TfrmConsContResc::cdsServicoVRPEACHECONT, kValueFormat),
+    hidden(SV::QTSERVCONT, &TfrmConsContResc::cdsServicoQTSERVCONT),
+    hidden(SV::DSCONTSERVRESC, &TfrmConsContResc::cdsServicoDSCONTSERVRESC),
+    hidden(SV::VRHORACLIE, &TfrmConsContResc::cdsServicoVRHORACLIE, kValueFormat),
+    shown(SV::VRDEHORACONT, &TfrmConsContResc::cdsServicoVRDEHORACONT, "Vr. Hora Faturar", kValueFormat),
+    shown(SV::VREXCEDCONT, &TfrmConsContResc::cdsServicoVREXCEDCONT, "Vr. Excedente", kValueFormat),
+    hidden(SV::NRPROPOSFAS, &TfrmConsContResc::cdsServicoNRPROPOSFAS),
+    hidden(SV::NRVERPROPFAS, &TfrmConsContResc::cdsServicoNRVERPROPFAS),
+    hidden(SV::CDTIPOSERV, &TfrmConsContResc::cdsServicoCDTIPOSERV),
+    hidden(SV::NRSERVCONT, &TfrmConsContResc::cdsServicoNRSERVCONT),
+};
+
+// A record set of the screen with the fields of its packet, as `looks` dress
+// them; each look's member then names its field.
+template <class Column, std::size_t N>
+RecordSet* recordSet(TfrmConsContResc* screen, const QString& name, const FieldLook<Column> (&looks)[N]) {
+  auto* set = new RecordSet(screen);
+  set->setObjectName(name);
+  set->declareFields(wire::shapeOf<Column>());
+  for (const FieldLook<Column>& look : looks) {
+    Field& f = set->field(look.column);
+    if (look.label) f.setDisplayLabel(QString::fromUtf8(look.label));
+    f.setVisible(look.visible);
+    if (look.format) {
+      f.setDisplayFormat(QString::fromUtf8(look.format));
+      f.setEditFormat(QString::fromUtf8(look.format));
+    }
+    screen->*look.member = &f;
   }
-  return &f;
+  return set;
 }
 
 // A reason panel: 90 pixels at the foot of its tab, a caption strip over a
@@ -217,52 +290,8 @@ TfrmConsContResc::TfrmConsContResc() {
 }
 
 void TfrmConsContResc::buildRecordSets() {
-  cdsLinhaProduto = new RecordSet(this);
-  cdsLinhaProduto->setObjectName(QStringLiteral("cdsLinhaProduto"));
-  RecordSet* l = cdsLinhaProduto;
-  cdsLinhaProdutoNMFANTCLIE = declare(l, QStringLiteral("NMFANTCLIE"), FieldKind::String, 50, QStringLiteral("Cliente"), true);
-  cdsLinhaProdutoPROPOSTA = declare(l, QStringLiteral("PROPOSTA"), FieldKind::String, 25, QStringLiteral("Proposta"), true);
-  cdsLinhaProdutoRESCISAO = declare(l, QStringLiteral("RESCISAO"), FieldKind::String, 67, QStringLiteral("Rescisão"), true);
-  cdsLinhaProdutoDSREFEPROPOSFAS =
-      declare(l, QStringLiteral("DSREFEPROPOSFAS"), FieldKind::String, 100, QStringLiteral("Referência da Proposta"), true);
-  cdsLinhaProdutoNMLINPCLIE =
-      declare(l, QStringLiteral("NMLINPCLIE"), FieldKind::String, 50, QStringLiteral("Linha de Produto"), true);
-  cdsLinhaProdutoNRUSUALINPC = declare(l, QStringLiteral("NRUSUALINPC"), FieldKind::Float, 0, {}, false);
-  cdsLinhaProdutoIDTIPLINPC =
-      declare(l, QStringLiteral("IDTIPLINPC"), FieldKind::String, 1, QStringLiteral("Tipo Linha Produto"), true);
-  cdsLinhaProdutoIDMPROCLINPC = declare(l, QStringLiteral("IDMPROCLINPC"), FieldKind::String, 1, QStringLiteral("Modo"), true);
-  cdsLinhaProdutoIDLPROCLINPC = declare(l, QStringLiteral("IDLPROCLINPC"), FieldKind::String, 1, QStringLiteral("Local"), true);
-  cdsLinhaProdutoDSCONTLINPRESC = declare(l, QStringLiteral("DSCONTLINPRESC"), FieldKind::String, 1000, {}, false);
-  cdsLinhaProdutoQTMINIMAFATLINP = declare(l, QStringLiteral("QTMINIMAFATLINP"), FieldKind::Float, 0, {}, false);
-  cdsLinhaProdutoVRLICENCUSOLINP = declare(l, QStringLiteral("VRLICENCUSOLINP"), FieldKind::Float, 0, {}, false, kValueFormat);
-  cdsLinhaProdutoVRMENSALIDALINP = declare(l, QStringLiteral("VRMENSALIDALINP"), FieldKind::Float, 0, {}, false, kValueFormat);
-  cdsLinhaProdutoCDCLIENTE = declare(l, QStringLiteral("CDCLIENTE"), FieldKind::String, 21, {}, false);
-  cdsLinhaProdutoCDLINPCLIE = declare(l, QStringLiteral("CDLINPCLIE"), FieldKind::String, 20, {}, false);
-
-  cdsServico = new RecordSet(this);
-  cdsServico->setObjectName(QStringLiteral("cdsServico"));
-  RecordSet* s = cdsServico;
-  cdsServicoNMFANTCLIE = declare(s, QStringLiteral("NMFANTCLIE"), FieldKind::String, 50, QStringLiteral("Cliente"), true);
-  cdsServicoPROPOSTA = declare(s, QStringLiteral("PROPOSTA"), FieldKind::String, 25, QStringLiteral("Proposta"), true);
-  cdsServicoRESCISAO = declare(s, QStringLiteral("RESCISAO"), FieldKind::String, 67, QStringLiteral("Rescisão"), true);
-  cdsServicoDSREFEPROPOSFAS =
-      declare(s, QStringLiteral("DSREFEPROPOSFAS"), FieldKind::String, 100, QStringLiteral("Referência da Proposta"), true);
-  cdsServicoNMTIPOSERV = declare(s, QStringLiteral("NMTIPOSERV"), FieldKind::String, 80, QStringLiteral("Serviço"), true);
-  cdsServicoDSLOCALCONT = declare(s, QStringLiteral("DSLOCALCONT"), FieldKind::String, 250, {}, false);
-  cdsServicoIDTIPOCOBRCONT =
-      declare(s, QStringLiteral("IDTIPOCOBRCONT"), FieldKind::String, 1, QStringLiteral("Modalidade"), true);
-  cdsServicoVRPEACHECONT = declare(s, QStringLiteral("VRPEACHECONT"), FieldKind::Float, 0, {}, false, kValueFormat);
-  cdsServicoQTSERVCONT = declare(s, QStringLiteral("QTSERVCONT"), FieldKind::Float, 0, {}, false);
-  cdsServicoDSCONTSERVRESC = declare(s, QStringLiteral("DSCONTSERVRESC"), FieldKind::String, 1000, {}, false);
-  cdsServicoVRHORACLIE = declare(s, QStringLiteral("VRHORACLIE"), FieldKind::Float, 0, {}, false, kValueFormat);
-  cdsServicoVRDEHORACONT =
-      declare(s, QStringLiteral("VRDEHORACONT"), FieldKind::Float, 0, QStringLiteral("Vr. Hora Faturar"), true, kValueFormat);
-  cdsServicoVREXCEDCONT =
-      declare(s, QStringLiteral("VREXCEDCONT"), FieldKind::Float, 0, QStringLiteral("Vr. Excedente"), true, kValueFormat);
-  cdsServicoNRPROPOSFAS = declare(s, QStringLiteral("NRPROPOSFAS"), FieldKind::String, 20, {}, false);
-  cdsServicoNRVERPROPFAS = declare(s, QStringLiteral("NRVERPROPFAS"), FieldKind::String, 2, {}, false);
-  cdsServicoCDTIPOSERV = declare(s, QStringLiteral("CDTIPOSERV"), FieldKind::String, 3, {}, false);
-  cdsServicoNRSERVCONT = declare(s, QStringLiteral("NRSERVCONT"), FieldKind::String, 3, {}, false);
+  cdsLinhaProduto = recordSet(this, QStringLiteral("cdsLinhaProduto"), kLinhaProdutoLook);
+  cdsServico = recordSet(this, QStringLiteral("cdsServico"), kServicoLook);
 
   dtsPadrao->setDataSet(cdsLinhaProduto);
   dtsServico = new toolkit::DataSource(this);

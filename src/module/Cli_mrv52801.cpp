@@ -7,6 +7,7 @@
 #include "framework/Settings.h"
 #include "module/Cli_mrv52800.h"
 #include "toolkit/ErrorReport.h"
+#include "wire/criteria.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -33,6 +34,13 @@ int CriaFiltroContResc() {
 using namespace Cli_mrv52801;
 
 namespace {
+
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A criterion's "all" flag as the server reads it: "T" for all, one blank for a list.
+QString allFlag(bool all) {
+  return latin1(wire::criteria::flag(all ? wire::criteria::Choice::All : wire::criteria::Choice::List));
+}
 
 // The dialog's captions are drawn in the classic 8-point dialog face; where
 // it is not installed the platform's sans-serif takes its place.
@@ -236,12 +244,12 @@ void TfrmFiltroContResc::Atualiza_Filtro(bool restore) {
 
 void TfrmFiltroContResc::rbtTClienteClick(QObject*) {
   btpCliente->setEnabled(rbtLCliente->isChecked());
-  stTCliente = QStringLiteral("T");
+  stTCliente = allFlag(true);
 }
 
 void TfrmFiltroContResc::rbtLClienteClick(QObject*) {
   btpCliente->setEnabled(rbtLCliente->isChecked());
-  stTCliente = QStringLiteral(" ");
+  stTCliente = allFlag(false);
 }
 
 void TfrmFiltroContResc::rbtTServicoClick(QObject*) { btpServico->setEnabled(rbtLServico->isChecked()); }
@@ -264,6 +272,11 @@ void TfrmFiltroContResc::rbtLLinhaProdKeyDown(QObject*, int& key, Qt::KeyboardMo
 }
 
 // ---- checks, confirmation, saved options
+
+void TfrmFiltroContResc::setCriterion(bool all, QString& flag, QString& list) {
+  flag = allFlag(all);
+  if (all) list = latin1(wire::criteria::kListOfAll);
+}
 
 void TfrmFiltroContResc::checkCriteria() {
   depDtRescIni->CheckValidDate();
@@ -314,26 +327,9 @@ void TfrmFiltroContResc::btfLoadOpcClick(QObject* sender) {
 void TfrmFiltroContResc::sbtConfirmaClick(QObject*) {
   checkCriteria();
 
-  const QString all = QStringLiteral("T");
-  const QString blank = QStringLiteral(" ");
-  if (rbtTCliente->isChecked()) {
-    stTCliente = all;
-    stLCliente = blank;
-  } else {
-    stTCliente = blank;
-  }
-  if (rbtTServico->isChecked()) {
-    stTServico = all;
-    stLServico = blank;
-  } else {
-    stTServico = blank;
-  }
-  if (rbtTLinhaProd->isChecked()) {
-    stTProduto = all;
-    stLProduto = blank;
-  } else {
-    stTProduto = blank;
-  }
+  setCriterion(rbtTCliente->isChecked(), stTCliente, stLCliente);
+  setCriterion(rbtTServico->isChecked(), stTServico, stLServico);
+  setCriterion(rbtTLinhaProd->isChecked(), stTProduto, stLProduto);
   dtRescIni = depDtRescIni->GetDate();
   dtRescFin = depDtRescFin->GetDate();
   Atualiza_Filtro(false);

@@ -114,6 +114,9 @@ class TfrmFiltroContResc : public TfrmFiltroPadrao {
   // The checks shared by confirmation and saving; on success the three lists
   // go into slOpcoes.
   void checkCriteria();
+  // A criterion's pair as the server reads it, from its radio choice: the
+  // flag, and for all the list's blank; a list keeps what it holds.
+  static void setCriterion(bool all, QString& flag, QString& list);
 };
 
 namespace Cli_mrv52801 {

@@ -7,18 +7,23 @@
 #include "framework/PictPess.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/MaskFormat.h"
+#include "wire/packets.h"
 
 #include <QMainWindow>
 
 namespace {
 
-toolkit::Field& stringField(toolkit::RecordSet* set, const QString& name, int size, const QString& label = {},
-                            int width = -1, bool visible = true) {
-  toolkit::Field& f = set->addField(name, wire::FieldKind::String, size);
+// How a pick list shows a field: label, display width in characters, visibility.
+toolkit::Field& dress(toolkit::Field& f, const QString& label = {}, int width = -1, bool visible = true) {
   if (!label.isEmpty()) f.setDisplayLabel(label);
   if (width >= 0) f.setDisplayWidth(width);
   f.setVisible(visible);
   return f;
+}
+
+toolkit::Field& stringField(toolkit::RecordSet* set, const QString& name, int size, const QString& label = {},
+                            int width = -1, bool visible = true) {
+  return dress(set->addField(name, wire::FieldKind::String, size), label, width, visible);
 }
 
 void linkToDBGeral(TADOIBQuery* query) {
@@ -89,13 +94,17 @@ void TfrmFiltroContResc::createLookupSources() {
 
   cdsPesqLinhaProd = new toolkit::RecordSet(this);
   cdsPesqLinhaProd->setObjectName(QStringLiteral("cdsPesqLinhaProd"));
-  stringField(cdsPesqLinhaProd, QStringLiteral("IDMARCADO"), 41, {}, 3).setReadOnly(true);
-  stringField(cdsPesqLinhaProd, QStringLiteral("IDLINHAPROD"), 41, {}, -1, false).setReadOnly(true);
-  stringField(cdsPesqLinhaProd, QStringLiteral("CDLINPCLIEINFOR"), 20, QStringLiteral("Código"), 25);
-  stringField(cdsPesqLinhaProd, QStringLiteral("NMLINPCLIE"), 50, QStringLiteral("Nome"));
-  stringField(cdsPesqLinhaProd, QStringLiteral("NRINSJURCLIE"), 20, QStringLiteral("Inscrição"), 25);
-  stringField(cdsPesqLinhaProd, QStringLiteral("NMFANTCLIE"), 50, QStringLiteral("Nome Fantasia"));
-  stringField(cdsPesqLinhaProd, QStringLiteral("IDTPIJURCLIE"), 1, {}, -1, false);
+  // The fields are those of the server's packet; the pick list's look is ours.
+  using PL = wire::PesqLinhaProd;
+  toolkit::RecordSet* linhas = cdsPesqLinhaProd;
+  linhas->declareFields(wire::shapeOf<PL>());
+  dress(linhas->field(PL::IDMARCADO), {}, 3).setReadOnly(true);
+  dress(linhas->field(PL::IDLINHAPROD), {}, -1, false).setReadOnly(true);
+  dress(linhas->field(PL::CDLINPCLIEINFOR), QStringLiteral("Código"), 25);
+  dress(linhas->field(PL::NMLINPCLIE), QStringLiteral("Nome"));
+  dress(linhas->field(PL::NRINSJURCLIE), QStringLiteral("Inscrição"), 25);
+  dress(linhas->field(PL::NMFANTCLIE), QStringLiteral("Nome Fantasia"));
+  dress(linhas->field(PL::IDTPIJURCLIE), {}, -1, false);
   dtsLinhaProduto = dataSource(this, QStringLiteral("dtsLinhaProduto"), cdsPesqLinhaProd);
 }
 
@@ -117,12 +126,7 @@ void TfrmFiltroContResc::btpServicoClick(QObject*) {
 void TfrmFiltroContResc::btpLinhaProdutoClick(QObject*) {
   // The product lines offered are those of the client choice as it stands;
   // the choice is written into the criteria now and stays if the call fails.
-  if (rbtTCliente->isChecked()) {
-    stTCliente = QStringLiteral("T");
-    stLCliente = QStringLiteral(" ");
-  } else {
-    stTCliente = QStringLiteral(" ");
-  }
+  setCriterion(rbtTCliente->isChecked(), stTCliente, stLCliente);
   {
     BusyScope busy(Application()->MainForm(), aviLoading);
     // A closed connection opens itself when asked for its server object.

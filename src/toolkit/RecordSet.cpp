@@ -364,6 +364,13 @@ Field& RecordSet::addField(const QString& name, wire::FieldKind kind, int size) 
   return *fields_.back();
 }
 
+void RecordSet::declareFields(const wire::PacketShape& shape) {
+  if (!fields_.empty() && !fieldsFromPacket_)
+    throw Error(msg("O conjunto de dados já tem campos declarados; os campos de %1 não podem ser acrescentados.")
+                    .arg(QString::fromUtf8(shape.method)));
+  for (const wire::FieldShape& f : shape.fields) addField(QString::fromUtf8(f.name), f.kind, f.size);
+}
+
 Field* RecordSet::findField(const QString& name) const {
   for (const auto& f : fields_)
     if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();

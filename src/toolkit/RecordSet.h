@@ -13,6 +13,7 @@
 #pragma once
 
 #include "wire/packet.h"
+#include "wire/packets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -143,6 +145,16 @@ class RecordSet : public QObject {
   Field& fieldByName(const QString& name) const;  // throws toolkit::Error
   int fieldCount() const { return static_cast<int>(fields_.size()); }
   Field& field(int index) const { return *fields_.at(index); }
+  // Declares the whole field list of a packet the server sends (wire/packets.h):
+  // every field in packet order, by name, kind and size. Key flags still come
+  // with each loaded packet. Only on a closed set with no fields declared yet,
+  // so that each packet column is the field of the same number.
+  void declareFields(const wire::PacketShape& shape);
+  // The field of a packet column, in a set declared from that packet.
+  template <class Column, class = std::enable_if_t<std::is_enum_v<Column>>>
+  Field& field(Column column) const {
+    return field(static_cast<int>(column));
+  }
 
   // ---- state and position
   DataSetState state() const { return state_; }

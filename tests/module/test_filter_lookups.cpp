@@ -55,6 +55,39 @@ class FilterLookups : public FilterTest {
   }
 };
 
+TEST_F(FilterLookups, ProductLineSourceDeclaresItsFieldsInOrder) {
+  struct Decl {
+    const char* name;
+    int size;
+    const char* label;
+    int width;
+    bool visible;
+    bool readOnly;
+  };
+  const Decl expected[] = {
+      {"IDMARCADO", 41, "IDMARCADO", 3, true, true},        {"IDLINHAPROD", 41, "IDLINHAPROD", 41, false, true},
+      {"CDLINPCLIEINFOR", 20, "Código", 25, true, false},  {"NMLINPCLIE", 50, "Nome", 50, true, false},
+      {"NRINSJURCLIE", 20, "Inscrição", 25, true, false},  {"NMFANTCLIE", 50, "Nome Fantasia", 50, true, false},
+      {"IDTPIJURCLIE", 1, "IDTPIJURCLIE", 1, false, false},
+  };
+  const toolkit::RecordSet* set = dlg()->cdsPesqLinhaProd;
+  ASSERT_EQ(set->fieldCount(), static_cast<int>(std::size(expected)));
+  for (int i = 0; i < set->fieldCount(); ++i) {
+    const toolkit::Field& f = set->field(i);
+    const Decl& d = expected[i];
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(f.fieldName(), QString::fromUtf8(d.name));
+    EXPECT_EQ(f.kind(), wire::FieldKind::String);
+    EXPECT_EQ(f.size(), d.size);
+    EXPECT_EQ(f.displayLabel(), QString::fromUtf8(d.label));
+    EXPECT_EQ(f.displayWidth(), d.width);
+    EXPECT_EQ(f.visible(), d.visible);
+    EXPECT_EQ(f.readOnly(), d.readOnly);
+  }
+  EXPECT_FALSE(set->active());
+  EXPECT_EQ(dlg()->dtsLinhaProduto->dataSet(), set);
+}
+
 TEST_F(FilterLookups, ClientLookupReadsTheTableAgainAndPicksTheNewClient) {
   TfrmFiltroContResc* d = dlg();
   showDialog([&] {

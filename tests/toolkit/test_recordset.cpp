@@ -391,3 +391,42 @@ TEST(RecordSetLoader, UncommittedLoadChangesNothing) {
   loader.commit();
   EXPECT_EQ(set.recordCount(), 0);
 }
+
+TEST(RecordSetDeclared, FieldsComeFromThePacketShapeInPacketOrder) {
+  const wire::PacketShape& shape = wire::shapeOf<wire::Servico>();
+  RecordSet set;
+  set.declareFields(shape);
+  ASSERT_EQ(set.fieldCount(), static_cast<int>(shape.fields.size()));
+  for (int i = 0; i < set.fieldCount(); ++i) {
+    SCOPED_TRACE(shape.fields[i].name);
+    const Field& f = set.field(i);
+    EXPECT_EQ(f.fieldName(), QString::fromUtf8(shape.fields[i].name));
+    EXPECT_EQ(f.kind(), shape.fields[i].kind);
+    EXPECT_EQ(f.size(), shape.fields[i].size);
+    EXPECT_FALSE(f.isKey());  // keys come with the packet
+    EXPECT_TRUE(f.visible());
+    EXPECT_EQ(f.displayLabel(), f.fieldName());
+  }
+  EXPECT_EQ(&set.field(wire::Servico::VRPEACHECONT), &set.fieldByName("VRPEACHECONT"));
+
+  // A packet of that shape loads, with its keys.
+  wire::Packet p{wire::descriptors(shape), {{}}};
+  for (const wire::FieldShape& f : shape.fields)
+    p.rows[0].push_back(f.kind == wire::FieldKind::String ? wire::Value(std::string("7")) : wire::Value(2.5));
+  set.loadPacket(wire::encodePacket(p));
+  EXPECT_EQ(set.recordCount(), 1);
+  EXPECT_TRUE(set.field(wire::Servico::NRSERVCONT).isKey());
+  EXPECT_EQ(set.field(wire::Servico::QTSERVCONT).asFloat(), 2.5);
+}
+
+TEST(RecordSetDeclared, AShapeGoesOnlyIntoASetWithoutDeclaredFields) {
+  RecordSet declared;
+  declared.addField("NMFANTCLIE", wire::FieldKind::String, 50);
+  EXPECT_THROW(declared.declareFields(wire::shapeOf<wire::PesqLinhaProd>()), Error);
+  EXPECT_EQ(declared.fieldCount(), 1);
+
+  RecordSet twice;
+  twice.declareFields(wire::shapeOf<wire::PesqLinhaProd>());
+  EXPECT_THROW(twice.declareFields(wire::shapeOf<wire::PesqLinhaProd>()), Error);
+  EXPECT_EQ(twice.fieldCount(), static_cast<int>(wire::columnCount<wire::PesqLinhaProd>()));
+}
