@@ -6,6 +6,7 @@
 // display texts at scattered rows.
 #include "toolkit/RecordSet.h"
 #include "wire/packet.h"
+#include "wire/packets.h"
 
 #include <chrono>
 #include <cstdio>
@@ -31,14 +32,10 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-std::vector<wire::FieldDesc> productLineFields() {
-  using K = wire::FieldKind;
-  return {{"NMFANTCLIE", K::String, 50},      {"PROPOSTA", K::String, 25},       {"RESCISAO", K::String, 67},
-          {"DSREFEPROPOSFAS", K::String, 100}, {"NMLINPCLIE", K::String, 50},     {"NRUSUALINPC", K::Float},
-          {"IDTIPLINPC", K::String, 1},        {"IDMPROCLINPC", K::String, 1},    {"IDLPROCLINPC", K::String, 1},
-          {"DSCONTLINPRESC", K::String, 1000}, {"QTMINIMAFATLINP", K::Float},     {"VRLICENCUSOLINP", K::Float},
-          {"VRMENSALIDALINP", K::Float},       {"CDCLIENTE", K::String, 21, true}, {"CDLINPCLIE", K::String, 20, true}};
-}
+const wire::PacketShape& productLine() { return wire::shapeOf<wire::LinhaProduto>(); }
+
+// buildPacket writes the product-line values in packet order, one per field.
+static_assert(wire::columnCount<wire::LinhaProduto>() == 15, "buildPacket must write the packet's fields");
 
 std::string buildPacket(int rows) {
   static const char* names[] = {"Padaria Pão Quente", "Auto Peças Silva", "Farmácia São João", "Mercado Boa Vista",
@@ -47,7 +44,7 @@ std::string buildPacket(int rows) {
   static const char* codes = "LPMA";
   std::mt19937 random(42);
   std::string out;
-  wire::PacketWriter w(out, productLineFields());
+  wire::PacketWriter w(out, wire::descriptors(productLine()));
   char buffer[128];
   for (int r = 0; r < rows; ++r) {
     w.beginRow();
@@ -92,10 +89,9 @@ struct NullSink : wire::PacketSink {
 };
 
 void declare(toolkit::RecordSet& set) {
-  for (const auto& f : productLineFields()) {
-    auto& field = set.addField(QString::fromStdString(f.name), f.kind, f.size);
-    if (f.name.rfind("VR", 0) == 0) field.setDisplayFormat("###,##0.00");
-  }
+  set.declareFields(productLine());
+  for (int i = 0; i < set.fieldCount(); ++i)
+    if (set.field(i).fieldName().startsWith("VR")) set.field(i).setDisplayFormat("###,##0.00");
 }
 
 }  // namespace
