@@ -3,7 +3,6 @@
 #pragma once
 
 #include "server/Database.h"
-#include "server/PacketColumns.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
@@ -11,6 +10,8 @@
 #include <vector>
 
 namespace server {
+
+class PacketColumns;
 
 inline constexpr const char* kModuleName = "MRV52800.rdmConsContResc";
 inline constexpr std::size_t kMaxReason = 1000;  // characters
