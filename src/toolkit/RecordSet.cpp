@@ -3,6 +3,7 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/NumberFormat.h"
+#include "toolkit/TextLength.h"
 #include "wire/changeset.h"
 
 #include <QCoreApplication>
@@ -61,14 +62,6 @@ std::uint64_t hashValue(const wire::Value& v) {
   if (std::holds_alternative<std::monostate>(v)) return kNullHash;
   if (const auto* s = std::get_if<std::string>(&v)) return hashText(*s);
   return hashNumber(std::get<double>(v));
-}
-
-QString cutToSize(const QString& text, int size) {
-  if (size <= 0 || text.size() <= size) return text;
-  qsizetype units = 0;
-  for (int points = 0; units < text.size() && points < size; ++points)
-    units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
-  return text.left(units);
 }
 
 QString kindText(wire::FieldKind kind) {
@@ -151,7 +144,10 @@ QString Field::text() const {
   return formatNumber(editFormat_.isEmpty() ? displayFormat_ : editFormat_);
 }
 
-void Field::setString(const QString& text) { set_->setCell(index_, cutToSize(text, size_).toUtf8().toStdString()); }
+void Field::setString(const QString& text) {
+  const QString kept = size_ > 0 ? cutToCharacters(text, size_) : text;
+  set_->setCell(index_, kept.toUtf8().toStdString());
+}
 
 void Field::setNumber(double value) {
   if (!std::isfinite(value)) throw Error(msg("Valor numérico inválido para o campo '%1'.").arg(displayLabel()));

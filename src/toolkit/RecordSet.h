@@ -43,9 +43,10 @@ class Field {
 
   const QString& fieldName() const { return name_; }
   wire::FieldKind kind() const { return kind_; }
-  // Text fields: the most characters (Unicode code points) the field holds;
-  // 0 means no limit. A longer text is cut to its first size() characters when
-  // the field takes it (the reason memos rely on this: at most 1000 stored).
+  // Text fields: the most characters (Unicode code points, TextLength.h) the
+  // field holds; 0 means no limit. A longer text is cut when the field takes
+  // it, to its longest start of at most size() characters that ends between
+  // two grapheme clusters (the reason memos rely on this: at most 1000 stored).
   int size() const { return size_; }
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
