@@ -23,8 +23,8 @@ struct RecordSet::Column {
   std::vector<std::uint32_t> ends;   // text columns: end of row r in pool
   std::vector<double> numbers;       // numeric columns
   std::vector<std::uint64_t> nulls;  // one bit per row
-  // Text rows posted since the load: the pool keeps the loaded text (the old
-  // value of a change), the posted text lives here.
+  // Text rows posted since the load: the pool keeps the loaded text, the
+  // posted text lives here.
   std::unordered_map<int, std::string> edited;
 
   bool text() const { return kind == wire::FieldKind::String; }
@@ -604,6 +604,18 @@ std::string RecordSet::changeSet() const {
     set.changes.push_back(std::move(out));
   }
   return wire::encodeChangeSet(set);
+}
+
+void RecordSet::markChangesStored() {
+  for (RowChange& change : changes_)
+    for (std::size_t i = 0; i < change.fields.size(); ++i) change.oldValues[i] = storedValue(change.row, change.fields[i]);
+}
+
+bool RecordSet::modified() const {
+  if (state_ != DataSetState::Edit) return false;
+  for (int c = 0; c < fieldCount(); ++c)
+    if (editBuffer_[c] && !(*editBuffer_[c] == storedValue(recNo_, c))) return true;
+  return false;
 }
 
 // ---- bookmarks
