@@ -210,6 +210,8 @@ TfrmConsContResc::TfrmConsContResc() {
       this, QStringLiteral("msgConsContResc"),
       {QStringLiteral("DescPend|Há motivos de rescisão não gravados no servidor. "
                       "Deseja fechar a tela e descartá-los?"),
+       QStringLiteral("EditFiltro|Há um motivo de rescisão em edição que ainda não foi confirmado. "
+                      "Deseja abrir o filtro e descartá-lo?"),
        QStringLiteral("RecusaVerif|Os motivos de rescisão não gravados desta aba não podem mais ser gravados. "
                       "Deseja recarregar a aba com os dados atuais do servidor e descartá-los?"),
        QStringLiteral("RecusaFiltro|Os motivos de rescisão não gravados não podem mais ser gravados. "
@@ -454,14 +456,14 @@ void TfrmConsContResc::FormActivate(QObject*) {
 }
 
 void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) {
+  TfrmPadraoGrid::FormClose(sender, action);  // base first: it asks before an open edit is dropped
+  if (action == toolkit::CloseAction::None) return;  // the user keeps the screen
   // Reasons whose store failed would be lost without a word: the user decides.
-  if (boLinhaProdutoNaoGravado || boServicoNaoGravado) {
-    if (msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
-      action = toolkit::CloseAction::None;
-      return;
-    }
+  if ((boLinhaProdutoNaoGravado || boServicoNaoGravado) &&
+      msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+    action = toolkit::CloseAction::None;
+    return;
   }
-  TfrmPadraoGrid::FormClose(sender, action);  // base first
   boIdCriado = false;
   netConsContResc->setConnected(false);
 }
@@ -673,9 +675,12 @@ void TfrmConsContResc::sbtVerificarClick(QObject*) {
 }
 
 void TfrmConsContResc::sbtFiltrarClick(QObject*) {
-  // Closing drops the pending changes: what a failed store left must reach the
-  // server first (or be let go when the server refuses it for good). An edit
-  // never posted is dropped as it is.
+  // Closing the sets drops an edit never posted, and the user decides; and it
+  // drops the pending changes, so what a failed store left must reach the
+  // server first (or be let go when the server refuses it for good).
+  if ((cdsLinhaProduto->modified() || cdsServico->modified()) &&
+      msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes)
+    return;
   storePending(*cdsLinhaProduto, QStringLiteral("RecusaFiltro"));
   storePending(*cdsServico, QStringLiteral("RecusaFiltro"));
   cdsLinhaProduto->close();

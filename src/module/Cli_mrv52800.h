@@ -81,7 +81,8 @@ class TfrmConsContResc : public TfrmPadraoGrid {
   QAction* mnuLinha = nullptr;
   TMenuItem* mnuFiltroContResc = nullptr;
 
-  // The screen's own questions (changes the server has not taken yet).
+  // The screen's own questions (an edit never posted, changes the server has
+  // not taken yet).
   TMessages* msgConsContResc = nullptr;
 
   // The filter dialog has been created for this screen instance.
