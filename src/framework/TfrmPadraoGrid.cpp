@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiSubWindow>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QHBoxLayout>
@@ -33,7 +34,9 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   msgMensagensPadroes = new TMessages(
       this, QStringLiteral("msgMensagensPadroes"),
       {QStringLiteral("Canc|Deseja cancelar as alterações?"), QStringLiteral("Excl|Confirma exclusão?"),
-       QStringLiteral("Grav|Confirma a gravação?"), QStringLiteral("Sair|Deseja sair da tela?")});
+       QStringLiteral("Grav|Confirma a gravação?"), QStringLiteral("Sair|Deseja sair da tela?"),
+       QStringLiteral("FechEdit|Há uma alteração em edição que ainda não foi confirmada. "
+                      "Deseja fechar a tela e descartá-la?")});
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -212,11 +215,38 @@ void TfrmPadraoGrid::FormCreate(QObject*) {
   updateTotals();
 }
 
+void TfrmPadraoGrid::releaseCloseKeyOfSubWindow() {
+  // The sub-window's own "Close" claims Ctrl+F4 too, and a key that two
+  // actions claim triggers neither. Both close through the screen's close
+  // handler; the key stays with mnuFechar, the menu entry with the sub-window.
+  QMdiSubWindow* sub = subWindow();
+  if (!sub || !sub->systemMenu()) return;
+  for (QAction* action : sub->systemMenu()->actions()) {
+    QList<QKeySequence> keys = action->shortcuts();
+    if (keys.removeAll(mnuFechar->shortcut()) > 0) action->setShortcuts(keys);
+  }
+}
+
 void TfrmPadraoGrid::FormClose(QObject*, toolkit::CloseAction& action) {
+  // Closing drops an edit that was never posted: the user decides, as Esc on
+  // the same edit asks.
+  if (hasUnpostedEdit() &&
+      msgMensagensPadroes->ShowMsg(QStringLiteral("FechEdit"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+    action = toolkit::CloseAction::None;
+    return;
+  }
   saveLayout();
   // A grid screen is freed when it closes; what refers to it must hold a
   // guarded pointer.
   action = toolkit::CloseAction::Free;
+}
+
+bool TfrmPadraoGrid::hasUnpostedEdit() const {
+  std::vector<toolkit::DataSource*> sources{dtsPadrao};
+  for (toolkit::DataGrid* grid : grids()) sources.push_back(grid->dataSource());
+  for (toolkit::DataSource* source : sources)
+    if (source && source->dataSet() && source->dataSet()->modified()) return true;
+  return false;
 }
 
 void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
@@ -276,6 +306,7 @@ void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
 void TfrmPadraoGrid::showEvent(QShowEvent* event) {
   toolkit::Form::showEvent(event);
+  releaseCloseKeyOfSubWindow();
   toolkit::guarded([this] {
     watchGrids();
     if (!layoutRestored_) restoreLayout();

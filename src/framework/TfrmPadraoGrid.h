@@ -89,6 +89,9 @@ class TfrmPadraoGrid : public toolkit::Form {
 
   // Base handlers.
   virtual void FormCreate(QObject* sender);
+  // Frees the screen; when a record set of its grids holds an edit that was
+  // never posted, only after the user answered Yes to "FechEdit" (the action
+  // stays None otherwise, and a screen's own close handler must then stop).
   virtual void FormClose(QObject* sender, toolkit::CloseAction& action);
   // Sets the base commands from the state of dtsPadrao's set: insert while a
   // modifiable set browses, edit and delete while it browses a row, search and
@@ -125,6 +128,10 @@ class TfrmPadraoGrid : public toolkit::Form {
   void setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames);
   void updateTotals();
 
+  // Some record set of the screen's grids (or dtsPadrao's) is in edit with a
+  // value that was changed and never posted.
+  bool hasUnpostedEdit() const;
+
   // Where this screen's layout is kept for the current user.
   QString layoutPath() const;
   void saveLayout();
@@ -158,6 +165,8 @@ class TfrmPadraoGrid : public toolkit::Form {
   // Connects the grids' sets and headers to the totals and the layout saving;
   // once per grid, when the derived layout exists (create and first show).
   void watchGrids();
+  // Leaves Ctrl+F4 to mnuFechar alone (see the definition).
+  void releaseCloseKeyOfSubWindow();
   // The save dialog; false when the user gave up.
   bool askExportPath(QString& path, ExportFormat& format);
 

@@ -5,6 +5,7 @@
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
 
 #include <cstdio>
@@ -32,6 +33,26 @@ HostWindow::HostWindow() {
 HostWindow::~HostWindow() {
   // Screens go before the window that holds them.
   delete application_;
+}
+
+bool HostWindow::closeScreens() {
+  const std::vector<QPointer<toolkit::Form>> forms = application_->forms();
+  for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+    toolkit::Form* form = *it;
+    if (!form || form->container()->isHidden()) continue;
+    bool closed = false;
+    toolkit::guarded([&] { closed = form->Close(); });
+    if (!closed) return false;
+  }
+  return true;
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  if (!closeScreens()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void HostWindow::openModule() {

@@ -22,6 +22,16 @@ class HostWindow : public QMainWindow {
   // Calls the loaded module's entry; failures reach the error report.
   void openModule();
 
+  // Closes every open screen through its own close handler, the last opened
+  // first; stops at the first one that stays open (its user answered No) and
+  // then answers false.
+  bool closeScreens();
+
+ protected:
+  // Leaving the host (Módulos › Sair, the window's close button, Alt+F4)
+  // closes the screens first; the host stays open when one of them does.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   QMdiArea* mdiArea_;
   TApplication* application_;

@@ -8,6 +8,7 @@
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packets.h"
+#include "wire/rpc.h"
 
 #include <QHeaderView>
 #include <QMainWindow>
@@ -253,6 +254,13 @@ struct Finally {
 template <class F>
 Finally(F) -> Finally<F>;
 
+// A store the server refused because another user changed one of its rows
+// after this screen's change was made from it; the message names the row.
+class ChangedByOtherUser : public toolkit::Error {
+ public:
+  using toolkit::Error::Error;
+};
+
 }  // namespace
 
 // ====================================================================== layout
@@ -274,7 +282,13 @@ TfrmConsContResc::TfrmConsContResc() {
   msgConsContResc = new TMessages(
       this, QStringLiteral("msgConsContResc"),
       {QStringLiteral("DescPend|Há motivos de rescisão não gravados no servidor. "
-                      "Deseja fechar a tela e descartá-los?")});
+                      "Deseja fechar a tela e descartá-los?"),
+       QStringLiteral("EditFiltro|Há um motivo de rescisão em edição que ainda não foi confirmado. "
+                      "Deseja abrir o filtro e descartá-lo?"),
+       QStringLiteral("RecusaVerif|Os motivos de rescisão não gravados desta aba não podem mais ser gravados. "
+                      "Deseja recarregar a aba com os dados atuais do servidor e descartá-los?"),
+       QStringLiteral("RecusaFiltro|Os motivos de rescisão não gravados não podem mais ser gravados. "
+                      "Deseja abrir o filtro e descartá-los?")});
 
   netConsContResc = new TNetConnection(this);
   netConsContResc->setObjectName(QStringLiteral("netConsContResc"));
@@ -471,14 +485,14 @@ void TfrmConsContResc::FormActivate(QObject*) {
 }
 
 void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) {
+  TfrmPadraoGrid::FormClose(sender, action);  // base first: it asks before an open edit is dropped
+  if (action == toolkit::CloseAction::None) return;  // the user keeps the screen
   // Reasons whose store failed would be lost without a word: the user decides.
-  if (boLinhaProdutoNaoGravado || boServicoNaoGravado) {
-    if (msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
-      action = toolkit::CloseAction::None;
-      return;
-    }
+  if ((boLinhaProdutoNaoGravado || boServicoNaoGravado) &&
+      msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+    action = toolkit::CloseAction::None;
+    return;
   }
-  TfrmPadraoGrid::FormClose(sender, action);  // base first
   boIdCriado = false;
   netConsContResc->setConnected(false);
 }
@@ -617,14 +631,19 @@ void TfrmConsContResc::storeChanges(RecordSet& set, const QString& method, bool&
   BusyScope busy(Application()->MainForm(), aviSaving);
   if (set.changeCount() <= 0) return;
   // The log is not merged after a store: each store sends every change since
-  // the last load again, which the server applies idempotently.
+  // the last load again. Each change carries the value it was made from (as
+  // loaded, or as this screen last stored it), and the server writes it only
+  // over that value: a change already stored changes nothing, and one made
+  // from a value another user has changed since refuses the whole set.
   const std::string changes = set.changeSet();
-  try {
-    CheckResultServ(netConsContResc->AppServer().call(method, {QVariant::fromValue(ChangeSetArg{changes})}), true, 0);
-  } catch (...) {
-    notStored = true;
-    throw;
-  }
+  notStored = true;  // until the server has taken them
+  ServerResult result = netConsContResc->AppServer().call(method, {QVariant::fromValue(ChangeSetArg{changes})});
+  if (!result.ok && result.code == wire::rpc::ChangedByOther)
+    throw ChangedByOtherUser(result.message.isEmpty()
+                                 ? QStringLiteral("Um motivo de rescisão foi alterado por outro usuário; nada foi gravado.")
+                                 : result.message);
+  CheckResultServ(std::move(result), true, 0);
+  set.markChangesStored();
   notStored = false;
 }
 
@@ -636,11 +655,18 @@ void TfrmConsContResc::cdsServicoAfterPost(RecordSet&) {
   storeChanges(*cdsServico, QStringLiteral("SetDescServico"), boServicoNaoGravado);
 }
 
-void TfrmConsContResc::storePending(RecordSet& set) {
-  if (&set == cdsLinhaProduto && boLinhaProdutoNaoGravado)
-    storeChanges(set, QStringLiteral("SetDescResi"), boLinhaProdutoNaoGravado);
-  else if (&set == cdsServico && boServicoNaoGravado)
-    storeChanges(set, QStringLiteral("SetDescServico"), boServicoNaoGravado);
+void TfrmConsContResc::storePending(RecordSet& set, const QString& discardQuestion) {
+  const bool produto = &set == cdsLinhaProduto;
+  bool& notStored = produto ? boLinhaProdutoNaoGravado : boServicoNaoGravado;
+  if (!notStored) return;
+  try {
+    storeChanges(set, produto ? QStringLiteral("SetDescResi") : QStringLiteral("SetDescServico"), notStored);
+  } catch (const ChangedByOtherUser& refused) {
+    // The server will refuse these changes for as long as the other user's
+    // value stands: sending them first would keep the user here for ever.
+    const QString question = refused.message() + QStringLiteral("\n\n") + msgConsContResc->Msg(discardQuestion);
+    if (MessageDlg(question, mtConfirmation, mbYes | mbNo) != toolkit::mrYes) throw toolkit::Abort();
+  }
 }
 
 // ====================================================================== refresh, search, re-filter
@@ -663,8 +689,9 @@ void TfrmConsContResc::sbtVerificarClick(QObject*) {
                              filtro->dtRescIni, filtro->dtRescFin};
 
   // A reload drops the pending changes: what a failed store left must reach
-  // the server first, or the refresh does not happen.
-  storePending(*set);
+  // the server first, or the refresh does not happen; unless the server
+  // refuses them for good and the user lets them go.
+  storePending(*set, QStringLiteral("RecusaVerif"));
 
   toolkit::Bookmark bookmark = set->getBookmark();
   Finally release{[&] { set->freeBookmark(bookmark); }};
@@ -677,10 +704,14 @@ void TfrmConsContResc::sbtVerificarClick(QObject*) {
 }
 
 void TfrmConsContResc::sbtFiltrarClick(QObject*) {
-  // Closing drops the pending changes: what a failed store left must reach the
-  // server first. An edit never posted is dropped as it is.
-  storePending(*cdsLinhaProduto);
-  storePending(*cdsServico);
+  // Closing the sets drops an edit never posted, and the user decides; and it
+  // drops the pending changes, so what a failed store left must reach the
+  // server first (or be let go when the server refuses it for good).
+  if ((cdsLinhaProduto->modified() || cdsServico->modified()) &&
+      msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes)
+    return;
+  storePending(*cdsLinhaProduto, QStringLiteral("RecusaFiltro"));
+  storePending(*cdsServico, QStringLiteral("RecusaFiltro"));
   cdsLinhaProduto->close();
   cdsServico->close();
   Cli_mrv52801::CriaFiltroContResc();

@@ -81,15 +81,17 @@ class TfrmConsContResc : public TfrmPadraoGrid {
   QAction* mnuLinha = nullptr;
   TMenuItem* mnuFiltroContResc = nullptr;
 
-  // The screen's own questions (changes the server has not taken yet).
+  // The screen's own questions (an edit never posted, changes the server has
+  // not taken yet).
   TMessages* msgConsContResc = nullptr;
 
   // The filter dialog has been created for this screen instance.
   bool boFiltroCriado = false;
 
   // A store of the set failed and its changes are still pending: they must
-  // reach the server before the set is replaced, closed or dropped. Cleared by
-  // a successful store and whenever the set's rows are replaced.
+  // reach the server before the set is replaced, closed or dropped, or the
+  // user lets them go. Cleared by a successful store and whenever the set's
+  // rows are replaced.
   bool boLinhaProdutoNaoGravado = false;
   bool boServicoNaoGravado = false;
 
@@ -149,8 +151,11 @@ class TfrmConsContResc : public TfrmPadraoGrid {
   // indicator; a failure marks the set as not stored and propagates.
   void storeChanges(toolkit::RecordSet& set, const QString& method, bool& notStored);
   // Stores what an earlier failed store left pending, before the set's rows
-  // are replaced or dropped; raises when it fails again.
-  void storePending(toolkit::RecordSet& set);
+  // are replaced or dropped. Returns when the rows may go: stored, or refused
+  // because another user changed them and let go by the user (the server's
+  // message with the question `discardQuestion` of msgConsContResc, answered
+  // Yes). Raises otherwise: the failure, or Abort when the user keeps them.
+  void storePending(toolkit::RecordSet& set, const QString& discardQuestion);
 };
 
 namespace Cli_mrv52800 {

@@ -1,10 +1,14 @@
 #include "toolkit/DataMemo.h"
 
 #include "toolkit/ErrorReport.h"
+#include "toolkit/TextLength.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
+
+#include <algorithm>
+#include <limits>
 
 namespace toolkit {
 
@@ -100,15 +104,27 @@ bool DataMemo::ensureEditing() {
   return editing();
 }
 
+qsizetype DataMemo::room() const {
+  if (maxLength_ <= 0) return std::numeric_limits<int>::max();
+  const qsizetype used = characterCount(toPlainText()) - characterCount(textCursor().selectedText());
+  return std::max<qsizetype>(0, maxLength_ - used);
+}
+
 void DataMemo::keyPressEvent(QKeyEvent* event) {
   if (changesText(event)) {
     if (!ensureEditing()) {
       event->accept();
       return;
     }
-    const bool adds = !event->text().isEmpty() && event->text().at(0).isPrint() &&
-                      !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-    if (adds && maxLength_ > 0 && toPlainText().size() - textCursor().selectedText().size() >= maxLength_) {
+    const bool control = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const qsizetype adds = newLine  ? 1
+                           : control || event->text().isEmpty() || !event->text().at(0).isPrint()
+                               ? 0
+                               : characterCount(event->text());
+    // A key's text goes in whole or not at all: an emoji with its modifier
+    // from a picker, a letter with its accent.
+    if (adds > 0 && adds > room()) {
       event->accept();
       return;
     }
@@ -117,28 +133,43 @@ void DataMemo::keyPressEvent(QKeyEvent* event) {
 }
 
 void DataMemo::inputMethodEvent(QInputMethodEvent* event) {
-  if (!event->commitString().isEmpty() && !ensureEditing()) {
+  if (event->commitString().isEmpty()) return QPlainTextEdit::inputMethodEvent(event);
+  if (!ensureEditing()) {
     event->accept();
     return;
   }
-  QPlainTextEdit::inputMethodEvent(event);
+  const QString commit = event->commitString();
+  const qsizetype fits = fittingLength(commit, room());
+  if (fits == commit.size()) return QPlainTextEdit::inputMethodEvent(event);
+  QInputMethodEvent cut(event->preeditString(), event->attributes());
+  cut.setCommitString(commit.left(fits), event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&cut);
+  event->accept();
 }
 
 void DataMemo::insertFromMimeData(const QMimeData* source) {
-  if (!ensureEditing()) return;
-  QPlainTextEdit::insertFromMimeData(source);
+  if (!ensureEditing() || !source) return;
+  const QString text = source->text();
+  const qsizetype fits = fittingLength(text, room());
+  if (fits == text.size()) return QPlainTextEdit::insertFromMimeData(source);
+  // Only what fits of the pasted text goes in; what the memo held stays.
+  QMimeData cut;
+  cut.setText(text.left(fits));
+  QPlainTextEdit::insertFromMimeData(&cut);
 }
 
 void DataMemo::textEdited() {
   if (loading_) return;
-  if (maxLength_ > 0 && toPlainText().size() > maxLength_) {
-    // A paste longer than the room left: keep what fits.
-    QTextCursor cursor = textCursor();
-    const int position = std::min(cursor.position(), maxLength_);
+  const QString now = toPlainText();
+  if (maxLength_ > 0 && characterCount(now) > maxLength_) {
+    // Any other way in (undo, a drop) that went past the limit: keep the start
+    // that fits.
+    const qsizetype fits = fittingLength(now, maxLength_);
+    const qsizetype position = std::min<qsizetype>(textCursor().position(), fits);
     loading_ = true;
-    setPlainText(toPlainText().left(maxLength_));
-    cursor = textCursor();
-    cursor.setPosition(position);
+    setPlainText(now.left(fits));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(static_cast<int>(position));
     setTextCursor(cursor);
     loading_ = false;
   }

@@ -27,8 +27,11 @@ class DataMemo : public QPlainTextEdit, public DataLink {
   DataSource* dataSource() const { return source_; }
   void setDataField(const QString& fieldName);
   const QString& dataField() const { return fieldName_; }
-  // Characters the memo takes; 0 for no limit (the field's own size still
-  // cuts what it stores).
+  // Characters (code points, TextLength.h) the memo takes; 0 for no limit (the
+  // field's own size still cuts what it stores). A key whose text does not fit
+  // in the room left is refused; a paste or an input method's text is cut to
+  // the room left, between two grapheme clusters; the text around the cursor
+  // stays as it was.
   void setMaxLength(int length) { maxLength_ = length; }
   int maxLength() const { return maxLength_; }
 
@@ -43,6 +46,8 @@ class DataMemo : public QPlainTextEdit, public DataLink {
   Field* boundField() const;
   bool editing() const;
   bool ensureEditing();  // true when the text may change now
+  // Characters that may still be added in place of the selection.
+  qsizetype room() const;
   void load();
   void followState();
   void textEdited();

@@ -3,6 +3,7 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/NumberFormat.h"
+#include "toolkit/TextLength.h"
 #include "wire/changeset.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,8 @@ struct RecordSet::Column {
   std::vector<std::uint32_t> ends;   // text columns: end of row r in pool
   std::vector<double> numbers;       // numeric columns
   std::vector<std::uint64_t> nulls;  // one bit per row
-  // Text rows posted since the load: the pool keeps the loaded text (the old
-  // value of a change), the posted text lives here.
+  // Text rows posted since the load: the pool keeps the loaded text, the
+  // posted text lives here.
   std::unordered_map<int, std::string> edited;
 
   bool text() const { return kind == wire::FieldKind::String; }
@@ -61,14 +62,6 @@ std::uint64_t hashValue(const wire::Value& v) {
   if (std::holds_alternative<std::monostate>(v)) return kNullHash;
   if (const auto* s = std::get_if<std::string>(&v)) return hashText(*s);
   return hashNumber(std::get<double>(v));
-}
-
-QString cutToSize(const QString& text, int size) {
-  if (size <= 0 || text.size() <= size) return text;
-  qsizetype units = 0;
-  for (int points = 0; units < text.size() && points < size; ++points)
-    units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
-  return text.left(units);
 }
 
 QString kindText(wire::FieldKind kind) {
@@ -151,7 +144,10 @@ QString Field::text() const {
   return formatNumber(editFormat_.isEmpty() ? displayFormat_ : editFormat_);
 }
 
-void Field::setString(const QString& text) { set_->setCell(index_, cutToSize(text, size_).toUtf8().toStdString()); }
+void Field::setString(const QString& text) {
+  const QString kept = size_ > 0 ? cutToCharacters(text, size_) : text;
+  set_->setCell(index_, kept.toUtf8().toStdString());
+}
 
 void Field::setNumber(double value) {
   if (!std::isfinite(value)) throw Error(msg("Valor numérico inválido para o campo '%1'.").arg(displayLabel()));
@@ -615,6 +611,18 @@ std::string RecordSet::changeSet() const {
     set.changes.push_back(std::move(out));
   }
   return wire::encodeChangeSet(set);
+}
+
+void RecordSet::markChangesStored() {
+  for (RowChange& change : changes_)
+    for (std::size_t i = 0; i < change.fields.size(); ++i) change.oldValues[i] = storedValue(change.row, change.fields[i]);
+}
+
+bool RecordSet::modified() const {
+  if (state_ != DataSetState::Edit) return false;
+  for (int c = 0; c < fieldCount(); ++c)
+    if (editBuffer_[c] && !(*editBuffer_[c] == storedValue(recNo_, c))) return true;
+  return false;
 }
 
 // ---- bookmarks

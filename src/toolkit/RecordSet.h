@@ -45,9 +45,10 @@ class Field {
 
   const QString& fieldName() const { return name_; }
   wire::FieldKind kind() const { return kind_; }
-  // Text fields: the most characters (Unicode code points) the field holds;
-  // 0 means no limit. A longer text is cut to its first size() characters when
-  // the field takes it (the reason memos rely on this: at most 1000 stored).
+  // Text fields: the most characters (Unicode code points, TextLength.h) the
+  // field holds; 0 means no limit. A longer text is cut when the field takes
+  // it, to its longest start of at most size() characters that ends between
+  // two grapheme clusters (the reason memos rely on this: at most 1000 stored).
   int size() const { return size_; }
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
@@ -233,10 +234,29 @@ class RecordSet : public QObject {
   std::function<void(RecordSet&)> afterPost;
 
   // ---- pending changes since the last load (not merged after a store)
+  //
+  // Every posted change stays in the log until the next load or close, and
+  // every change set carries all of them. Each change keeps a base: the values
+  // its row's changed fields held on the server when this set's edit of them
+  // started. The base is the value as loaded until a store of the change
+  // succeeds; then markChangesStored() moves it forward to the values just
+  // stored. So a change set always tells the server what each change was made
+  // from: a change already stored travels with old equal to new (nothing left
+  // to apply, and a newer value another user stored since is kept), and a
+  // later edit of that row travels with the stored value as its old one.
   int changeCount() const { return static_cast<int>(changes_.size()); }  // changed rows
   // Wire change set: per changed row, in the order rows were first changed, its
-  // key values and the old (as loaded) and new values of the changed fields.
+  // key values and, for the changed fields, the base as `old` and the values
+  // now as `new`.
   std::string changeSet() const;
+  // The change set last taken from changeSet() was stored: every pending
+  // change's base becomes its row's values now. Call it right after the store
+  // succeeded, before anything is posted again; the changes stay in the log.
+  void markChangesStored();
+  // In edit state: some field of the row holds a value that differs from the
+  // row's posted one (an edit that closing the set would drop). False in any
+  // other state.
+  bool modified() const;
 
   // ---- bookmarks. Lookup goes through a hash index on the key fields, built
   // on first use after a load.
@@ -280,7 +300,7 @@ class RecordSet : public QObject {
   struct RowChange {
     int row;
     std::vector<int> fields;          // in the order they first changed
-    std::vector<wire::Value> oldValues;  // as loaded, parallel to fields
+    std::vector<wire::Value> oldValues;  // the base (as loaded, or as last stored), parallel to fields
   };
 
   void setState(DataSetState state);

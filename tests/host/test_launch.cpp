@@ -3,19 +3,24 @@
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
 #include "framework/Settings.h"
+#include "framework/TMessages.h"
 #include "support/ModalHelpers.h"
 #include "support/ServerProcess.h"
+#include "toolkit/DataMemo.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstring>
+#include <utility>
 
 using testsupport::runWhen;
 using testsupport::visibleWindow;
@@ -163,6 +168,123 @@ TEST_F(Launch, FailedCreationReachesTheHostRestoresTheCursorAndIsRetried) {
   const DialogSeen seen = openAndClose();
   EXPECT_NE(seen.screen, nullptr) << "the flag stayed false, so the next call creates the screen";
   EXPECT_NE(seen.dialog, nullptr);
+}
+
+// Leaving the host closes every open screen through its own close handler:
+// a screen that would drop what the user typed asks, and No keeps the host
+// open with everything in place.
+class LeaveHost : public Launch {
+ protected:
+  void TearDown() override {
+    if (!server->running()) server->start();
+    Launch::TearDown();
+  }
+
+  // IniProc, with the filter confirmed over every date: the screen shows rows.
+  toolkit::Form* openWithRows() {
+    runWhen([] { return visibleWindow(QStringLiteral("frmFiltroContResc")) != nullptr; },
+            [] {
+              QWidget* dialog = visibleWindow(QStringLiteral("frmFiltroContResc"));
+              for (auto [name, digits] : {std::pair{"depDtRescIni", "01011900"}, std::pair{"depDtRescFin", "31122199"}}) {
+                auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClicks(edit, QString::fromLatin1(digits));
+              }
+              dialog->findChild<QToolButton*>(QStringLiteral("sbtConfirma"))->click();
+            },
+            10000, [] {
+              if (QWidget* d = visibleWindow(QStringLiteral("frmFiltroContResc"))) d->hide();
+            });
+    window->openModule();
+    return inquiryScreen();
+  }
+
+  // The service tab's reason memo, with `text` typed at its end.
+  toolkit::DataMemo* typeReason(toolkit::Form* screen, const QString& text) {
+    screen->findChild<QAction*>(QStringLiteral("mnuServico"))->trigger();
+    auto* memo = screen->findChild<toolkit::DataMemo*>(QStringLiteral("dbmMotResServ"));
+    toolkit::activateNow(window.get());
+    screen->focusControl(memo);
+    QApplication::processEvents();
+    memo->moveCursor(QTextCursor::End);
+    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    return memo;
+  }
+
+  static QString message(toolkit::Form* screen, const char* table, const char* key) {
+    return screen->findChild<TMessages*>(QString::fromLatin1(table))->Msg(QString::fromLatin1(key));
+  }
+
+
+ public:
+  // Módulos › Sair, and the window's own close (its button, Alt+F4).
+  void leaveBySair() { window->findChild<QAction*>(QStringLiteral("mnuSair"))->trigger(); }
+  void leaveByClose() { window->close(); }
+
+ protected:
+  static void settle() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // No keeps the host, the screen and the memo's text.
+  void expectNoKeepsEverything(void (LeaveHost::*leave)(), toolkit::Form* screen, toolkit::DataMemo* memo,
+                               const QString& question) {
+    const QString text = memo->toPlainText();
+    QString asked;
+    testsupport::answerMessageBox(QStringLiteral("Não"), &asked);
+    (this->*leave)();
+    settle();
+    EXPECT_EQ(asked, question);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(inquiryScreen(), screen);
+    EXPECT_TRUE(screen->subWindow()->isVisible());
+    EXPECT_EQ(memo->toPlainText(), text);
+  }
+};
+
+TEST_F(LeaveHost, WithAReasonBeingEditedItAsksAndNoKeepsTheHostOpen) {
+  toolkit::Form* screen = openWithRows();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  toolkit::DataMemo* memo = typeReason(screen, QStringLiteral(" ainda em edição"));
+  ASSERT_EQ(memo->dataSource()->state(), toolkit::DataSetState::Edit);
+  const QString question = message(screen, "msgMensagensPadroes", "FechEdit");
+  EXPECT_FALSE(question.isEmpty());
+  for (auto leave : {&LeaveHost::leaveBySair, &LeaveHost::leaveByClose}) {
+    expectNoKeepsEverything(leave, screen, memo, question);
+    EXPECT_EQ(memo->dataSource()->state(), toolkit::DataSetState::Edit);
+  }
+
+  QPointer<toolkit::Form> closing = screen;
+  testsupport::answerMessageBox(QStringLiteral("Sim"));
+  EXPECT_TRUE(window->close());
+  settle();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(closing.isNull());
+}
+
+TEST_F(LeaveHost, WithAReasonWhoseStoreFailedItAsksAndNoKeepsTheHostOpen) {
+  toolkit::Form* screen = openWithRows();
+  ASSERT_NE(screen, nullptr);
+  toolkit::DataMemo* memo = typeReason(screen, QStringLiteral(" sem servidor"));
+  server->kill();
+  screen->findChild<QAction*>(QStringLiteral("mnuConfirmar"))->trigger();
+  ASSERT_EQ(errors.size(), 1);
+  ASSERT_EQ(memo->dataSource()->state(), toolkit::DataSetState::Browse);
+  const QString question = message(screen, "msgConsContResc", "DescPend");
+  EXPECT_FALSE(question.isEmpty());
+  for (auto leave : {&LeaveHost::leaveBySair, &LeaveHost::leaveByClose})
+    expectNoKeepsEverything(leave, screen, memo, question);
+
+  QPointer<toolkit::Form> closing = screen;
+  testsupport::answerMessageBox(QStringLiteral("Sim"));
+  leaveBySair();
+  settle();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(closing.isNull());
 }
 
 TEST(ModuleLoader, MissingLibraryOrEntryNamesPathAndReason) {

@@ -4,10 +4,13 @@
 #include "test_faults_support.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -145,6 +148,8 @@ const int kShared[] = {0, 1};
 const int kOnlyA[] = {2, 3};
 const int kOnlyB[] = {4, 5};
 
+const QString kRefused = QStringLiteral("alterado por outro usuário");
+
 QString roundText(QChar host, int round, int row) {
   return QStringLiteral("Host %1, rodada %2, linha %3: rescisão por inadimplência").arg(host).arg(round).arg(row);
 }
@@ -162,56 +167,101 @@ std::vector<int> rowsOf(std::initializer_list<const int*> groups) {
   return rows;
 }
 
-using TwoHosts = StoreFaults;
+class TwoHosts : public StoreFaults {
+ protected:
+  // What host B, another process with a screen and a connection of its own,
+  // did while this host stored its rounds.
+  struct OtherHost {
+    int errors = -1;   // the errors its user saw
+    int refusals = -1;  // of them, refusals because this host changed a row first
+  };
 
-TEST_F(TwoHosts, StoresOnTheSameAndOtherRowsAtOnceLeaveOneWholeValuePerRow) {
-  loadBoth();
-  QProcess other;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("MRV_FAULTS_WRITER_PORT"), server->portText());
-  other.setProcessEnvironment(env);
-  other.setProcessChannelMode(QProcess::SeparateChannels);
-  other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultWriter.*")});
-  ASSERT_TRUE(other.waitForStarted(10000));
-  // The other host loads its rows, says so, and waits for the word to start.
-  QByteArray said;
-  for (int i = 0; i < 600 && !said.contains("pronto") && other.state() == QProcess::Running; ++i) {
-    other.waitForReadyRead(100);
-    said += other.readAllStandardOutput();
+  // Starts host B on its rows (the shared ones too when `shared`), runs this
+  // host's rounds on `rows` at the same time, and waits for B to end.
+  OtherHost storeAtOnce(bool shared, const std::vector<int>& rows) {
+    OtherHost result;
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MRV_FAULTS_WRITER_PORT"), server->portText());
+    env.insert(QStringLiteral("MRV_FAULTS_WRITER_SHARED"), shared ? QStringLiteral("1") : QStringLiteral("0"));
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::SeparateChannels);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultWriter.*")});
+    EXPECT_TRUE(other.waitForStarted(10000));
+    // The other host loads its rows, says so, and waits for the word to start.
+    QByteArray said;
+    for (int i = 0; i < 600 && !said.contains("pronto") && other.state() == QProcess::Running; ++i) {
+      other.waitForReadyRead(100);
+      said += other.readAllStandardOutput();
+    }
+    EXPECT_TRUE(said.contains("pronto")) << said.toStdString() << other.readAllStandardError().toStdString();
+    if (!said.contains("pronto")) return result;
+    other.write("vai\n");
+    other.waitForBytesWritten(1000);
+
+    storeRounds(screen, main, QLatin1Char('A'), rows);
+    if (other.state() != QProcess::NotRunning) EXPECT_TRUE(other.waitForFinished(120000));
+    const QByteArray otherSaid = said + other.readAllStandardOutput() + other.readAllStandardError();
+    EXPECT_EQ(other.exitCode(), 0) << otherSaid.toStdString();
+    EXPECT_TRUE(otherSaid.contains("[  PASSED  ] 1 test")) << otherSaid.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("erros=(\\d+) recusas=(\\d+)")).match(QString::fromUtf8(otherSaid));
+    EXPECT_TRUE(m.hasMatch()) << otherSaid.toStdString();
+    if (m.hasMatch()) result = {m.captured(1).toInt(), m.captured(2).toInt()};
+    return result;
   }
-  ASSERT_TRUE(said.contains("pronto")) << said.toStdString() << other.readAllStandardError().toStdString();
-  other.write("vai\n");
-  other.waitForBytesWritten(1000);
+};
 
-  storeRounds(screen, main, QLatin1Char('A'), rowsOf({kShared, kOnlyA}));
-  if (other.state() != QProcess::NotRunning) ASSERT_TRUE(other.waitForFinished(120000));
-  const QByteArray otherSaid = said + other.readAllStandardOutput() + other.readAllStandardError();
-  ASSERT_EQ(other.exitCode(), 0) << otherSaid.toStdString();
-  ASSERT_TRUE(otherSaid.contains("[  PASSED  ] 1 test")) << otherSaid.toStdString();
+TEST_F(TwoHosts, StoresOnOtherRowsAtOnceAllGoThrough) {
+  loadBoth();
+  const OtherHost b = storeAtOnce(false, rowsOf({kOnlyA}));
+  EXPECT_EQ(b.errors, 0);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_FALSE(screen->boServicoNaoGravado);
-
   for (int row : kOnlyA) EXPECT_EQ(storedReason(true, row), roundText('A', kRounds - 1, row));
   for (int row : kOnlyB) EXPECT_EQ(storedReason(true, row), roundText('B', kRounds - 1, row));
-  // Each store is one transaction over the whole change log: the shared rows
-  // all hold the last values of the host whose store came last.
-  QChar winner;
-  for (int row : kShared) {
-    const QString value = storedReason(true, row);
-    const bool a = value == roundText('A', kRounds - 1, row);
-    const bool b = value == roundText('B', kRounds - 1, row);
-    ASSERT_TRUE(a || b) << "row " << row << " holds " << value.toStdString();
-    const QChar host = a ? QLatin1Char('A') : QLatin1Char('B');
-    if (winner.isNull()) winner = host;
-    EXPECT_EQ(host, winner) << "shared rows from different stores";
+}
+
+// Both hosts load the rows, then store the same rows and rows of their own at
+// once. The first store of a shared row decides: from then on the other
+// host's change sets hold a change made from a value that is no longer there,
+// and the server refuses each of them whole. Nothing is overwritten without a
+// word, and nothing of a refused set is written.
+// Needs the server's rule for concurrent stores (docs/protocol.md): disabled
+// until the server applies it.
+TEST_F(TwoHosts, DISABLED_StoresOnTheSameRowsAtOnceOneHostGoesThroughTheOtherIsRefusedWhole) {
+  loadBoth();
+  std::map<int, QString> before;
+  for (int row : kOnlyB) before[row] = storedReason(true, row);
+  for (int row : kOnlyA) before[row] = storedReason(true, row);
+
+  const std::vector<int> rowsA = rowsOf({kShared, kOnlyA});
+  const OtherHost b = storeAtOnce(true, rowsA);
+  ASSERT_GE(b.errors, 0);
+  EXPECT_EQ(b.refusals, b.errors) << "host B saw errors other than refusals";
+  for (const QString& e : errors) EXPECT_TRUE(e.contains(kRefused)) << e.toStdString();
+  // Every store of the host that lost the first shared row is refused.
+  const int storesEach = kRounds * static_cast<int>(rowsA.size());
+  ASSERT_TRUE((errors.isEmpty() && b.errors == storesEach) || (errors.size() == storesEach && b.errors == 0))
+      << "A saw " << errors.size() << " errors, B " << b.errors;
+  const bool aWins = errors.isEmpty();
+  const QChar winner = aWins ? QLatin1Char('A') : QLatin1Char('B');
+  for (int row : kShared) EXPECT_EQ(storedReason(true, row), roundText(winner, kRounds - 1, row));
+  for (int row : aWins ? kOnlyA : kOnlyB) EXPECT_EQ(storedReason(true, row), roundText(winner, kRounds - 1, row));
+  for (int row : aWins ? kOnlyB : kOnlyA) EXPECT_EQ(storedReason(true, row), before[row]);
+  // The refused host's texts are still in its rows (B checks its own).
+  if (!aWins) {
+    EXPECT_TRUE(screen->boServicoNaoGravado);
+    for (int row : rowsA) EXPECT_EQ(reasonInRow(true, row), roundText('A', kRounds - 1, row));
   }
 }
 
-// Host B: runs only as the other process of the test above, with a screen and
+// Host B: runs only as the other process of the tests above, with a screen and
 // a connection of its own.
 TEST(FaultWriter, HostB) {
   const QString port = qEnvironmentVariable("MRV_FAULTS_WRITER_PORT");
-  if (port.isEmpty()) GTEST_SKIP() << "the other host of TwoHosts; runs only when that test starts it";
+  if (port.isEmpty()) GTEST_SKIP() << "the other host of TwoHosts; runs only when those tests start it";
+  const bool shared = qEnvironmentVariable("MRV_FAULTS_WRITER_SHARED") == QLatin1String("1");
   QMainWindow window;
   auto* mdi = new QMdiArea(&window);
   window.setCentralWidget(mdi);
@@ -236,9 +286,18 @@ TEST(FaultWriter, HostB) {
   std::fflush(stdout);
   char go[16] = {};
   ASSERT_TRUE(std::fgets(go, sizeof go, stdin)) << "no word to start";
-  storeRounds(s, &window, QLatin1Char('B'), rowsOf({kShared, kOnlyB}));
-  EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
-  EXPECT_FALSE(s->boServicoNaoGravado);
+  const std::vector<int> rows = shared ? rowsOf({kShared, kOnlyB}) : rowsOf({kOnlyB});
+  storeRounds(s, &window, QLatin1Char('B'), rows);
+  const auto refusals = std::count_if(seen.begin(), seen.end(), [](const QString& m) { return m.contains(kRefused); });
+  std::printf("erros=%d recusas=%d\n", int(seen.size()), int(refusals));
+  std::fflush(stdout);
+  if (!shared) EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
+  EXPECT_EQ(s->boServicoNaoGravado, !seen.isEmpty());
+  // Stored or refused, the last texts typed are in their rows.
+  for (int row : rows) {
+    toolkit::RecordSet::RowScope scope(*s->cdsServico, row);
+    EXPECT_EQ(s->cdsServicoDSCONTSERVRESC->asString(), roundText('B', kRounds - 1, row));
+  }
   toolkit::setErrorReporter({});
 }
 

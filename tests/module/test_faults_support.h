@@ -158,6 +158,9 @@ class FaultTest : public ::testing::Test {
     server->resume();
     if (!server->running()) server->start();
     if (screen) {
+      // What a test left open or unstored goes without the close's questions.
+      screen->cdsLinhaProduto->cancel();
+      screen->cdsServico->cancel();
       screen->boLinhaProdutoNaoGravado = screen->boServicoNaoGravado = false;
       screen->Close();
     }

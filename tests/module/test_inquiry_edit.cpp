@@ -4,6 +4,8 @@
 
 #include "framework/BusyIndicator.h"
 
+#include <QClipboard>
+
 using namespace inquirytest;
 using toolkit::DataSetState;
 
@@ -74,6 +76,43 @@ TEST_F(EditTest, AReasonTypedAndPostedIsStoredOnTheServer) {
   screen->sbtConfirmar->click();
   EXPECT_EQ(storedProductLineReason(*screen->cdsLinhaProduto, 2), QStringLiteral("Troca de fornecedor"));
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A reason at its limit of 1000 characters, pasted or typed into the service
+// memo, reaches the server with every character whole.
+TEST_F(EditTest, AReasonAtItsLimitReachesTheServerWhole) {
+  loadServices();
+  screen->mnuServicoClick(screen->mnuServico);
+  const QString smile = QString::fromUtf8("\U0001F600");
+  const QString thumbs = QString::fromUtf8("\U0001F44D\U0001F3FD");  // two characters, one for a reader
+  const QString accent = QString::fromUtf8("e\u0301");
+  struct Case {
+    int row;
+    QString pasted, typed, stored;
+  };
+  const Case cases[] = {
+      {0, smile.repeated(600), {}, smile.repeated(600)},
+      {1, QString(999, u'a') + smile + QStringLiteral("b"), {}, QString(999, u'a') + smile},
+      {2, QString(999, u'a') + thumbs, {}, QString(999, u'a')},
+      {3, QString(999, u'a'), accent, QString(999, u'a')},
+      {4, QString(998, u'a'), thumbs, QString(998, u'a') + thumbs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    screen->cdsServico->moveTo(c.row);
+    focus(screen->dbmMotResServ);
+    screen->sbtAlterar->click();
+    screen->dbmMotResServ->selectAll();
+    QApplication::clipboard()->setText(c.pasted);
+    QTest::keyClick(screen->dbmMotResServ, Qt::Key_V, Qt::ControlModifier);
+    if (!c.typed.isEmpty())
+      QTest::sendKeyEvent(QTest::Click, screen->dbmMotResServ, Qt::Key_unknown, c.typed, Qt::NoModifier);
+    EXPECT_EQ(screen->dbmMotResServ->toPlainText(), c.stored);
+    screen->sbtConfirmar->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(screen->cdsServicoDSCONTSERVRESC->asString(), c.stored);
+    EXPECT_EQ(storedServiceReason(*screen->cdsServico, c.row), c.stored);
+  }
 }
 
 TEST_F(EditTest, TheSecondStoreCarriesBothChanges) {

@@ -64,6 +64,9 @@ class InquiryTest : public ::testing::Test {
 
   void TearDown() override {
     if (screen) {
+      // What a test left open or unstored goes without the close's questions.
+      screen->cdsLinhaProduto->cancel();
+      screen->cdsServico->cancel();
       screen->boLinhaProdutoNaoGravado = screen->boServicoNaoGravado = false;
       screen->Close();
     }

@@ -83,6 +83,8 @@ TEST_F(RefreshTest, ReFilterDropsAnUnpostedEditAndSendsNothing) {
                          EXPECT_EQ(screen->cdsServico->state(), DataSetState::Inactive);
                          Cli_mrv52801::frmFiltroContResc->Close();
                        });
+  // The edit is dropped only once the user lets it go.
+  testsupport::answerMessageBox(QStringLiteral("Sim"));
   screen->mnuFiltroContResc->setEnabled(true);
   screen->mnuFiltroContResc->trigger();
   EXPECT_TRUE(shown);

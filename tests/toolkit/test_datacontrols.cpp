@@ -4,11 +4,15 @@
 #include "toolkit/DataMemo.h"
 #include "toolkit/DataNavigator.h"
 #include "toolkit/ErrorReport.h"
+#include "wire/changeset.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QTextBoundaryFinder>
 #include <QHeaderView>
 #include <QTest>
 
@@ -142,6 +146,95 @@ TEST_F(ControlsTest, MemoRefusesTypingWithoutAutoEditAndStopsAtMaxLength) {
   QTest::keyClicks(&memo, "abcdefgh");
   EXPECT_EQ(memo.toPlainText(), "abcde");
   EXPECT_EQ(reason().asString(), "abcde");
+}
+
+// A reason at its limit of 1000 characters, as a person may type or paste it:
+// the memo, the field and the change set keep the same whole characters, and
+// what does not fit is left out whole.
+TEST_F(ControlsTest, MemoAndFieldCountCharactersAndNeverCutOneInTwo) {
+  DataMemo memo;
+  memo.setDataSource(&source);
+  memo.setDataField("DSMOTIVO");
+  memo.setMaxLength(1000);
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  memo.setFocus();
+
+  struct Unit {
+    const char* name;
+    QString text;  // one character as a reader sees it, `characters` code points
+    int characters;
+  };
+  const Unit units[] = {
+      {"ASCII", QStringLiteral("b"), 1},
+      {"precomposed accent", QString::fromUtf8("\u00e9"), 1},
+      {"combining accent", QString::fromUtf8("e\u0301"), 2},
+      {"emoji", QString::fromUtf8("\U0001F600"), 1},
+      {"emoji with skin tone", QString::fromUtf8("\U0001F44D\U0001F3FD"), 2},
+  };
+  struct Case {
+    std::string name;
+    QString before;  // pasted first (it fits)
+    QString last;    // then pasted, typed as one key, or committed by an input method
+    QString kept;
+  };
+  std::vector<Case> cases;
+  for (const Unit& u : units)
+    for (int total : {999, 1000, 1001}) {
+      const QString before(total - u.characters, u'a');
+      cases.push_back({std::string(u.name) + " ending at " + std::to_string(total), before, u.text,
+                       total <= 1000 ? before + u.text : before});
+    }
+  const QString smile = QString::fromUtf8("\U0001F600");
+  cases.push_back({"999 letters, an emoji and a letter", QString(), QString(999, u'a') + smile + "b",
+                   QString(999, u'a') + smile});
+  cases.push_back({"600 emoji", QString(), smile.repeated(600), smile.repeated(600)});
+  cases.push_back({"1001 emoji", QString(), smile.repeated(1001), smile.repeated(1000)});
+  cases.push_back({"501 letters with combining accents", QString(), QString::fromUtf8("e\u0301").repeated(501),
+                   QString::fromUtf8("e\u0301").repeated(500)});
+
+  enum Road { Pasted, Typed, InputMethod, FieldItself };
+  const std::pair<Road, const char*> roads[] = {
+      {Pasted, "pasted"}, {Typed, "typed"}, {InputMethod, "input method"}, {FieldItself, "field"}};
+  auto paste = [&](const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+  };
+  for (const Case& c : cases)
+    for (auto [road, roadName] : roads) {
+      SCOPED_TRACE(c.name + ", " + roadName);
+      set.loadPacket(testsupport::threeServices());
+      set.edit();
+      reason().clear();
+      if (road == FieldItself) {
+        reason().setAsString(c.before + c.last);
+      } else {
+        if (!c.before.isEmpty()) paste(c.before);
+        ASSERT_EQ(memo.toPlainText(), c.before);
+        if (road == Pasted) {
+          paste(c.last);
+        } else if (road == Typed) {
+          // One key per character a reader sees, as an emoji picker or a
+          // compose key sends it.
+          QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, c.last);
+          for (qsizetype from = 0, to = clusters.toNextBoundary(); to > 0; from = to, to = clusters.toNextBoundary())
+            QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, c.last.mid(from, to - from), Qt::NoModifier);
+        } else {
+          QInputMethodEvent commit;
+          commit.setCommitString(c.last);
+          QApplication::sendEvent(&memo, &commit);
+        }
+        // A key's text that does not fit goes in whole or not at all; a
+        // paste or a commit keeps what fits of it.
+        EXPECT_EQ(memo.toPlainText(), c.kept);
+      }
+      EXPECT_EQ(reason().asString(), c.kept);
+      set.post();
+      const wire::ChangeSet changes = wire::decodeChangeSet(set.changeSet());
+      ASSERT_EQ(changes.changes.size(), 1u);
+      ASSERT_EQ(changes.changes[0].newValues.size(), 1u);
+      EXPECT_EQ(changes.changes[0].newValues[0].value, wire::Value(c.kept.toUtf8().toStdString()));
+    }
 }
 
 TEST_F(ControlsTest, FocusControlReachesTheMemoShowingTheField) {

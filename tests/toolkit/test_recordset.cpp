@@ -271,6 +271,78 @@ TEST_F(RecordSetTest, ChangeSetAfterTwoEditsOfTwoRowsCarriesBoth) {
   EXPECT_TRUE(wire::decodeChangeSet(set.changeSet()).changes.empty());
 }
 
+TEST_F(RecordSetTest, AStoredChangeTravelsAgainFromWhatWasStored) {
+  load();
+  auto changes = [&] { return wire::decodeChangeSet(set.changeSet()).changes; };
+  auto text = [](const char* t) { return wire::Value(std::string(t)); };
+  set.moveTo(1);
+  set.edit();
+  reason().setAsString("Primeiro");
+  set.post();
+  set.markChangesStored();
+  // Sent again, the change says it was made from what is stored: nothing of it
+  // is left to apply, and a newer value of another user would stay.
+  auto sent = changes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].oldValues[0].value, text("Primeiro"));
+  EXPECT_EQ(sent[0].newValues[0].value, text("Primeiro"));
+
+  // A later edit of that row goes from the stored value; another row from the
+  // loaded one. The log keeps both.
+  set.edit();
+  reason().setAsString("Segundo");
+  set.post();
+  set.moveTo(0);
+  set.edit();
+  reason().setAsString("Outro");
+  set.post();
+  sent = changes();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].key[0].value, text("002"));
+  EXPECT_EQ(sent[0].oldValues[0].value, text("Primeiro"));
+  EXPECT_EQ(sent[0].newValues[0].value, text("Segundo"));
+  EXPECT_EQ(sent[1].oldValues[0].value, wire::Value(std::monostate{}));
+  EXPECT_EQ(sent[1].newValues[0].value, text("Outro"));
+
+  // Until a store succeeds the base stays where it was.
+  set.edit();
+  reason().setAsString("Outro, de novo");
+  set.post();
+  sent = changes();
+  EXPECT_EQ(sent[0].oldValues[0].value, text("Primeiro"));
+  EXPECT_EQ(sent[1].oldValues[0].value, wire::Value(std::monostate{}));
+  set.markChangesStored();
+  sent = changes();
+  EXPECT_EQ(set.changeCount(), 2);
+  EXPECT_EQ(sent[0].oldValues[0].value, text("Segundo"));
+  EXPECT_EQ(sent[1].oldValues[0].value, text("Outro, de novo"));
+  EXPECT_EQ(sent[1].newValues[0].value, text("Outro, de novo"));
+
+  load();  // a reload empties the log
+  EXPECT_EQ(set.changeCount(), 0);
+}
+
+TEST_F(RecordSetTest, ModifiedTellsAnEditThatChangedAValue) {
+  EXPECT_FALSE(set.modified());  // closed
+  load();
+  set.moveTo(1);
+  EXPECT_FALSE(set.modified());  // browsing
+  set.edit();
+  EXPECT_FALSE(set.modified());  // nothing typed yet
+  reason().setAsString("Novo");
+  EXPECT_TRUE(set.modified());
+  reason().setAsString("Antigo motivo");  // back to the posted value
+  EXPECT_FALSE(set.modified());
+  reason().clear();
+  EXPECT_TRUE(set.modified());
+  set.post();
+  EXPECT_FALSE(set.modified());
+  set.edit();
+  reason().setAsString("Outro");
+  set.cancel();
+  EXPECT_FALSE(set.modified());
+}
+
 TEST_F(RecordSetTest, CloseDropsAnUnpostedEditAndPendingChanges) {
   load();
   int posts = 0;
