@@ -493,4 +493,42 @@ TEST_F(FilterDialog, LoadingWithNoneOfTheNamesEmptiesTheListsAndConnects) {
   EXPECT_FALSE(d->netFiltroContResc->Connected());
 }
 
+TEST_F(FilterDialog, LoadingOptionsGivesWhatWasLastSavedEveryTime) {
+  TfrmFiltroContResc* d = dlg();
+  QFile::remove(d->optionsPath());
+  auto lists = [d] { return QStringList{d->stLCliente, d->stLServico, d->stLProduto}.join(QLatin1Char(' ')); };
+  auto choose = [d](const QString& prefix) {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+    d->stLCliente = QStringLiteral("'%1cliente'").arg(prefix);
+    d->stLServico = QStringLiteral("'%1servico'").arg(prefix);
+    d->stLProduto = QStringLiteral("'%1produto'").arg(prefix);
+    typeDate(d->depDtRescIni, date(1, 1, 2001));
+    typeDate(d->depDtRescFin, date(1, 1, 2002));
+  };
+  const QString saved = QStringLiteral("'Acliente' 'Aservico' 'Aproduto'");
+  showDialog([&] {
+    choose(QStringLiteral("A"));
+    d->btfSaveOpc->click();
+    // The confirmation writes its own lists into the options in memory only.
+    choose(QStringLiteral("B"));
+    d->sbtConfirma->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  ASSERT_FALSE(d->isVisible());
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLCliente")), QStringLiteral("'Bcliente'"));
+
+  QStringList loads;
+  showDialog([&] {
+    d->btfLoadOpc->click();
+    loads << lists();
+    d->btfLoadOpc->click();
+    loads << lists();
+  });
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(loads, QStringList({saved, saved}));
+  QFile::remove(d->optionsPath());
+}
+
 }  // namespace
