@@ -7,6 +7,18 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
+
+namespace {
+
+// A value as a message shows it: its text, cut where it grows long.
+QString shown(const QVariant& v) {
+  const QString text = v.toString();
+  return text.size() > 40 ? text.left(40) + QString::fromUtf8("…") : text;
+}
+
+}  // namespace
+
 TADOIBQuery::TADOIBQuery(QObject* parent) : QObject(parent), set_(new toolkit::RecordSet(this)) {
   set_->setReadOnly(true);
 }
@@ -60,12 +72,17 @@ void TADOIBQuery::Open() {
         const QByteArray utf8 = v.toString().toUtf8();
         loader.string(i, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
       } else {
+        // SQLite keeps whatever text it was given in a numeric column; such a
+        // value is no number, and a null in its place would pass for one.
         bool ok = false;
         const double number = v.toDouble(&ok);
-        if (ok)
-          loader.number(i, number);
-        else
-          loader.null(i);
+        if (!ok || !std::isfinite(number))
+          throw toolkit::Error(
+              QString::fromUtf8("O banco local tem um valor que não é número no campo %1, linha %2 da consulta: \"%3\".")
+                  .arg(QString::fromStdString(fields[i].name))
+                  .arg(rows + 1)
+                  .arg(shown(v)));
+        loader.number(i, number);
       }
     }
     loader.endRow();
