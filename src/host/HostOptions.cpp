@@ -15,16 +15,38 @@ QString defaultModulePath() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(MRV_DEFAULT_MODULE));
 }
 
+namespace {
+
+// A time limit: a whole number of milliseconds above zero. A wrong value is
+// told (the first one met) rather than taken as no limit at all.
+void readMs(const QString& text, const QString& source, int& target, QString& error) {
+  bool ok = false;
+  const int ms = text.trimmed().toInt(&ok);
+  if (ok && ms > 0) {
+    target = ms;
+  } else if (error.isEmpty()) {
+    error = QStringLiteral("Valor inválido em %1: \"%2\". Informe os milissegundos, um número inteiro maior que zero.")
+                .arg(source, text);
+  }
+}
+
+}  // namespace
+
 HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath) {
   HostOptions o;
   HostSettings& s = o.settings;
 
   // 1. The INI file.
-  QSettings ini(iniPath.isEmpty() ? defaultIniPath() : iniPath, QSettings::IniFormat);
+  const QString iniFile = iniPath.isEmpty() ? defaultIniPath() : iniPath;
+  QSettings ini(iniFile, QSettings::IniFormat);
   s.webUrl = ini.value(QStringLiteral("Servidor/WebURL"), s.webUrl).toString();
   s.webPort = ini.value(QStringLiteral("Servidor/WebPort"), s.webPort).toString();
-  s.connectTimeoutMs = ini.value(QStringLiteral("Servidor/TempoConexaoMs"), s.connectTimeoutMs).toInt();
-  s.readTimeoutMs = ini.value(QStringLiteral("Servidor/TempoRespostaMs"), s.readTimeoutMs).toInt();
+  auto iniMs = [&](const QString& key, int& target) {
+    if (ini.contains(key))
+      readMs(ini.value(key).toString(), QStringLiteral("%1 (%2)").arg(key, iniFile), target, o.error);
+  };
+  iniMs(QStringLiteral("Servidor/TempoConexaoMs"), s.connectTimeoutMs);
+  iniMs(QStringLiteral("Servidor/TempoRespostaMs"), s.readTimeoutMs);
   s.dbDriver = ini.value(QStringLiteral("BancoLocal/Driver"), s.dbDriver).toString();
   s.dbName = ini.value(QStringLiteral("BancoLocal/Nome"), s.dbName).toString();
   s.userName = ini.value(QStringLiteral("Usuario/Nome"), s.userName).toString();
@@ -40,6 +62,12 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   env("MRV_DB_NAME", s.dbName);
   env("MRV_USER", s.userName);
   env("MRV_MODULE", o.modulePath);
+  auto envMs = [&](const char* name, int& target) {
+    if (qEnvironmentVariableIsSet(name))
+      readMs(qEnvironmentVariable(name), QString::fromLatin1(name), target, o.error);
+  };
+  envMs("MRV_CONNECT_TIMEOUT_MS", s.connectTimeoutMs);
+  envMs("MRV_READ_TIMEOUT_MS", s.readTimeoutMs);
 
   // 3. The command line.
   QCommandLineParser p;
@@ -51,14 +79,14 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local (MRV_DB_DRIVER; padrão QSQLITE)."), QStringLiteral("driver"));
   const QCommandLineOption db(QStringLiteral("db-name"), QStringLiteral("Banco local das listas de clientes e serviços, aberto só para leitura (MRV_DB_NAME)."), QStringLiteral("nome"));
   const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
-  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo de conexão ao servidor, em ms."), QStringLiteral("ms"));
-  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de resposta do servidor, em ms."), QStringLiteral("ms"));
+  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(HostSettings().connectTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(HostSettings().readTimeoutMs), QStringLiteral("ms"));
   p.addOptions({help, module, url, port, driver, db, user, connectTimeout, readTimeout});
   if (!p.parse(arguments)) {
     o.error = p.errorText();
     return o;
   }
-  o.helpText = p.helpText() + QStringLiteral("\nConfiguração: ") + (iniPath.isEmpty() ? defaultIniPath() : iniPath) +
+  o.helpText = p.helpText() + QStringLiteral("\nConfiguração: ") + iniFile +
                QStringLiteral(" (seções Servidor, BancoLocal, Usuario, Modulo).\n");
   o.showHelp = p.isSet(help);
   if (p.isSet(module)) o.modulePath = p.value(module);
@@ -67,8 +95,9 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   if (p.isSet(driver)) s.dbDriver = p.value(driver);
   if (p.isSet(db)) s.dbName = p.value(db);
   if (p.isSet(user)) s.userName = p.value(user);
-  if (p.isSet(connectTimeout)) s.connectTimeoutMs = p.value(connectTimeout).toInt();
-  if (p.isSet(readTimeout)) s.readTimeoutMs = p.value(readTimeout).toInt();
+  if (p.isSet(connectTimeout))
+    readMs(p.value(connectTimeout), QStringLiteral("--connect-timeout-ms"), s.connectTimeoutMs, o.error);
+  if (p.isSet(readTimeout)) readMs(p.value(readTimeout), QStringLiteral("--read-timeout-ms"), s.readTimeoutMs, o.error);
   if (o.modulePath.isEmpty()) o.modulePath = defaultModulePath();
   return o;
 }

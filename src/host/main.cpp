@@ -75,13 +75,14 @@ int main(int argc, char** argv) {
                      "                             filtro) é exibida, imprimindo os milissegundos\n"
                      "                             desde o início (medição da partida).\n"
                      "\nConfiguração:"));
-  if (!options.error.isEmpty()) {
-    std::fprintf(stderr, "mrv-host: %s\n", options.error.toLocal8Bit().constData());
-    return 2;
-  }
+  // Help is shown even when a setting is wrong, so that it can tell the right form.
   if (options.showHelp) {
     std::fprintf(stdout, "%s", options.helpText.toLocal8Bit().constData());
     return 0;
+  }
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "mrv-host: %s\n", options.error.toLocal8Bit().constData());
+    return 2;
   }
   hostSettings() = options.settings;
   installHostErrorReport();
