@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -30,7 +31,25 @@ void readMs(const QString& text, const QString& source, int& target, QString& er
   }
 }
 
+// A locale Qt knows ("pt_BR", "en_US", "C"). An unknown name would quietly
+// give the C locale, so it is told instead.
+void readLocale(const QString& text, const QString& source, QString& target, QString& error) {
+  const QString name = text.trimmed();
+  const bool known = !name.isEmpty() && (QLocale(name).language() != QLocale::C || name == QLatin1String("C") ||
+                                         name == QLatin1String("POSIX"));
+  if (known) {
+    target = name;
+  } else if (error.isEmpty()) {
+    error = QStringLiteral("Localidade desconhecida em %1: \"%2\". Use um nome como pt_BR ou en_US.").arg(source, text);
+  }
+}
+
 }  // namespace
+
+void applyHostOptions(const HostOptions& options) {
+  hostSettings() = options.settings;
+  QLocale::setDefault(QLocale(options.settings.locale));
+}
 
 HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath) {
   HostOptions o;
@@ -50,6 +69,9 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   s.dbDriver = ini.value(QStringLiteral("BancoLocal/Driver"), s.dbDriver).toString();
   s.dbName = ini.value(QStringLiteral("BancoLocal/Nome"), s.dbName).toString();
   s.userName = ini.value(QStringLiteral("Usuario/Nome"), s.userName).toString();
+  if (ini.contains(QStringLiteral("Regional/Localidade")))
+    readLocale(ini.value(QStringLiteral("Regional/Localidade")).toString(),
+               QStringLiteral("Regional/Localidade (%1)").arg(iniFile), s.locale, o.error);
   o.modulePath = ini.value(QStringLiteral("Modulo/Caminho")).toString();
 
   // 2. The environment.
@@ -68,6 +90,8 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   };
   envMs("MRV_CONNECT_TIMEOUT_MS", s.connectTimeoutMs);
   envMs("MRV_READ_TIMEOUT_MS", s.readTimeoutMs);
+  if (qEnvironmentVariableIsSet("MRV_LOCALE"))
+    readLocale(qEnvironmentVariable("MRV_LOCALE"), QStringLiteral("MRV_LOCALE"), s.locale, o.error);
 
   // 3. The command line.
   QCommandLineParser p;
@@ -81,13 +105,14 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
   const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(HostSettings().connectTimeoutMs), QStringLiteral("ms"));
   const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(HostSettings().readTimeoutMs), QStringLiteral("ms"));
-  p.addOptions({help, module, url, port, driver, db, user, connectTimeout, readTimeout});
+  const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Localidade dos números mostrados e digitados, como pt_BR (1.234,50) ou en_US (1,234.50), Regional/Localidade (MRV_LOCALE; padrão %1, seja qual for a do sistema).").arg(HostSettings().locale), QStringLiteral("nome"));
+  p.addOptions({help, module, url, port, driver, db, user, connectTimeout, readTimeout, locale});
   if (!p.parse(arguments)) {
     o.error = p.errorText();
     return o;
   }
   o.helpText = p.helpText() + QStringLiteral("\nConfiguração: ") + iniFile +
-               QStringLiteral(" (seções Servidor, BancoLocal, Usuario, Modulo).\n");
+               QStringLiteral(" (seções Servidor, BancoLocal, Usuario, Modulo, Regional).\n");
   o.showHelp = p.isSet(help);
   if (p.isSet(module)) o.modulePath = p.value(module);
   if (p.isSet(url)) s.webUrl = p.value(url);
@@ -98,6 +123,7 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   if (p.isSet(connectTimeout))
     readMs(p.value(connectTimeout), QStringLiteral("--connect-timeout-ms"), s.connectTimeoutMs, o.error);
   if (p.isSet(readTimeout)) readMs(p.value(readTimeout), QStringLiteral("--read-timeout-ms"), s.readTimeoutMs, o.error);
+  if (p.isSet(locale)) readLocale(p.value(locale), QStringLiteral("--locale"), s.locale, o.error);
   if (o.modulePath.isEmpty()) o.modulePath = defaultModulePath();
   return o;
 }

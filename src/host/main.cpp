@@ -8,7 +8,6 @@
 #include "toolkit/ErrorReport.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
 
   HostApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("mrv-host"));
-  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
   QStringList hostArguments = app.arguments();
   const bool exitWhenShown = hostArguments.removeAll(QStringLiteral("--exit-when-shown")) > 0;
@@ -84,7 +82,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mrv-host: %s\n", options.error.toLocal8Bit().constData());
     return 2;
   }
-  hostSettings() = options.settings;
+  applyHostOptions(options);
   installHostErrorReport();
   // The local database opens on the first query; a wrong name is reported there.
   dtmDBGeral().setDatabase(options.settings.dbDriver, options.settings.dbName);

@@ -203,7 +203,8 @@ TEST(HostProgram, HelpListsTheSettings) {
   const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
   for (const char* option : {"--web-url", "--web-port", "--module", "--db-name", "WebURL", "WebPort",
                              "--connect-timeout-ms", "--read-timeout-ms", "TempoConexaoMs", "TempoRespostaMs",
-                             "MRV_CONNECT_TIMEOUT_MS", "MRV_READ_TIMEOUT_MS"})
+                             "MRV_CONNECT_TIMEOUT_MS", "MRV_READ_TIMEOUT_MS", "--locale", "MRV_LOCALE",
+                             "Regional/Localidade"})
     EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
