@@ -1,5 +1,6 @@
 #include "framework/TADOIBQuery.h"
 
+#include "framework/Reason.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QSqlError>
@@ -31,8 +32,8 @@ void TADOIBQuery::Open() {
   const QString text = SQL.join(QLatin1Char('\n'));
   if (!query.exec(text))
     throw toolkit::Error(
-        QString::fromUtf8("Erro ao consultar o banco de dados local: %1").arg(query.lastError().text()));
-  if (!query.isSelect()) throw toolkit::Error(QString::fromUtf8("A consulta ao banco de dados local não retorna linhas."));
+        withReason(QString::fromUtf8("Erro ao consultar o banco local"), query.lastError().text()));
+  if (!query.isSelect()) throw toolkit::Error(QString::fromUtf8("A consulta ao banco local não retorna linhas."));
 
   const QSqlRecord record = query.record();
   std::vector<wire::FieldDesc> fields;
@@ -51,7 +52,7 @@ void TADOIBQuery::Open() {
       const toolkit::Field& f = set_->field(i);
       const int c = record.indexOf(f.fieldName());
       if (c < 0)
-        throw toolkit::Error(QString::fromUtf8("A consulta ao banco de dados local não retorna o campo '%1'.")
+        throw toolkit::Error(QString::fromUtf8("A consulta ao banco local não retorna o campo '%1'.")
                                  .arg(f.fieldName()));
       fields.push_back({f.fieldName().toStdString(), f.kind(), f.size()});
       columns.push_back(c);
@@ -78,7 +79,7 @@ void TADOIBQuery::Open() {
         const double number = v.toDouble(&ok);
         if (!ok || !std::isfinite(number))
           throw toolkit::Error(
-              QString::fromUtf8("O banco local tem um valor que não é número no campo %1, linha %2 da consulta: \"%3\".")
+              QString::fromUtf8("O banco local tem, no campo '%1' da linha %2 da consulta, o valor '%3', que não é um número.")
                   .arg(QString::fromStdString(fields[i].name))
                   .arg(rows + 1)
                   .arg(shown(v)));
@@ -90,7 +91,7 @@ void TADOIBQuery::Open() {
   }
   if (query.lastError().isValid())
     throw toolkit::Error(
-        QString::fromUtf8("Erro ao ler o banco de dados local: %1").arg(query.lastError().text()));
+        withReason(QString::fromUtf8("Erro ao ler o banco local"), query.lastError().text()));
   loader.commit();
 }
 

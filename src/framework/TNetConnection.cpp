@@ -1,6 +1,7 @@
 #include "framework/TNetConnection.h"
 
 #include "framework/Settings.h"
+#include "framework/Reason.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
@@ -64,7 +65,7 @@ void TNetConnection::setConnected(bool connected) {
   }
   if (res->status == 503)
     throw toolkit::Error(
-        QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados não responde.").arg(where()));
+        QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados do servidor não responde.").arg(where()));
   if (res->status != 200)
     throw toolkit::Error(
         QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res->status));
@@ -106,7 +107,7 @@ std::string encodeArg(const QVariant& v, int position) {
     }
     default: break;
   }
-  throw toolkit::Error(QStringLiteral("Argumento %1 de tipo não suportado numa chamada ao servidor de aplicação (%2).")
+  throw toolkit::Error(QStringLiteral("Argumento %1 de tipo não suportado em uma chamada ao servidor de aplicação (%2).")
                            .arg(position)
                            .arg(QString::fromLatin1(v.typeName())));
 }
@@ -162,10 +163,9 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   try {
     r = wire::rpc::decodeResponse(std::move(answer));
   } catch (const wire::DecodeError& e) {
-    throw toolkit::Error(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2): %3")
-                             .arg(where())
-                             .arg(res->status)
-                             .arg(QString::fromUtf8(e.what())));
+    throw toolkit::Error(
+        withReason(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2)").arg(where()).arg(res->status),
+                   QString::fromUtf8(e.what())));
   }
   ServerResult result;
   if (r.ok) {

@@ -95,16 +95,16 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
 
   // 3. The command line.
   QCommandLineParser p;
-  p.setApplicationDescription(QStringLiteral("mrv-host: aplicação de gestão que carrega módulos de tela."));
+  p.setApplicationDescription(QStringLiteral("mrv-host: Aplicação de gestão que carrega módulos de tela."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
-  const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Módulo a carregar (padrão: o instalado ao lado do programa; MRV_MODULE)."), QStringLiteral("caminho"));
-  const QCommandLineOption url(QStringLiteral("web-url"), QStringLiteral("Endereço do servidor de aplicação, WebURL (MRV_WEB_URL)."), QStringLiteral("host"));
-  const QCommandLineOption port(QStringLiteral("web-port"), QStringLiteral("Porta do servidor de aplicação, WebPort (MRV_WEB_PORT)."), QStringLiteral("porta"));
-  const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local (MRV_DB_DRIVER; padrão QSQLITE)."), QStringLiteral("driver"));
-  const QCommandLineOption db(QStringLiteral("db-name"), QStringLiteral("Banco local das listas de clientes e serviços, aberto só para leitura (MRV_DB_NAME)."), QStringLiteral("nome"));
-  const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
-  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(HostSettings().connectTimeoutMs), QStringLiteral("ms"));
-  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(HostSettings().readTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Módulo a carregar, Modulo/Caminho (MRV_MODULE; padrão o instalado ao lado do programa)."), QStringLiteral("caminho"));
+  const QCommandLineOption url(QStringLiteral("web-url"), QStringLiteral("Endereço do servidor de aplicação, Servidor/WebURL (MRV_WEB_URL; padrão %1).").arg(HostSettings().webUrl), QStringLiteral("host"));
+  const QCommandLineOption port(QStringLiteral("web-port"), QStringLiteral("Porta do servidor de aplicação, Servidor/WebPort (MRV_WEB_PORT; padrão %1).").arg(HostSettings().webPort), QStringLiteral("porta"));
+  const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local, BancoLocal/Driver (MRV_DB_DRIVER; padrão %1).").arg(HostSettings().dbDriver), QStringLiteral("driver"));
+  const QCommandLineOption db(QStringLiteral("db-name"), QStringLiteral("Banco local das listas de clientes e serviços, aberto só para leitura, BancoLocal/Nome (MRV_DB_NAME)."), QStringLiteral("nome"));
+  const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas, Usuario/Nome (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
+  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, Servidor/TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(HostSettings().connectTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, Servidor/TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(HostSettings().readTimeoutMs), QStringLiteral("ms"));
   const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Localidade dos números mostrados e digitados, como pt_BR (1.234,50) ou en_US (1,234.50), Regional/Localidade (MRV_LOCALE; padrão %1, seja qual for a do sistema).").arg(HostSettings().locale), QStringLiteral("nome"));
   p.addOptions({help, module, url, port, driver, db, user, connectTimeout, readTimeout, locale});
   if (!p.parse(arguments)) {

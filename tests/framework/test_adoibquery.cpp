@@ -172,9 +172,10 @@ TEST_F(QueryTest, ANumberTheDatabaseCannotConvertRaisesNamingTheFieldAndTheRow) 
         prices.Open();
         ADD_FAILURE() << "'" << bad << "' was loaded";
       } catch (const toolkit::Error& e) {
-        EXPECT_EQ(e.message(), QString::fromUtf8("O banco local tem um valor que não é número no campo VALOR, "
-                                                 "linha 3 da consulta: \"%1\".")
-                                   .arg(QString::fromUtf8(bad)));
+        EXPECT_EQ(e.message().toStdString(), QString::fromUtf8("O banco local tem, no campo 'VALOR' da linha 3 da "
+                                                               "consulta, o valor '%1', que não é um número.")
+                                                 .arg(QString::fromUtf8(bad))
+                                                 .toStdString());
       }
       EXPECT_FALSE(prices.Active());
     }

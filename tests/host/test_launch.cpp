@@ -171,7 +171,7 @@ TEST(ModuleLoader, MissingLibraryOrEntryNamesPathAndReason) {
     loader.load(QStringLiteral("/nao/existe/libmodulo.so"));
     FAIL() << "a missing library must raise";
   } catch (const toolkit::Error& e) {
-    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível carregar o módulo /nao/existe/libmodulo.so: ")))
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível carregar o módulo \"/nao/existe/libmodulo.so\": ")))
         << e.what();
   }
   try {
@@ -294,6 +294,23 @@ TEST(HostProgram, AWrongTimeLimitStopsTheHostWithTheReason) {
   ASSERT_TRUE(host.waitForFinished(30000));
   EXPECT_EQ(host.exitCode(), 2);
   EXPECT_TRUE(QString::fromLocal8Bit(host.readAllStandardError()).contains(QStringLiteral("--read-timeout-ms")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostProgram, WithoutADisplayTheHostSaysHowToRun) {
+  QProcess host;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
+  host.setProcessEnvironment(env);
+  host.start(QStringLiteral(MRV_HOST_EXE), QStringList{});
+  ASSERT_TRUE(host.waitForFinished(30000));
+  EXPECT_EQ(host.exitCode(), 2);
+  const QString err = QString::fromLocal8Bit(host.readAllStandardError()).trimmed();
+  EXPECT_TRUE(err.startsWith(QStringLiteral("mrv-host: Nenhum display gráfico encontrado"))) << err.toStdString();
+  EXPECT_TRUE(err.endsWith(QStringLiteral("QT_QPA_PLATFORM=offscreen."))) << err.toStdString();
 }
 
 }  // namespace
