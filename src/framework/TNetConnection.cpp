@@ -1,7 +1,7 @@
 #include "framework/TNetConnection.h"
 
-#include "framework/Settings.h"
 #include "framework/Reason.h"
+#include "framework/Settings.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
@@ -70,7 +70,6 @@ void TNetConnection::setConnected(bool connected) {
     throw toolkit::Error(
         QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res->status));
   client->set_read_timeout(std::chrono::milliseconds(readMs));
-  openConnectMs_ = connectMs;
   openReadMs_ = readMs;
   client_ = std::move(client);
 }

@@ -101,8 +101,7 @@ class TNetConnection : public QObject {
   bool throwException_ = true;
   int connectTimeoutMs_ = 0;  // 0: the host's setting
   int readTimeoutMs_ = 0;
-  // The limits of the open connection, as taken when it opened.
-  int openConnectMs_ = 0;
+  // The answer's limit of the open connection, as taken when it opened.
   int openReadMs_ = 0;
   std::int64_t nextId_ = 1;
   std::unique_ptr<httplib::Client> client_;

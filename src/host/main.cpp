@@ -1,6 +1,5 @@
 // mrv-host: the host desktop application. Loads the screen module and calls
 // its entry once at start; the "Módulos" menu calls it again.
-#include "framework/Settings.h"
 #include "framework/dtmDBGeral.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
