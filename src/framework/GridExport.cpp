@@ -262,8 +262,9 @@ void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString
   const RecordSet* set = setOf(grid);
   const int rows = set ? set->recordCount() : 0;
   toolkit::ModalScope scope;
-  QProgressDialog dialog(QStringLiteral("Exportando %1 linhas para \"%2\"...")
-                             .arg(QLocale().toString(rows), QFileInfo(path).fileName()),
+  const QString file = QFileInfo(path).fileName();
+  QProgressDialog dialog(rows == 1 ? QStringLiteral("Exportando 1 linha para \"%1\"...").arg(file)
+                                   : QStringLiteral("Exportando %1 linhas para \"%2\"...").arg(QLocale().toString(rows), file),
                          QStringLiteral("Cancelar"), 0, std::max(rows, 1), parent ? parent->window() : nullptr);
   dialog.setObjectName(QStringLiteral("dlgProgresso"));
   dialog.setWindowTitle(QStringLiteral("Exportar"));

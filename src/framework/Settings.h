@@ -11,8 +11,15 @@ struct HostSettings {
   QString dbDriver = QStringLiteral("QSQLITE");
   QString dbName;
   QString userName;
+  // The locale of numbers the screens show and read ("1.234,50"), whatever
+  // the machine's is.
+  QString locale = QStringLiteral("pt_BR");
+  // Time limits of every connection to the application server: the connect
+  // (and its health check), and each call's answer. The answer's limit stays
+  // above the server's own limit per call, whose answer tells more, and
+  // leaves time for a large inquiry to travel.
   int connectTimeoutMs = 5000;
-  int readTimeoutMs = 30000;
+  int readTimeoutMs = 120000;
 };
 
 HostSettings& hostSettings();

@@ -1,11 +1,24 @@
 #include "framework/TADOIBQuery.h"
 
+#include "framework/Reason.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+// A value as a message shows it: its text, cut where it grows long.
+QString shown(const QVariant& v) {
+  const QString text = v.toString();
+  return text.size() > 40 ? text.left(40) + QString::fromUtf8("…") : text;
+}
+
+}  // namespace
 
 TADOIBQuery::TADOIBQuery(QObject* parent) : QObject(parent), set_(new toolkit::RecordSet(this)) {
   set_->setReadOnly(true);
@@ -19,8 +32,8 @@ void TADOIBQuery::Open() {
   const QString text = SQL.join(QLatin1Char('\n'));
   if (!query.exec(text))
     throw toolkit::Error(
-        QString::fromUtf8("Erro ao consultar o banco de dados local: %1").arg(query.lastError().text()));
-  if (!query.isSelect()) throw toolkit::Error(QString::fromUtf8("A consulta ao banco de dados local não retorna linhas."));
+        withReason(QString::fromUtf8("Erro ao consultar o banco local"), query.lastError().text()));
+  if (!query.isSelect()) throw toolkit::Error(QString::fromUtf8("A consulta ao banco local não retorna linhas."));
 
   const QSqlRecord record = query.record();
   std::vector<wire::FieldDesc> fields;
@@ -39,7 +52,7 @@ void TADOIBQuery::Open() {
       const toolkit::Field& f = set_->field(i);
       const int c = record.indexOf(f.fieldName());
       if (c < 0)
-        throw toolkit::Error(QString::fromUtf8("A consulta ao banco de dados local não retorna o campo '%1'.")
+        throw toolkit::Error(QString::fromUtf8("A consulta ao banco local não retorna o campo '%1'.")
                                  .arg(f.fieldName()));
       fields.push_back({f.fieldName().toStdString(), f.kind(), f.size()});
       columns.push_back(c);
@@ -60,12 +73,17 @@ void TADOIBQuery::Open() {
         const QByteArray utf8 = v.toString().toUtf8();
         loader.string(i, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
       } else {
+        // SQLite keeps whatever text it was given in a numeric column; such a
+        // value is no number, and a null in its place would pass for one.
         bool ok = false;
         const double number = v.toDouble(&ok);
-        if (ok)
-          loader.number(i, number);
-        else
-          loader.null(i);
+        if (!ok || !std::isfinite(number))
+          throw toolkit::Error(
+              QString::fromUtf8("O banco local tem, no campo '%1' da linha %2 da consulta, o valor '%3', que não é um número.")
+                  .arg(QString::fromStdString(fields[i].name))
+                  .arg(rows + 1)
+                  .arg(shown(v)));
+        loader.number(i, number);
       }
     }
     loader.endRow();
@@ -73,7 +91,7 @@ void TADOIBQuery::Open() {
   }
   if (query.lastError().isValid())
     throw toolkit::Error(
-        QString::fromUtf8("Erro ao ler o banco de dados local: %1").arg(query.lastError().text()));
+        withReason(QString::fromUtf8("Erro ao ler o banco local"), query.lastError().text()));
   loader.commit();
 }
 

@@ -40,7 +40,8 @@ class TADOIBQuery : public QObject {
 
   // Runs the query; does nothing when it is already open. A database that
   // cannot be opened or a query that fails raises toolkit::Error with the
-  // driver's reason, and the record set keeps what it had.
+  // driver's reason; so does a value of a numeric field that is no number
+  // (naming the field and the row). The record set then keeps what it had.
   void Open();
   void Close();
   bool Active() const { return set_->active(); }

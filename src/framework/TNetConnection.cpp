@@ -1,10 +1,14 @@
 #include "framework/TNetConnection.h"
 
+#include "framework/Reason.h"
+#include "framework/Settings.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
 #include <httplib.h>
+
+#include <QLocale>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,19 @@ TNetConnection::~TNetConnection() = default;
 
 QString TNetConnection::where() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
 
+int TNetConnection::ConnectTimeoutMs() const {
+  return connectTimeoutMs_ > 0 ? connectTimeoutMs_ : hostSettings().connectTimeoutMs;
+}
+
+int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : hostSettings().readTimeoutMs; }
+
+namespace {
+
+// A limit as the messages name it: "1,5 s", in the application's locale.
+QString seconds(int ms) { return QLocale().toString(ms / 1000.0, 'g', 6) + QStringLiteral(" s"); }
+
+}  // namespace
+
 void TNetConnection::setConnected(bool connected) {
   if (!connected) {
     client_.reset();
@@ -24,28 +41,36 @@ void TNetConnection::setConnected(bool connected) {
   }
   if (client_) return;
   if (OnBeforeConnect) OnBeforeConnect(this);
+  const int connectMs = ConnectTimeoutMs();
+  const int readMs = ReadTimeoutMs();
+  // The health check is quick: a server that takes longer than a connect
+  // to answer it is as good as unreachable.
+  const int healthMs = std::min(connectMs, readMs);
   auto client = std::make_unique<httplib::Client>(host_.toStdString(), port_);
   // Without TCP_NODELAY each keep-alive call waits for a delayed ACK.
   client->set_tcp_nodelay(true);
   client->set_keep_alive(true);
-  client->set_connection_timeout(std::chrono::milliseconds(connectTimeoutMs_));
-  // The health check is quick: a server that takes longer than a connect
-  // to answer it is as good as unreachable.
-  client->set_read_timeout(std::chrono::milliseconds(std::min(connectTimeoutMs_, readTimeoutMs_)));
-  client->set_write_timeout(std::chrono::milliseconds(readTimeoutMs_));
+  client->set_connection_timeout(std::chrono::milliseconds(connectMs));
+  client->set_read_timeout(std::chrono::milliseconds(healthMs));
+  client->set_write_timeout(std::chrono::milliseconds(readMs));
   auto res = client->Get("/health");
   if (!res) {
-    const bool timeout = res.error() == httplib::Error::Read || res.error() == httplib::Error::ConnectionTimeout;
-    throw toolkit::Error(timeout ? QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo.").arg(where())
-                                 : QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
+    if (res.error() == httplib::Error::ConnectionTimeout)
+      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não aceitou a conexão a tempo (limite de %2).")
+                               .arg(where(), seconds(connectMs)));
+    if (res.error() == httplib::Error::Read)
+      throw toolkit::Error(
+          QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo (limite de %2).").arg(where(), seconds(healthMs)));
+    throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
   }
   if (res->status == 503)
     throw toolkit::Error(
-        QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados não responde.").arg(where()));
+        QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados do servidor não responde.").arg(where()));
   if (res->status != 200)
     throw toolkit::Error(
         QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res->status));
-  client->set_read_timeout(std::chrono::milliseconds(readTimeoutMs_));
+  client->set_read_timeout(std::chrono::milliseconds(readMs));
+  openReadMs_ = readMs;
   client_ = std::move(client);
 }
 
@@ -81,7 +106,7 @@ std::string encodeArg(const QVariant& v, int position) {
     }
     default: break;
   }
-  throw toolkit::Error(QStringLiteral("Argumento %1 de tipo não suportado numa chamada ao servidor de aplicação (%2).")
+  throw toolkit::Error(QStringLiteral("Argumento %1 de tipo não suportado em uma chamada ao servidor de aplicação (%2).")
                            .arg(position)
                            .arg(QString::fromLatin1(v.typeName())));
 }
@@ -121,13 +146,12 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
       // A failed read before the time-out is a connection the server dropped
       // (it stopped or crashed mid-call), not a slow answer.
       const auto waited = std::chrono::steady_clock::now() - sent;
-      if (waited < std::chrono::milliseconds(readTimeoutMs_) * 9 / 10)
+      if (waited < std::chrono::milliseconds(openReadMs_) * 9 / 10)
         throw toolkit::Error(
             QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a chamada %2, sem resposta.")
                 .arg(where(), method));
-      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 dentro de %3 s.")
-                               .arg(where(), method)
-                               .arg(readTimeoutMs_ / 1000.0));
+      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 a tempo (limite de %3).")
+                               .arg(where(), method, seconds(openReadMs_)));
     }
     if (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout)
       throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
@@ -138,10 +162,9 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   try {
     r = wire::rpc::decodeResponse(std::move(answer));
   } catch (const wire::DecodeError& e) {
-    throw toolkit::Error(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2): %3")
-                             .arg(where())
-                             .arg(res->status)
-                             .arg(QString::fromUtf8(e.what())));
+    throw toolkit::Error(
+        withReason(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2)").arg(where()).arg(res->status),
+                   QString::fromUtf8(e.what())));
   }
   ServerResult result;
   if (r.ok) {

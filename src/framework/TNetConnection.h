@@ -76,9 +76,12 @@ class TNetConnection : public QObject {
   bool ThrowException() const { return throwException_; }
   void setThrowException(bool on) { throwException_ = on; }
 
-  int ConnectTimeoutMs() const { return connectTimeoutMs_; }
+  // Time limits, taken when the connection opens: the connect (which also
+  // bounds the health check's answer) and each call's answer. Unless set
+  // here they are the host's settings (hostSettings()); 0 goes back to them.
+  int ConnectTimeoutMs() const;
   void setConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
-  int ReadTimeoutMs() const { return readTimeoutMs_; }
+  int ReadTimeoutMs() const;
   void setReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
 
   // Runs before every connect, with this connection as the sender.
@@ -96,8 +99,10 @@ class TNetConnection : public QObject {
   QString host_ = QStringLiteral("localhost");
   int port_ = 0;
   bool throwException_ = true;
-  int connectTimeoutMs_ = 5000;
-  int readTimeoutMs_ = 120000;  // a large inquiry takes a while to read and send
+  int connectTimeoutMs_ = 0;  // 0: the host's setting
+  int readTimeoutMs_ = 0;
+  // The answer's limit of the open connection, as taken when it opened.
+  int openReadMs_ = 0;
   std::int64_t nextId_ = 1;
   std::unique_ptr<httplib::Client> client_;
   TAppServer server_{*this};

@@ -1,5 +1,6 @@
 #include "framework/TOptionList.h"
 
+#include "framework/Reason.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ void TOptionList::loadFromFile(const QString& path) {
   QFile file(path);
   if (!file.exists()) return;
   if (!file.open(QIODevice::ReadOnly))
-    throw toolkit::Error(QStringLiteral("Não foi possível ler as opções salvas em %1: %2").arg(path, file.errorString()));
+    throw toolkit::Error(withReason(QStringLiteral("Não foi possível ler as opções salvas em \"%1\"").arg(path), file.errorString()));
   for (const QByteArray& raw : file.readAll().split('\n')) {
     const QString line = unescape(QString::fromUtf8(raw));
     if (line.contains(QLatin1Char('='))) lines_.append(line);
@@ -83,8 +84,8 @@ void TOptionList::saveToFile(const QString& path) const {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
-    throw toolkit::Error(QStringLiteral("Não foi possível gravar as opções em %1: %2").arg(path, file.errorString()));
+    throw toolkit::Error(withReason(QStringLiteral("Não foi possível salvar as opções em \"%1\"").arg(path), file.errorString()));
   for (const QString& line : lines_) file.write(escape(line).toUtf8() + '\n');
   if (!file.commit())
-    throw toolkit::Error(QStringLiteral("Não foi possível gravar as opções em %1: %2").arg(path, file.errorString()));
+    throw toolkit::Error(withReason(QStringLiteral("Não foi possível salvar as opções em \"%1\"").arg(path), file.errorString()));
 }

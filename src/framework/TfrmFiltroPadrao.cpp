@@ -57,7 +57,13 @@ TfrmFiltroPadrao::TfrmFiltroPadrao() {
   onClose = [this](QObject* s, toolkit::CloseAction& a) { FormClose(s, a); };
   sbtConfirma->onClick = [this](QObject* s) { sbtConfirmaClick(s); };
   btfSaveOpc->onClick = [this](QObject* s) { btfSaveOpcClick(s); };
-  btfLoadOpc->onClick = [this](QObject* s) { btfLoadOpcClick(s); };
+  // Loading gives what was last saved: the stored options are read before
+  // the screen's handler takes its values from them (a confirmation may have
+  // left others in memory).
+  btfLoadOpc->onClick = [this](QObject* s) {
+    slOpcoes.loadFromFile(optionsPath());
+    btfLoadOpcClick(s);
+  };
   sbtFechar->onClick = [this](QObject* s) { sbtFecharClick(s); };
 }
 
@@ -85,7 +91,9 @@ void TfrmFiltroPadrao::sbtConfirmaClick(QObject*) { setModalResult(toolkit::mrOk
 
 void TfrmFiltroPadrao::btfSaveOpcClick(QObject*) { slOpcoes.saveToFile(optionsPath()); }
 
-void TfrmFiltroPadrao::btfLoadOpcClick(QObject*) { slOpcoes.loadFromFile(optionsPath()); }
+// The load command read the stored options before the screen's handler ran;
+// the base screen has no value of its own to take from them.
+void TfrmFiltroPadrao::btfLoadOpcClick(QObject*) {}
 
 void TfrmFiltroPadrao::sbtFecharClick(QObject*) {
   setModalResult(toolkit::mrCancel);

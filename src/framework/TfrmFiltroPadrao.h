@@ -4,8 +4,10 @@
 //
 // Saved options are kept per user and per screen code in the user's config
 // folder: the creation handler reads them into `slOpcoes`, the save handler
-// writes `slOpcoes` to the file, and the load handler reads the file again
-// (so the next load sees what another session saved meanwhile).
+// writes `slOpcoes` to the file, and the load command ("Carregar opções")
+// reads the file again before its handlers run, so that they take what was
+// last saved (also by another session), whatever was written into
+// `slOpcoes` since.
 #pragma once
 
 #include "framework/TButtonFlat.h"

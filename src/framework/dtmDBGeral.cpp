@@ -1,5 +1,6 @@
 #include "framework/dtmDBGeral.h"
 
+#include "framework/Reason.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QSqlError>
@@ -42,9 +43,9 @@ void TdtmDBGeral::close() {
 QSqlDatabase TdtmDBGeral::database() {
   if (isOpen()) return QSqlDatabase::database(connectionName_, false);
   if (driver_.isEmpty())
-    throw toolkit::Error(QString::fromUtf8("O banco de dados local não foi configurado."));
+    throw toolkit::Error(QString::fromUtf8("O banco local não foi configurado."));
   if (!QSqlDatabase::isDriverAvailable(driver_))
-    throw toolkit::Error(QString::fromUtf8("O driver de banco de dados \"%1\" não está disponível.").arg(driver_));
+    throw toolkit::Error(QString::fromUtf8("O driver \"%1\" do banco local não está disponível.").arg(driver_));
   close();
   QSqlDatabase db = QSqlDatabase::addDatabase(driver_, connectionName_);
   db.setDatabaseName(name_);
@@ -58,7 +59,7 @@ QSqlDatabase TdtmDBGeral::database() {
     db = QSqlDatabase();
     close();
     throw toolkit::Error(
-        QString::fromUtf8("Não foi possível abrir o banco de dados local \"%1\": %2").arg(name_, reason));
+        withReason(QString::fromUtf8("Não foi possível abrir o banco local \"%1\"").arg(name_), reason));
   }
   if (driver_ == QLatin1String("QPSQL")) {
     QSqlQuery readOnly(db);
@@ -66,7 +67,7 @@ QSqlDatabase TdtmDBGeral::database() {
       const QString reason = readOnly.lastError().text();
       db.close();
       throw toolkit::Error(
-          QString::fromUtf8("Não foi possível abrir o banco de dados local \"%1\" para leitura: %2").arg(name_, reason));
+          withReason(QString::fromUtf8("Não foi possível abrir o banco local \"%1\" só para leitura").arg(name_), reason));
     }
   }
   return db;

@@ -30,7 +30,7 @@ bool displayAvailable(QString* hint) {
     return true;
   if (hint)
     *hint = QStringLiteral(
-        "mrv-host: nenhum display gráfico encontrado (DISPLAY vazio). Rode sob um servidor X, por exemplo: "
+        "mrv-host: Nenhum display gráfico encontrado (DISPLAY vazio). Rode sob um servidor X, por exemplo com "
         "xvfb-run -a scripts/demo, ou defina QT_QPA_PLATFORM=offscreen.");
   return false;
 }

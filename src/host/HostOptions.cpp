@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -15,19 +16,62 @@ QString defaultModulePath() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(MRV_DEFAULT_MODULE));
 }
 
+namespace {
+
+// A time limit: a whole number of milliseconds above zero. A wrong value is
+// told (the first one met) rather than taken as no limit at all.
+void readMs(const QString& text, const QString& source, int& target, QString& error) {
+  bool ok = false;
+  const int ms = text.trimmed().toInt(&ok);
+  if (ok && ms > 0) {
+    target = ms;
+  } else if (error.isEmpty()) {
+    error = QStringLiteral("Valor inválido em %1: \"%2\". Informe os milissegundos, um número inteiro maior que zero.")
+                .arg(source, text);
+  }
+}
+
+// A locale Qt knows ("pt_BR", "en_US", "C"). An unknown name would quietly
+// give the C locale, so it is told instead.
+void readLocale(const QString& text, const QString& source, QString& target, QString& error) {
+  const QString name = text.trimmed();
+  const bool known = !name.isEmpty() && (QLocale(name).language() != QLocale::C || name == QLatin1String("C") ||
+                                         name == QLatin1String("POSIX"));
+  if (known) {
+    target = name;
+  } else if (error.isEmpty()) {
+    error = QStringLiteral("Localidade desconhecida em %1: \"%2\". Use um nome como pt_BR ou en_US.").arg(source, text);
+  }
+}
+
+}  // namespace
+
+void applyHostOptions(const HostOptions& options) {
+  hostSettings() = options.settings;
+  QLocale::setDefault(QLocale(options.settings.locale));
+}
+
 HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath) {
   HostOptions o;
   HostSettings& s = o.settings;
 
   // 1. The INI file.
-  QSettings ini(iniPath.isEmpty() ? defaultIniPath() : iniPath, QSettings::IniFormat);
+  const QString iniFile = iniPath.isEmpty() ? defaultIniPath() : iniPath;
+  QSettings ini(iniFile, QSettings::IniFormat);
   s.webUrl = ini.value(QStringLiteral("Servidor/WebURL"), s.webUrl).toString();
   s.webPort = ini.value(QStringLiteral("Servidor/WebPort"), s.webPort).toString();
-  s.connectTimeoutMs = ini.value(QStringLiteral("Servidor/TempoConexaoMs"), s.connectTimeoutMs).toInt();
-  s.readTimeoutMs = ini.value(QStringLiteral("Servidor/TempoRespostaMs"), s.readTimeoutMs).toInt();
+  auto iniMs = [&](const QString& key, int& target) {
+    if (ini.contains(key))
+      readMs(ini.value(key).toString(), QStringLiteral("%1 (%2)").arg(key, iniFile), target, o.error);
+  };
+  iniMs(QStringLiteral("Servidor/TempoConexaoMs"), s.connectTimeoutMs);
+  iniMs(QStringLiteral("Servidor/TempoRespostaMs"), s.readTimeoutMs);
   s.dbDriver = ini.value(QStringLiteral("BancoLocal/Driver"), s.dbDriver).toString();
   s.dbName = ini.value(QStringLiteral("BancoLocal/Nome"), s.dbName).toString();
   s.userName = ini.value(QStringLiteral("Usuario/Nome"), s.userName).toString();
+  if (ini.contains(QStringLiteral("Regional/Localidade")))
+    readLocale(ini.value(QStringLiteral("Regional/Localidade")).toString(),
+               QStringLiteral("Regional/Localidade (%1)").arg(iniFile), s.locale, o.error);
   o.modulePath = ini.value(QStringLiteral("Modulo/Caminho")).toString();
 
   // 2. The environment.
@@ -40,26 +84,35 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   env("MRV_DB_NAME", s.dbName);
   env("MRV_USER", s.userName);
   env("MRV_MODULE", o.modulePath);
+  auto envMs = [&](const char* name, int& target) {
+    if (qEnvironmentVariableIsSet(name))
+      readMs(qEnvironmentVariable(name), QString::fromLatin1(name), target, o.error);
+  };
+  envMs("MRV_CONNECT_TIMEOUT_MS", s.connectTimeoutMs);
+  envMs("MRV_READ_TIMEOUT_MS", s.readTimeoutMs);
+  if (qEnvironmentVariableIsSet("MRV_LOCALE"))
+    readLocale(qEnvironmentVariable("MRV_LOCALE"), QStringLiteral("MRV_LOCALE"), s.locale, o.error);
 
   // 3. The command line.
   QCommandLineParser p;
-  p.setApplicationDescription(QStringLiteral("mrv-host: aplicação de gestão que carrega módulos de tela."));
+  p.setApplicationDescription(QStringLiteral("mrv-host: Aplicação de gestão que carrega módulos de tela."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
-  const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Módulo a carregar (padrão: o instalado ao lado do programa; MRV_MODULE)."), QStringLiteral("caminho"));
-  const QCommandLineOption url(QStringLiteral("web-url"), QStringLiteral("Endereço do servidor de aplicação, WebURL (MRV_WEB_URL)."), QStringLiteral("host"));
-  const QCommandLineOption port(QStringLiteral("web-port"), QStringLiteral("Porta do servidor de aplicação, WebPort (MRV_WEB_PORT)."), QStringLiteral("porta"));
-  const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local (MRV_DB_DRIVER; padrão QSQLITE)."), QStringLiteral("driver"));
-  const QCommandLineOption db(QStringLiteral("db-name"), QStringLiteral("Banco local das listas de clientes e serviços, aberto só para leitura (MRV_DB_NAME)."), QStringLiteral("nome"));
-  const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
-  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo de conexão ao servidor, em ms."), QStringLiteral("ms"));
-  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de resposta do servidor, em ms."), QStringLiteral("ms"));
-  p.addOptions({help, module, url, port, driver, db, user, connectTimeout, readTimeout});
+  const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Módulo a carregar, Modulo/Caminho (MRV_MODULE; padrão o instalado ao lado do programa)."), QStringLiteral("caminho"));
+  const QCommandLineOption url(QStringLiteral("web-url"), QStringLiteral("Endereço do servidor de aplicação, Servidor/WebURL (MRV_WEB_URL; padrão %1).").arg(HostSettings().webUrl), QStringLiteral("host"));
+  const QCommandLineOption port(QStringLiteral("web-port"), QStringLiteral("Porta do servidor de aplicação, Servidor/WebPort (MRV_WEB_PORT; padrão %1).").arg(HostSettings().webPort), QStringLiteral("porta"));
+  const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local, BancoLocal/Driver (MRV_DB_DRIVER; padrão %1).").arg(HostSettings().dbDriver), QStringLiteral("driver"));
+  const QCommandLineOption db(QStringLiteral("db-name"), QStringLiteral("Banco local das listas de clientes e serviços, aberto só para leitura, BancoLocal/Nome (MRV_DB_NAME)."), QStringLiteral("nome"));
+  const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas, Usuario/Nome (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
+  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, Servidor/TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(HostSettings().connectTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, Servidor/TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(HostSettings().readTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Localidade dos números mostrados e digitados, como pt_BR (1.234,50) ou en_US (1,234.50), Regional/Localidade (MRV_LOCALE; padrão %1, seja qual for a do sistema).").arg(HostSettings().locale), QStringLiteral("nome"));
+  p.addOptions({help, module, url, port, driver, db, user, connectTimeout, readTimeout, locale});
   if (!p.parse(arguments)) {
     o.error = p.errorText();
     return o;
   }
-  o.helpText = p.helpText() + QStringLiteral("\nConfiguração: ") + (iniPath.isEmpty() ? defaultIniPath() : iniPath) +
-               QStringLiteral(" (seções Servidor, BancoLocal, Usuario, Modulo).\n");
+  o.helpText = p.helpText() + QStringLiteral("\nConfiguração: ") + iniFile +
+               QStringLiteral(" (seções Servidor, BancoLocal, Usuario, Modulo, Regional).\n");
   o.showHelp = p.isSet(help);
   if (p.isSet(module)) o.modulePath = p.value(module);
   if (p.isSet(url)) s.webUrl = p.value(url);
@@ -67,8 +120,10 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   if (p.isSet(driver)) s.dbDriver = p.value(driver);
   if (p.isSet(db)) s.dbName = p.value(db);
   if (p.isSet(user)) s.userName = p.value(user);
-  if (p.isSet(connectTimeout)) s.connectTimeoutMs = p.value(connectTimeout).toInt();
-  if (p.isSet(readTimeout)) s.readTimeoutMs = p.value(readTimeout).toInt();
+  if (p.isSet(connectTimeout))
+    readMs(p.value(connectTimeout), QStringLiteral("--connect-timeout-ms"), s.connectTimeoutMs, o.error);
+  if (p.isSet(readTimeout)) readMs(p.value(readTimeout), QStringLiteral("--read-timeout-ms"), s.readTimeoutMs, o.error);
+  if (p.isSet(locale)) readLocale(p.value(locale), QStringLiteral("--locale"), s.locale, o.error);
   if (o.modulePath.isEmpty()) o.modulePath = defaultModulePath();
   return o;
 }

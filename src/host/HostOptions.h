@@ -19,5 +19,9 @@ struct HostOptions {
 // Reads the three sources in order; `arguments` is the full command line.
 HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath = {});
 
+// Makes the options the running host's: its settings, and their locale the
+// application's default one.
+void applyHostOptions(const HostOptions& options);
+
 QString defaultIniPath();
 QString defaultModulePath();

@@ -1,5 +1,6 @@
 #include "host/ModuleLoader.h"
 
+#include "framework/Reason.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QFileInfo>
@@ -10,12 +11,14 @@ void ModuleLoader::load(const QString& path) {
   // here with the reason rather than later in the middle of a screen.
   library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!library->load())
-    throw toolkit::Error(QStringLiteral("Não foi possível carregar o módulo %1: %2")
-                             .arg(QFileInfo(path).absoluteFilePath(), library->errorString()));
+    throw toolkit::Error(withReason(
+        QStringLiteral("Não foi possível carregar o módulo \"%1\"").arg(QFileInfo(path).absoluteFilePath()),
+        library->errorString()));
   auto entry = reinterpret_cast<EntryPoint>(library->resolve("IniProc"));
   if (!entry)
-    throw toolkit::Error(QStringLiteral("O módulo %1 não exporta a rotina IniProc: %2")
-                             .arg(QFileInfo(path).absoluteFilePath(), library->errorString()));
+    throw toolkit::Error(withReason(
+        QStringLiteral("O módulo \"%1\" não exporta a rotina IniProc").arg(QFileInfo(path).absoluteFilePath()),
+        library->errorString()));
   library_ = std::move(library);
   entry_ = entry;
   path_ = path;

@@ -1,6 +1,5 @@
 // mrv-host: the host desktop application. Loads the screen module and calls
 // its entry once at start; the "Módulos" menu calls it again.
-#include "framework/Settings.h"
 #include "framework/dtmDBGeral.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
@@ -8,7 +7,6 @@
 #include "toolkit/ErrorReport.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,7 +62,6 @@ int main(int argc, char** argv) {
 
   HostApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("mrv-host"));
-  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
   QStringList hostArguments = app.arguments();
   const bool exitWhenShown = hostArguments.removeAll(QStringLiteral("--exit-when-shown")) > 0;
@@ -75,15 +72,16 @@ int main(int argc, char** argv) {
                      "                             filtro) é exibida, imprimindo os milissegundos\n"
                      "                             desde o início (medição da partida).\n"
                      "\nConfiguração:"));
-  if (!options.error.isEmpty()) {
-    std::fprintf(stderr, "mrv-host: %s\n", options.error.toLocal8Bit().constData());
-    return 2;
-  }
+  // Help is shown even when a setting is wrong, so that it can tell the right form.
   if (options.showHelp) {
     std::fprintf(stdout, "%s", options.helpText.toLocal8Bit().constData());
     return 0;
   }
-  hostSettings() = options.settings;
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "mrv-host: %s\n", options.error.toLocal8Bit().constData());
+    return 2;
+  }
+  applyHostOptions(options);
   installHostErrorReport();
   // The local database opens on the first query; a wrong name is reported there.
   dtmDBGeral().setDatabase(options.settings.dbDriver, options.settings.dbName);

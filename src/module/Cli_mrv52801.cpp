@@ -201,9 +201,13 @@ void TfrmFiltroContResc::FormCreate(QObject* sender) {
   boidCriado = false;
 }
 
+// The snapshot comes back once per showing. The dialog is active again also
+// when one of its own windows closes (a message of a failed check, a pick
+// list, an error report); what the user typed meanwhile must stay, so that a
+// failed check can be corrected and confirmed again.
 void TfrmFiltroContResc::FormActivate(QObject*) {
   repaint();
-  if (boidCriado) Atualiza_Filtro(true);
+  if (boidCriado && activatedByShowing()) Atualiza_Filtro(true);
 }
 
 void TfrmFiltroContResc::FormClose(QObject*, toolkit::CloseAction& action) {
@@ -217,16 +221,22 @@ void TfrmFiltroContResc::FormClose(QObject*, toolkit::CloseAction& action) {
 void TfrmFiltroContResc::Atualiza_Filtro(bool restore) {
   TDados& d = Filtro.Dados;
   if (restore) {
-    // Checking a "Lista" radio selects it and runs its click; unchecking one
-    // runs nothing and leaves its "Todos" as it was, so a pair may end with
-    // neither radio selected.
-    rbtLCliente->setChecked(d.boListaCliente);
+    // A pair's choice comes back by selecting one of its radios, which runs
+    // that radio's click: a "Lista" flag selects "Lista", a false one selects
+    // "Todos", so one radio of each pair is always selected.
+    auto restorePair = [](toolkit::RadioButton* lista, toolkit::RadioButton* todos, bool listaChosen) {
+      if (listaChosen)
+        lista->setChecked(true);
+      else
+        todos->setChecked(true);
+    };
+    restorePair(rbtLCliente, rbtTCliente, d.boListaCliente);
     stLCliente = d.stListaCliente;
-    rbtLServico->setChecked(d.boListaServico);
+    restorePair(rbtLServico, rbtTServico, d.boListaServico);
     stLServico = d.stListaServico;
     depDtRescIni->SetDate(d.dtIni);
     depDtRescFin->SetDate(d.dtFin);
-    rbtLLinhaProd->setChecked(d.boListaProduto);
+    restorePair(rbtLLinhaProd, rbtTLinhaProd, d.boListaProduto);
     stLProduto = d.stListaProduto;
   } else {
     d.boListaCliente = rbtLCliente->isChecked();

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -98,6 +99,11 @@ QWidget* Form::container() const {
 }
 
 void Form::Show() {
+  // The activation the showing brings arrives inside this call: activateNow
+  // and the MDI area deliver it before they return. Handlers are guarded, so
+  // nothing here throws.
+  QPointer<Form> self(this);
+  showing_ = true;
   if (subWindow_) {
     subWindow_->show();
     QWidget::show();
@@ -108,6 +114,7 @@ void Form::Show() {
     raise();
     activateNow(this);
   }
+  if (self) showing_ = false;
 }
 
 int Form::ShowModal() {
@@ -221,9 +228,15 @@ void Form::runCreate() {
 }
 
 void Form::runActivate() {
+  // Only the first activation of a showing is the showing's: one that comes
+  // while its handler runs (a message box it shows closes) is a return.
+  QPointer<Form> self(this);
+  const bool outer = activatedByShowing_;
+  activatedByShowing_ = std::exchange(showing_, false);
   guarded([this] {
     if (onActivate) onActivate(this);
   });
+  if (self) activatedByShowing_ = outer;
 }
 
 void Form::focusChanged(QWidget*, QWidget* now) {

@@ -6,7 +6,8 @@
 //   window of the application closed (a pick list, a message box); for an MDI
 //   child, when its sub-window becomes the active one after another child was.
 //   Merely re-focusing the same form (the application regaining the focus) does
-//   not count.
+//   not count. While the handler runs, `activatedByShowing()` tells the
+//   activation a showing brings (Show, ShowModal) from a return to the form.
 // - Active control: the control of this form that has, or last had, the focus.
 //   It is already set when its enter handler runs. Enter handlers run when the
 //   focus moves between controls of the form (into a registered control or
@@ -85,6 +86,9 @@ class Form : public QWidget {
   void runCreate();
   // Called by the activation tracking (application object, MDI area).
   void runActivate();
+  // True inside onActivate when the form is active because it is being shown,
+  // false when it is active again after another window closed over it.
+  bool activatedByShowing() const { return activatedByShowing_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -105,6 +109,8 @@ class Form : public QWidget {
   int modalResult_ = mrNone;
   bool closing_ = false;
   bool placed_ = false;
+  bool showing_ = false;  // inside Show(): the activation now coming is the showing's
+  bool activatedByShowing_ = false;
 };
 
 // While alive, remembers the active window and gives the activation back to it

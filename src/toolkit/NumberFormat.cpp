@@ -11,8 +11,16 @@ namespace toolkit {
 
 namespace {
 
-constexpr QChar kThousands = u'.';
-constexpr QChar kDecimal = u',';
+// The separators of the application's locale, taken once per number.
+struct Separators {
+  QString thousands;
+  QString decimal;
+  Separators() {
+    const QLocale locale;
+    thousands = locale.groupSeparator();
+    decimal = locale.decimalPoint();
+  }
+};
 
 // |value| as 15 significant decimal digits: value = 0.d1d2... * 10^(exponent+1),
 // i.e. the first digit stands for 10^exponent.
@@ -169,7 +177,7 @@ QStringList splitSections(const QString& format) {
   return sections;
 }
 
-QString render(const Picture& p, const Decimal& value) {
+QString render(const Picture& p, const Decimal& value, const Separators& sep) {
   std::string integer, fraction;
   int exponent = 0;
   if (p.scientific) {
@@ -198,7 +206,7 @@ QString render(const Picture& p, const Decimal& value) {
   auto emitDigit = [&](int j) {
     out += QChar(integer[j]);
     const int remaining = length - 1 - j;
-    if (p.thousands && !p.scientific && remaining > 0 && remaining % 3 == 0) out += kThousands;
+    if (p.thousands && !p.scientific && remaining > 0 && remaining % 3 == 0) out += sep.thousands;
   };
   for (const Token& t : p.tokens) {
     switch (t.kind) {
@@ -220,7 +228,7 @@ QString render(const Picture& p, const Decimal& value) {
       case TokenKind::Point:
         if (!integerShown && places == 0)
           for (int j = 0; j < length; ++j) emitDigit(j);
-        if (!fraction.empty()) out += kDecimal;
+        if (!fraction.empty()) out += sep.decimal;
         break;
       case TokenKind::Exponent: {
         out += t.letter;
@@ -238,21 +246,21 @@ QString render(const Picture& p, const Decimal& value) {
   return out;
 }
 
-QString generalFormat(double value) {
+QString generalFormat(double value, const Separators& sep) {
   Decimal d = toDecimal(std::fabs(value));
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
   if (d.zero()) return QStringLiteral("0");
   QString out = value < 0 ? QStringLiteral("-") : QString();
   if (d.exponent >= 15 || d.exponent < -5) {
     out += QChar(d.digits[0]);
-    if (d.digits.size() > 1) out += kDecimal + QString::fromLatin1(d.digits.substr(1));
+    if (d.digits.size() > 1) out += sep.decimal + QString::fromLatin1(d.digits.substr(1));
     out += u'E' + QString::number(d.exponent);
     return out;
   }
   std::string integer, fraction;
   splitFixed(d, std::max(0, static_cast<int>(d.digits.size()) - 1 - d.exponent), integer, fraction);
   out += integer.empty() ? QStringLiteral("0") : QString::fromLatin1(integer);
-  if (!fraction.empty()) out += kDecimal + QString::fromLatin1(fraction);
+  if (!fraction.empty()) out += sep.decimal + QString::fromLatin1(fraction);
   return out;
 }
 
@@ -261,7 +269,8 @@ QString generalFormat(double value) {
 QString formatFloat(const QString& format, double value) {
   if (std::isnan(value)) return QStringLiteral("NAN");
   if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-  if (format.isEmpty()) return generalFormat(value);
+  const Separators sep;
+  if (format.isEmpty()) return generalFormat(value, sep);
 
   const QStringList sections = splitSections(format);
   auto section = [&](int i) { return i < sections.size() && !sections[i].isEmpty() ? sections[i] : sections[0]; };
@@ -273,9 +282,9 @@ QString formatFloat(const QString& format, double value) {
   Decimal rounded = d;
   if (!picture.scientific) roundToDigits(rounded, d.exponent + 1 + picture.decPlaces);
   if (rounded.zero()) {  // zero, or rounds to zero: the zero section, no sign
-    return render(parsePicture(section(2)), Decimal{"0", 0});
+    return render(parsePicture(section(2)), Decimal{"0", 0}, sep);
   }
-  QString text = render(picture, rounded);
+  QString text = render(picture, rounded, sep);
   return negative && !ownNegative ? u'-' + text : text;
 }
 
@@ -283,7 +292,7 @@ bool parseFloat(const QString& text, double& value) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return false;
   bool ok = false;
-  double v = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(t, &ok);
+  double v = QLocale().toDouble(t, &ok);
   if (!ok) v = QLocale::c().toDouble(t, &ok);
   if (!ok || !std::isfinite(v)) return false;
   value = v;

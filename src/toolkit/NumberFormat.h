@@ -1,5 +1,7 @@
-// Number formats in the notation the screens declare ("###,##0.00"), with the
-// Brazilian separators: thousands ".", decimals ",".
+// Number formats in the notation the screens declare ("###,##0.00"), shown
+// with the separators of the application's locale (QLocale(), which the host
+// sets; pt-BR unless its settings name another): "1.234,50" in pt-BR,
+// "1,234.50" in en-US. The examples below are pt-BR's.
 //
 // Format notation (the classic float-format picture):
 //   0      digit, or 0 when the value has none there
@@ -28,9 +30,10 @@ namespace toolkit {
 
 QString formatFloat(const QString& format, double value);
 
-// Reads a number typed by a person: the Brazilian form first ("1.234,56",
-// "-0,5"), then the plain form ("1234.56"). Blanks around it are ignored.
-// Returns false, leaving `value` alone, when the text is no number.
+// Reads a number typed by a person: the application's locale's form first
+// ("1.234,56", "-0,5" in pt-BR), then the plain form ("1234.56"). Blanks
+// around it are ignored. Returns false, leaving `value` alone, when the text
+// is no number.
 bool parseFloat(const QString& text, double& value);
 
 }  // namespace toolkit

@@ -103,7 +103,7 @@ double Field::asFloat() const {
   double value = 0;
   if (text.trimmed().isEmpty()) return 0;
   if (!parseFloat(text, value))
-    throw Error(msg("'%1' não é um valor numérico válido (campo '%2').").arg(text, displayLabel()));
+    throw Error(msg("O valor '%1' não é um número válido para o campo '%2'.").arg(text, displayLabel()));
   return value;
 }
 
@@ -160,7 +160,7 @@ void Field::setAsString(const QString& text) {
   if (text.trimmed().isEmpty()) return clear();
   double value = 0;
   if (!parseFloat(text, value))
-    throw Error(msg("'%1' não é um valor numérico válido (campo '%2').").arg(text, displayLabel()));
+    throw Error(msg("O valor '%1' não é um número válido para o campo '%2'.").arg(text, displayLabel()));
   setNumber(value);
 }
 

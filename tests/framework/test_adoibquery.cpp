@@ -133,3 +133,51 @@ TEST_F(QueryTest, WithoutDeclaredFieldsEveryColumnBecomesAField) {
   ASSERT_EQ(all.Query()->fieldCount(), 2);
   EXPECT_EQ(all.Query()->fieldByName("VALOR").asFloat(), 1.5);
 }
+
+TEST_F(QueryTest, ANumberTheDatabaseCannotConvertRaisesNamingTheFieldAndTheRow) {
+  {
+    QSqlQuery q(QSqlDatabase::database("writer"));
+    ASSERT_TRUE(q.exec("CREATE TABLE PRECO (CODIGO TEXT, VALOR REAL)"));
+    ASSERT_TRUE(q.exec("INSERT INTO PRECO VALUES ('a', 1.5), ('b', NULL), ('c', 2.25)"));
+  }
+  auto setThird = [](const QVariant& value) {
+    QSqlQuery q(QSqlDatabase::database("writer"));
+    q.prepare("UPDATE PRECO SET VALOR = ? WHERE CODIGO = 'c'");
+    q.addBindValue(value);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  };
+  // With the field declared as a number, and with none declared (the column's
+  // type makes it one).
+  for (const bool declared : {true, false}) {
+    SCOPED_TRACE(declared ? "declared" : "from the column");
+    TADOIBQuery prices;
+    prices.SQL = QStringList{"SELECT CODIGO, VALOR FROM PRECO ORDER BY CODIGO"};
+    if (declared) {
+      prices.Query()->addField("CODIGO", wire::FieldKind::String);
+      prices.Query()->addField("VALOR", wire::FieldKind::Float);
+    }
+    setThird(2.25);
+    prices.Open();
+    ASSERT_EQ(prices.Query()->recordCount(), 3);
+    prices.Query()->moveTo(1);
+    EXPECT_TRUE(prices.Query()->fieldByName("VALOR").isNull()) << "a null stays null";
+    prices.Query()->moveTo(2);
+    EXPECT_EQ(prices.Query()->fieldByName("VALOR").asFloat(), 2.25);
+
+    // Text SQLite kept in the numeric column as it came.
+    for (const char* bad : {"abc", "", "1,5", "12 kg"}) {
+      setThird(QString::fromUtf8(bad));
+      prices.Close();
+      try {
+        prices.Open();
+        ADD_FAILURE() << "'" << bad << "' was loaded";
+      } catch (const toolkit::Error& e) {
+        EXPECT_EQ(e.message().toStdString(), QString::fromUtf8("O banco local tem, no campo 'VALOR' da linha 3 da "
+                                                               "consulta, o valor '%1', que não é um número.")
+                                                 .arg(QString::fromUtf8(bad))
+                                                 .toStdString());
+      }
+      EXPECT_FALSE(prices.Active());
+    }
+  }
+}

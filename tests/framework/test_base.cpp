@@ -232,7 +232,11 @@ TEST(Form, ActivationRunsAtEachModalShowingAndAfterAMessageBoxCloses) {
   Sample dialog;
   int activations = 0;
   int modalResult = -1;
-  dialog.onActivate = [&](QObject*) { ++activations; };
+  QList<bool> byShowing;
+  dialog.onActivate = [&](QObject*) {
+    ++activations;
+    byShowing << dialog.activatedByShowing();
+  };
   for (int showing = 1; showing <= 2; ++showing) {
     testsupport::runWhen([&] { return dialog.isVisible(); },
                          [&] {
@@ -245,6 +249,31 @@ TEST(Form, ActivationRunsAtEachModalShowingAndAfterAMessageBoxCloses) {
     EXPECT_EQ(activations, 2 * showing) << "showing " << showing;
   }
   EXPECT_FALSE(dialog.isVisible());
+  // Each showing's own activation, then the return after the message box.
+  EXPECT_EQ(byShowing, QList<bool>({true, false, true, false}));
+  EXPECT_FALSE(dialog.activatedByShowing());
+}
+
+TEST(Form, AMessageBoxClosingInsideTheShowingsActivationIsAReturn) {
+  QMainWindow main;
+  main.show();
+  toolkit::activateNow(&main);
+  Sample dialog;
+  QList<bool> byShowing;
+  bool afterBox = false;
+  dialog.onActivate = [&](QObject*) {
+    const bool first = byShowing.isEmpty();
+    byShowing << dialog.activatedByShowing();
+    if (!first) return;
+    answerMessageBox(QStringLiteral("OK"));
+    MessageDlg(QStringLiteral("Aviso"), mtInformation, mbOK);
+    afterBox = dialog.activatedByShowing();
+  };
+  testsupport::runWhen([&] { return dialog.isVisible() && byShowing.size() >= 2; },
+                       [&] { dialog.setModalResult(toolkit::mrOk); });
+  dialog.ShowModal();
+  EXPECT_EQ(byShowing, QList<bool>({true, false}));
+  EXPECT_TRUE(afterBox) << "the showing's handler still runs for the showing";
 }
 
 TEST(Form, CloseActionDecidesWhatClosingDoes) {

@@ -293,7 +293,7 @@ TEST(ModuleLoader, MissingLibraryOrEntryNamesPathAndReason) {
     loader.load(QStringLiteral("/nao/existe/libmodulo.so"));
     FAIL() << "a missing library must raise";
   } catch (const toolkit::Error& e) {
-    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível carregar o módulo /nao/existe/libmodulo.so: ")))
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível carregar o módulo \"/nao/existe/libmodulo.so\": ")))
         << e.what();
   }
   try {
@@ -323,7 +323,10 @@ TEST(HostProgram, HelpListsTheSettings) {
   ASSERT_TRUE(host.waitForFinished(30000));
   EXPECT_EQ(host.exitCode(), 0);
   const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
-  for (const char* option : {"--web-url", "--web-port", "--module", "--db-name", "WebURL", "WebPort"})
+  for (const char* option : {"--web-url", "--web-port", "--module", "--db-name", "WebURL", "WebPort",
+                             "--connect-timeout-ms", "--read-timeout-ms", "TempoConexaoMs", "TempoRespostaMs",
+                             "MRV_CONNECT_TIMEOUT_MS", "MRV_READ_TIMEOUT_MS", "--locale", "MRV_LOCALE",
+                             "Regional/Localidade"})
     EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
 }
 
@@ -342,6 +345,94 @@ TEST(HostOptions, CommandLineOverridesEnvironmentOverridesIni) {
   EXPECT_EQ(o.settings.webPort, QStringLiteral("2222"));
   EXPECT_EQ(o.settings.dbName, QStringLiteral("/ini/db.sqlite"));
   EXPECT_TRUE(o.error.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostOptions, TimeLimitsTakeTheSamePrecedenceAndRefuseWhatIsNoLimit) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("mrv-host.ini"));
+  auto writeIni = [&](const QByteArray& text) {
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  };
+  const QStringList bare{QStringLiteral("mrv-host")};
+  {
+    const HostOptions o = readHostOptions(bare, ini);
+    EXPECT_EQ(o.settings.connectTimeoutMs, 5000);
+    EXPECT_EQ(o.settings.readTimeoutMs, 120000);
+  }
+  writeIni("[Servidor]\nTempoConexaoMs=1100\nTempoRespostaMs=2200\n");
+  {
+    const HostOptions o = readHostOptions(bare, ini);
+    EXPECT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_EQ(o.settings.connectTimeoutMs, 1100);
+    EXPECT_EQ(o.settings.readTimeoutMs, 2200);
+  }
+  qputenv("MRV_CONNECT_TIMEOUT_MS", "1300");
+  qputenv("MRV_READ_TIMEOUT_MS", "2400");
+  {
+    const HostOptions o = readHostOptions(bare + QStringList{QStringLiteral("--read-timeout-ms"), QStringLiteral("2600")}, ini);
+    EXPECT_EQ(o.settings.connectTimeoutMs, 1300);
+    EXPECT_EQ(o.settings.readTimeoutMs, 2600);
+  }
+  qunsetenv("MRV_CONNECT_TIMEOUT_MS");
+  qunsetenv("MRV_READ_TIMEOUT_MS");
+
+  // Zero, a negative, a word or a fraction would leave a connection without
+  // a limit, or with another than meant: each is refused, naming its source.
+  struct Bad {
+    const char* where;
+    QByteArray ini;
+    const char* env;
+    QStringList arguments;
+  };
+  const Bad bad[] = {
+      {"Servidor/TempoConexaoMs", "[Servidor]\nTempoConexaoMs=0\n", nullptr, {}},
+      {"Servidor/TempoRespostaMs", "[Servidor]\nTempoRespostaMs=dez\n", nullptr, {}},
+      {"MRV_READ_TIMEOUT_MS", {}, "-5", {}},
+      {"--connect-timeout-ms", {}, nullptr, {QStringLiteral("--connect-timeout-ms"), QStringLiteral("1.5")}},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.where);
+    writeIni(b.ini);
+    if (b.env) qputenv("MRV_READ_TIMEOUT_MS", b.env);
+    const HostOptions o = readHostOptions(bare + b.arguments, ini);
+    qunsetenv("MRV_READ_TIMEOUT_MS");
+    EXPECT_TRUE(o.error.startsWith(QStringLiteral("Valor inválido em %1").arg(QLatin1String(b.where))))
+        << o.error.toStdString();
+  }
+}
+
+TEST(HostProgram, AWrongTimeLimitStopsTheHostWithTheReason) {
+  QProcess host;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  host.setProcessEnvironment(env);
+  host.start(QStringLiteral(MRV_HOST_EXE), {QStringLiteral("--read-timeout-ms"), QStringLiteral("0")});
+  ASSERT_TRUE(host.waitForFinished(30000));
+  EXPECT_EQ(host.exitCode(), 2);
+  EXPECT_TRUE(QString::fromLocal8Bit(host.readAllStandardError()).contains(QStringLiteral("--read-timeout-ms")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostProgram, WithoutADisplayTheHostSaysHowToRun) {
+  QProcess host;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
+  host.setProcessEnvironment(env);
+  host.start(QStringLiteral(MRV_HOST_EXE), QStringList{});
+  ASSERT_TRUE(host.waitForFinished(30000));
+  EXPECT_EQ(host.exitCode(), 2);
+  const QString err = QString::fromLocal8Bit(host.readAllStandardError()).trimmed();
+  EXPECT_TRUE(err.startsWith(QStringLiteral("mrv-host: Nenhum display gráfico encontrado"))) << err.toStdString();
+  EXPECT_TRUE(err.endsWith(QStringLiteral("QT_QPA_PLATFORM=offscreen."))) << err.toStdString();
 }
 
 }  // namespace

@@ -204,12 +204,157 @@ TEST_F(FilterDialog, AClosedUnconfirmedDialogRestoresTheEmptySnapshot) {
     EXPECT_TRUE(EmptyString(d->depDtRescIni->Text()));
     EXPECT_EQ(d->depDtRescIni->GetDate(), 0.0);
     EXPECT_EQ(d->depDtRescFin->GetDate(), 0.0);
-    // The restore unchecks the client "Lista" and selects nothing else: the
-    // pair has neither radio selected and its button stays enabled.
+    // The client "Lista" left selected meets a false flag: the restore selects
+    // the pair's "Todos", whose click disables the button and sets the flag.
     EXPECT_FALSE(d->rbtLCliente->isChecked());
+    EXPECT_TRUE(d->rbtTCliente->isChecked());
+    EXPECT_FALSE(d->btpCliente->isEnabled());
+    EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
+    EXPECT_TRUE(d->rbtTLinhaProd->isChecked());
+    EXPECT_FALSE(d->rbtLLinhaProd->isChecked());
+    EXPECT_FALSE(d->btpLinhaProduto->isEnabled());
+  });
+}
+
+// The steps of a user who corrects a criterion after a failed confirmation.
+TEST_F(FilterDialog, AFailedCheckOnADialogShownAgainKeepsEverythingAsTyped) {
+  TfrmFiltroContResc* d = dlg();
+  showDialog([&] {
+    typeDate(d->depDtRescIni, date(1, 1, 2000));
+    typeDate(d->depDtRescFin, date(31, 12, 2030));
+    d->sbtConfirma->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  ASSERT_FALSE(d->isVisible());
+  ASSERT_FALSE(d->Filtro.Dados.boListaCliente);
+
+  QString client, service;
+  bool confirmed = false;
+  showDialog([&] {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    whenPickList([](TfrmPesquisaLista* pick) {
+      pick->toggle(0);
+      pick->accept();
+    });
+    d->btpCliente->click();
+    client = d->stLCliente;
+    QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+    typeDate(d->depDtRescIni, date(5, 5, 2021));
+    typeDate(d->depDtRescFin, date(6, 6, 2021));
+
+    EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Serviço deve ser informado."));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), d->rbtLServico);
+    EXPECT_FALSE(EmptyString(client));
+    EXPECT_EQ(d->stLCliente, client);
+    EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
+    EXPECT_TRUE(d->rbtLCliente->isChecked());
     EXPECT_FALSE(d->rbtTCliente->isChecked());
     EXPECT_TRUE(d->btpCliente->isEnabled());
+    EXPECT_TRUE(d->rbtLServico->isChecked());
+    EXPECT_FALSE(d->rbtTServico->isChecked());
+    EXPECT_TRUE(d->btpServico->isEnabled());
+    EXPECT_EQ(d->stLServico, QStringLiteral(" "));  // as the confirmation with all left it
+    EXPECT_EQ(d->depDtRescIni->Text(), date(5, 5, 2021));
+    EXPECT_EQ(d->depDtRescFin->Text(), date(6, 6, 2021));
+    EXPECT_FALSE(d->Filtro.Dados.boListaCliente);
+
+    // Corrected, it confirms with what was typed.
+    whenPickList([](TfrmPesquisaLista* pick) {
+      pick->toggle(0);
+      pick->accept();
+    });
+    d->btpServico->click();
+    service = d->stLServico;
+    d->sbtConfirma->click();
+    confirmed = !d->isVisible();
   });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(confirmed);
+  EXPECT_FALSE(EmptyString(service));
+  EXPECT_EQ(d->stLCliente, client);
+  EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
+  EXPECT_EQ(d->stLServico, service);
+  EXPECT_EQ(d->stTServico, QStringLiteral(" "));
+  EXPECT_EQ(d->dtRescIni, d->depDtRescIni->GetDate());
+  EXPECT_EQ(d->depDtRescFin->Text(), date(6, 6, 2021));
+  EXPECT_TRUE(d->Filtro.Dados.boListaCliente);
+  EXPECT_TRUE(d->Filtro.Dados.boListaServico);
+}
+
+// A check's message, the general error report (a message box, as the host
+// shows it) and a pick list: none of them closing brings the snapshot back;
+// the next showing still does.
+TEST_F(FilterDialog, ItsOwnWindowsClosingOverADialogShownAgainRestoreNothing) {
+  TfrmFiltroContResc* d = dlg();
+  toolkit::setErrorReporter([this](const QString& m) {
+    reports << m;
+    MessageDlg(m, mtError, mbOK);
+  });
+  showDialog([&] {
+    typeDate(d->depDtRescIni, date(1, 1, 2000));
+    typeDate(d->depDtRescFin, date(31, 12, 2030));
+    d->sbtConfirma->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+
+  struct Case {
+    const char* window;
+    QString start, end;
+    std::function<void()> open;  // opens the window and closes it again
+  };
+  const std::vector<Case> cases{
+      {"a check's message", date(5, 5, 2021), date(4, 5, 2021),
+       [&] {
+         EXPECT_EQ(clickExpectingWarning(d->btfSaveOpc),
+                   QStringLiteral("Data final deve ser maior ou igual a data inicial."));
+       }},
+      {"the error report", QStringLiteral("31/02/2021"), date(4, 5, 2021),
+       [&] {
+         EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Data inválida."));
+       }},
+      {"a pick list", date(7, 7, 2022), date(8, 8, 2022),
+       [&] {
+         whenPickList([](TfrmPesquisaLista* pick) { pick->cancel(); });
+         d->btpServico->click();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    reports.clear();
+    showDialog([&] {
+      QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+      d->stLCliente = QStringLiteral("'C0001'");
+      QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+      d->stLServico = QStringLiteral("'1'");
+      QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+      d->stLProduto = QStringLiteral("'L1'");
+      typeDate(d->depDtRescIni, c.start);
+      typeDate(d->depDtRescFin, c.end);
+      c.open();
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(d->depDtRescIni->Text(), c.start);
+      EXPECT_EQ(d->depDtRescFin->Text(), c.end);
+      EXPECT_EQ(d->stLCliente, QStringLiteral("'C0001'"));
+      EXPECT_EQ(d->stLServico, QStringLiteral("'1'"));
+      EXPECT_EQ(d->stLProduto, QStringLiteral("'L1'"));
+      EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
+      for (toolkit::RadioButton* lista : {d->rbtLCliente, d->rbtLServico, d->rbtLLinhaProd})
+        EXPECT_TRUE(lista->isChecked()) << lista->objectName().toStdString();
+      for (TBtnPesquisa* button : {d->btpCliente, d->btpServico, d->btpLinhaProduto})
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    });
+    // Closed without confirming: the next showing restores the confirmed "Todos".
+    showDialog([&] {
+      for (toolkit::RadioButton* todos : {d->rbtTCliente, d->rbtTServico, d->rbtTLinhaProd})
+        EXPECT_TRUE(todos->isChecked()) << todos->objectName().toStdString();
+      for (TBtnPesquisa* button : {d->btpCliente, d->btpServico, d->btpLinhaProduto})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+      EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
+      EXPECT_EQ(d->stLCliente, QStringLiteral(" "));
+      EXPECT_EQ(d->depDtRescIni->Text(), date(1, 1, 2000));
+    });
+  }
 }
 
 TEST_F(FilterDialog, DateChecks) {
@@ -346,6 +491,44 @@ TEST_F(FilterDialog, LoadingWithNoneOfTheNamesEmptiesTheListsAndConnects) {
   EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
   // Closing disconnects it again.
   EXPECT_FALSE(d->netFiltroContResc->Connected());
+}
+
+TEST_F(FilterDialog, LoadingOptionsGivesWhatWasLastSavedEveryTime) {
+  TfrmFiltroContResc* d = dlg();
+  QFile::remove(d->optionsPath());
+  auto lists = [d] { return QStringList{d->stLCliente, d->stLServico, d->stLProduto}.join(QLatin1Char(' ')); };
+  auto choose = [d](const QString& prefix) {
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
+    QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+    d->stLCliente = QStringLiteral("'%1cliente'").arg(prefix);
+    d->stLServico = QStringLiteral("'%1servico'").arg(prefix);
+    d->stLProduto = QStringLiteral("'%1produto'").arg(prefix);
+    typeDate(d->depDtRescIni, date(1, 1, 2001));
+    typeDate(d->depDtRescFin, date(1, 1, 2002));
+  };
+  const QString saved = QStringLiteral("'Acliente' 'Aservico' 'Aproduto'");
+  showDialog([&] {
+    choose(QStringLiteral("A"));
+    d->btfSaveOpc->click();
+    // The confirmation writes its own lists into the options in memory only.
+    choose(QStringLiteral("B"));
+    d->sbtConfirma->click();
+  });
+  ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  ASSERT_FALSE(d->isVisible());
+  EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLCliente")), QStringLiteral("'Bcliente'"));
+
+  QStringList loads;
+  showDialog([&] {
+    d->btfLoadOpc->click();
+    loads << lists();
+    d->btfLoadOpc->click();
+    loads << lists();
+  });
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(loads, QStringList({saved, saved}));
+  QFile::remove(d->optionsPath());
 }
 
 }  // namespace

@@ -237,24 +237,39 @@ TEST_F(FilterLookups, RegistrationNumbersShowThroughTheMaskOfTheirPersonKind) {
                            raw[j].mid(12));
 }
 
-TEST_F(FilterLookups, APickedListSurvivesTheRestoreOfADialogClosedBefore) {
+TEST_F(FilterLookups, APickListClosingOverADialogShownAgainKeepsTheTypedDates) {
   TfrmFiltroContResc* d = dlg();
   showDialog([] {});
   ASSERT_TRUE(Cli_mrv52801::boidCriado);
   showDialog([&] {
-    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
     typeDate(d->depDtRescIni, date(3, 3, 2003));
+    typeDate(d->depDtRescFin, date(4, 4, 2004));
+    // The product-line lookup asks the server first (for all clients here).
+    QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
+    lookup(d->btpLinhaProduto, [](TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
+    EXPECT_EQ(d->depDtRescIni->Text(), date(3, 3, 2003));
+    EXPECT_EQ(d->depDtRescFin->Text(), date(4, 4, 2004));
+    EXPECT_TRUE(d->rbtLLinhaProd->isChecked());
+    EXPECT_TRUE(d->btpLinhaProduto->isEnabled());
+    EXPECT_FALSE(EmptyString(d->stLProduto));
+    const QString lines = d->stLProduto;
+
+    QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
     d->qryCliente->Open();
     const QString first = column(*d->qryCliente->Query(), QStringLiteral("CDCLIENTE")).first();
     lookup(d->btpCliente, [](TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
-    // The restore ran when the pick list closed (the date is gone and the
-    // client pair has neither radio selected), and the pick came after it.
-    EXPECT_TRUE(EmptyString(d->depDtRescIni->Text()));
-    EXPECT_FALSE(d->rbtLCliente->isChecked());
+    // The dialog is active again with what was typed, and the pick is stored.
+    EXPECT_EQ(d->depDtRescIni->Text(), date(3, 3, 2003));
+    EXPECT_EQ(d->depDtRescFin->Text(), date(4, 4, 2004));
+    EXPECT_TRUE(d->rbtLCliente->isChecked());
     EXPECT_FALSE(d->rbtTCliente->isChecked());
     EXPECT_TRUE(d->btpCliente->isEnabled());
+    EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
     EXPECT_EQ(d->stLCliente, keys({first}));
+    EXPECT_TRUE(d->rbtLLinhaProd->isChecked());
+    EXPECT_EQ(d->stLProduto, lines);
   });
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FilterLookups, FailuresEndTheLookupAndKeepTheLists) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 using toolkit::formatFloat;
 
 struct FormatCase {
@@ -57,4 +59,34 @@ TEST(NumberParse, ReadsBrazilianThenPlainForms) {
       EXPECT_DOUBLE_EQ(value, c.value) << c.text;
     }
   }
+}
+
+// The application's locale decides the separators; the screens' pictures stay.
+TEST(NumberFormatLocale, SeparatorsAreTheApplicationsLocales) {
+  struct Case {
+    QLocale locale;
+    const char* value;    // 1234567.891 in "###,##0.00"
+    const char* general;  // -1234.25 in the general format
+    const char* typed;    // what a person there types for 1234.56
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::Portuguese, QLocale::Brazil), "1.234.567,89", "-1234,25", "1.234,56"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567.89", "-1234.25", "1,234.56"},
+      {QLocale::c(), "1,234,567.89", "-1234.25", "1234.56"},
+      {QLocale(QLocale::German, QLocale::Germany), "1.234.567,89", "-1234,25", "1.234,56"},
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    SCOPED_TRACE(c.locale.name().toStdString());
+    EXPECT_EQ(formatFloat(QStringLiteral("###,##0.00"), 1234567.891).toStdString(), c.value);
+    EXPECT_EQ(formatFloat(QString(), -1234.25).toStdString(), c.general);
+    double value = 0;
+    EXPECT_TRUE(toolkit::parseFloat(QString::fromUtf8(c.typed), value));
+    EXPECT_DOUBLE_EQ(value, 1234.56);
+    value = 0;
+    EXPECT_TRUE(toolkit::parseFloat(QStringLiteral("1234.56"), value)) << "the plain form is read everywhere";
+    EXPECT_DOUBLE_EQ(value, 1234.56);
+  }
+  QLocale::setDefault(before);
 }
