@@ -1,5 +1,6 @@
 #include "framework/TfrmFiltroPadrao.h"
 
+#include "framework/LayoutFonts.h"
 #include "framework/Settings.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QStyle>
 
 TfrmFiltroPadrao::TfrmFiltroPadrao() {
+  installLayoutFonts();  // before a derived layout sets its face
   setObjectName(QStringLiteral("frmFiltroPadrao"));
   setFormStyle(toolkit::FormStyle::Normal);
   // A dialog: a title and a close button, nothing to minimize or maximize.

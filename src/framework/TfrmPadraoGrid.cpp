@@ -3,6 +3,7 @@
 #include "framework/Atalhos.h"
 #include "framework/GridLayout.h"
 #include "framework/GridTotals.h"
+#include "framework/LayoutFonts.h"
 #include "framework/Procura.h"
 #include "framework/RefreshGrid.h"
 #include "toolkit/ErrorReport.h"
@@ -25,6 +26,7 @@ QIcon standardIcon(QStyle::StandardPixmap pixmap) { return QApplication::style()
 }  // namespace
 
 TfrmPadraoGrid::TfrmPadraoGrid() {
+  installLayoutFonts();  // before a derived layout sets its face
   setObjectName(QStringLiteral("frmPadraoGrid"));
   setFormStyle(toolkit::FormStyle::MDIChild);
   resize(800, 560);

@@ -53,8 +53,9 @@ namespace {
 
 const QString kValueFormat = QStringLiteral("###,##0.00");
 
-// The layout's font is "MS Sans Serif" 8 pt; where the family is missing Qt
-// takes the platform's sans-serif font at that size.
+// The layout's font is "MS Sans Serif" 8 pt, the screen's face and its grids':
+// the column widths are drawn for it (the framework draws it in a face of its
+// metrics where the family is missing).
 QFont layoutFont() {
   QFont font(QStringLiteral("MS Sans Serif"), 8);
   font.setStyleHint(QFont::SansSerif);
@@ -187,6 +188,7 @@ Finally(F) -> Finally<F>;
 TfrmConsContResc::TfrmConsContResc() {
   setObjectName(QStringLiteral("frmConsContResc"));
   setCaption(QStringLiteral("Consulta de Contrato Rescindido"));
+  setFont(layoutFont());
   lblCodTela->setText(QStringLiteral("MRV52800"));
 
   msgPadrao->Items = {

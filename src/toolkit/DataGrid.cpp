@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QProxyStyle>
 
 #include <algorithm>
 
@@ -93,7 +94,37 @@ class DataGridModel : public QAbstractTableModel {
   std::vector<GridColumn> columns;
 };
 
+namespace {
+
+// The application's style, with the classic grid's cell margin: two pixels
+// before and after a cell's text where the style keeps three. The declared
+// column widths are drawn for that margin; with the style's own, a value that
+// fits the column by its letters' widths is cut all the same.
+class GridCellStyle : public QProxyStyle {
+ public:
+  // A style of the application style's kind (a proxy over the application
+  // style itself would take it over).
+  GridCellStyle() : QProxyStyle(QApplication::style()->name()) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    // The item's text margin is this metric plus one pixel on each side.
+    if (metric == PM_FocusFrameHMargin && qobject_cast<const DataGrid*>(widget)) return 1;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* gridCellStyle() {
+  static QPointer<GridCellStyle> style;
+  if (!style) {
+    style = new GridCellStyle;
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+}  // namespace
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridModel(this)) {
+  setStyle(gridCellStyle());
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // One rectangle of cells, as a spreadsheet selects them, for Ctrl+C.
