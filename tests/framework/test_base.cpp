@@ -9,6 +9,7 @@
 #include "framework/TPageControl.h"
 #include "framework/TfrmFiltroPadrao.h"
 #include "support/ModalHelpers.h"
+#include "support/Stacking.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/Form.h"
 
@@ -112,6 +113,40 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
     throw toolkit::Error(QStringLiteral("falhou"));
   } catch (const toolkit::Error&) {
+  }
+  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
+  QMainWindow main;
+  main.resize(600, 400);
+  main.show();
+  toolkit::Form dialog(&main);
+  dialog.setWindowFlags(Qt::Dialog);
+  dialog.resize(300, 150);
+  // Controls that fill the dialog, as a filter dialog's do.
+  auto* filled = new QLineEdit(&dialog);
+  filled->setGeometry(0, 0, 300, 150);
+  bool inFront = false, overDialog = false;
+  testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
+                       [&] {
+                         {
+                           BusyScope busy(&main, aviLoading);
+                           overDialog = BusyIndicatorWidget()->window() == &dialog;
+                           inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
+                         }
+                         dialog.Close();
+                       },
+                       10000, [&] { dialog.Close(); });
+  dialog.ShowModal();
+  EXPECT_TRUE(overDialog);
+  EXPECT_TRUE(inFront);
+  // With no dialog open, over the active window.
+  toolkit::activateNow(&main);
+  {
+    BusyScope busy(&main, aviSaving);
+    EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
   }
   EXPECT_FALSE(BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
