@@ -1,11 +1,13 @@
 #include "framework/TfrmPadraoGrid.h"
 
+#include "framework/Application.h"
 #include "framework/Atalhos.h"
 #include "framework/GridLayout.h"
 #include "framework/GridTotals.h"
 #include "framework/LayoutFonts.h"
 #include "framework/Procura.h"
 #include "framework/RefreshGrid.h"
+#include "framework/TfrmFiltroPadrao.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
@@ -271,7 +273,16 @@ void TfrmPadraoGrid::sbtVerificarClick(QObject*) {}
 void TfrmPadraoGrid::sbtConfirmarClick(QObject*) { postDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtCancelarClick(QObject*) { cancelDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtImprimirClick(QObject*) {}
-void TfrmPadraoGrid::sbtAjudaClick(QObject*) { Atalhos(this); }
+void TfrmPadraoGrid::sbtAjudaClick(QObject*) {
+  // The filter dialogs that feed the screens are opened from here (Ctrl+L):
+  // their keys are on the page too.
+  QList<QPair<QString, QList<QPair<QString, QString>>>> dialogs;
+  if (TApplication* app = Application())
+    for (const QPointer<toolkit::Form>& form : app->forms())
+      if (auto* filter = qobject_cast<TfrmFiltroPadrao*>(form.data()))
+        dialogs << qMakePair(filter->caption(), TfrmFiltroPadrao::dialogKeys(filter));
+  Atalhos(this, dialogs);
+}
 void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
 // ====================================================================== grids

@@ -17,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +192,35 @@ TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   otherUser.runCreate();
   EXPECT_EQ(otherUser.slOpcoes.Count(), 0);
   hostSettings().userName.clear();
+}
+
+TEST(TfrmFiltroPadrao, EnterIsTheConfirmButtonsUnlessTheControlUsesItItself) {
+  QMainWindow main;
+  main.show();
+  Filtro dialog(QStringLiteral("MRV99998"));
+  auto* line = new QLineEdit(dialog.grbFiltroPadrao);
+  auto* memo = new QPlainTextEdit(dialog.grbFiltroPadrao);
+  line->setGeometry(4, 4, 200, 22);
+  memo->setGeometry(4, 30, 200, 60);
+  int confirmed = 0;
+  dialog.sbtConfirma->onClick = [&](QObject*) { ++confirmed; };
+  testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
+                       [&] {
+                         dialog.focusControl(memo);
+                         QTest::keyClick(memo, Qt::Key_Return);
+                         // A press of the button shows it down at once.
+                         EXPECT_FALSE(dialog.sbtConfirma->isDown());
+                         EXPECT_EQ(confirmed, 0);
+                         EXPECT_EQ(memo->toPlainText(), QStringLiteral("\n"));  // the memo took it
+                         dialog.focusControl(line);
+                         QTest::keyClick(line, Qt::Key_Return);
+                         EXPECT_TRUE(dialog.sbtConfirma->isDown());
+                         QTRY_COMPARE_WITH_TIMEOUT(confirmed, 1, 10000);
+                         dialog.Close();
+                       },
+                       10000, [&] { dialog.Close(); });
+  dialog.ShowModal();
+  EXPECT_EQ(confirmed, 1);
 }
 
 TEST(TPageControl, OnlyTheUsersTabChoiceNotifies) {
