@@ -386,7 +386,11 @@ void DataGrid::followCursor() {
   RecordSet* s = model_->set();
   const int row = s ? s->recNo() : -1;
   if (row < 0 || model_->columns.empty()) return;
-  const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+  // A reload (which resets the model and so the current cell) keeps the
+  // column the user was on.
+  const int column = currentIndex().isValid()
+                         ? currentIndex().column()
+                         : std::clamp(currentColumn_, 0, int(model_->columns.size()) - 1);
   const QModelIndex target = model_->index(row, column);
   if (currentIndex() == target) return;
   syncing_ = true;
@@ -397,6 +401,7 @@ void DataGrid::followCursor() {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  if (current.isValid()) currentColumn_ = current.column();
   if (syncing_ || !current.isValid()) return;
   RecordSet* s = model_->set();
   if (!s || !s->active() || current.row() == s->recNo()) return;
