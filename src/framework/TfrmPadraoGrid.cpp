@@ -2,6 +2,7 @@
 
 #include "framework/Application.h"
 #include "framework/Atalhos.h"
+#include "framework/ExportLocation.h"
 #include "framework/GridLayout.h"
 #include "framework/GridTotals.h"
 #include "framework/LayoutFonts.h"
@@ -11,8 +12,9 @@
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
-#include <QSettings>
+#include <QDate>
 #include <QDir>
+#include <QSettings>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -387,17 +389,18 @@ void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) 
   toolkit::DataGrid* grid = activeGrid();
   toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
-  exportGridWithProgress(this, *grid, path, format);
+  exportGridWithProgress(this, *grid, path, format, activeTabText());
+}
+
+QString TfrmPadraoGrid::activeTabText() const {
+  const int index = pgcPadrao->currentIndex();
+  return index >= 0 ? pgcPadrao->tabText(index).remove(QLatin1Char('&')) : QString();
 }
 
 bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
-  static QString lastFolder;
-  if (lastFolder.isEmpty()) lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QString xlsx = QStringLiteral("Pasta de trabalho do Excel (*.xlsx)");
   const QString csv = QStringLiteral("CSV separado por ponto e vírgula (*.csv)");
-  QString name = lblCodTela->text();
-  if (pgcPadrao->currentIndex() >= 0) name += QStringLiteral(" - ") + pgcPadrao->tabText(pgcPadrao->currentIndex());
-  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  const QString name = exportFileName(lblCodTela->text(), activeTabText(), QDate::currentDate());
 
   toolkit::ModalScope scope;
   QFileDialog dialog(this, QStringLiteral("Exportar"));
@@ -413,7 +416,7 @@ bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
   dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
   dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-  dialog.setDirectory(lastFolder);
+  dialog.setDirectory(exportStartFolder());
   dialog.setDefaultSuffix(QStringLiteral("xlsx"));
   dialog.selectFile(name + QStringLiteral(".xlsx"));
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
@@ -433,7 +436,7 @@ bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
         MessageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(QFileInfo(path).fileName()),
                    mtConfirmation, mbYes | mbNo) != toolkit::mrYes)
       continue;
-    lastFolder = QFileInfo(path).absolutePath();
+    rememberExportFolder(QFileInfo(path).absolutePath());
     return true;
   }
 }
