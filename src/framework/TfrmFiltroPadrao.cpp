@@ -4,6 +4,7 @@
 #include "framework/LayoutFonts.h"
 #include "framework/Settings.h"
 #include "framework/TBtnPesquisa.h"
+#include "framework/ToolbarGlyphs.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -45,15 +45,14 @@ TfrmFiltroPadrao::TfrmFiltroPadrao() {
   panMenu->setObjectName(QStringLiteral("panMenu"));
   panMenu->setFrameShape(QFrame::StyledPanel);
 
-  QStyle* style = QApplication::style();
   sbtConfirma = new TButtonFlat(panMenu, QStringLiteral("sbtConfirma"), QStringLiteral("Confirmar (Enter ou Ctrl+Enter)"),
-                                style->standardIcon(QStyle::SP_DialogOkButton));
+                                toolbarGlyph(Glyph::Apply));
   btfSaveOpc = new TButtonFlat(panMenu, QStringLiteral("btfSaveOpc"), QStringLiteral("Salvar opções (Ctrl+S)"),
-                               style->standardIcon(QStyle::SP_DialogSaveButton));
+                               toolbarGlyph(Glyph::Save));
   btfLoadOpc = new TButtonFlat(panMenu, QStringLiteral("btfLoadOpc"), QStringLiteral("Carregar opções (Ctrl+O)"),
-                               style->standardIcon(QStyle::SP_DialogOpenButton));
+                               toolbarGlyph(Glyph::Open));
   sbtFechar = new TButtonFlat(panMenu, QStringLiteral("sbtFechar"), QStringLiteral("Fechar (Esc)"),
-                              style->standardIcon(QStyle::SP_DialogCloseButton));
+                              toolbarGlyph(Glyph::Close));
   int top = 6;
   for (TButtonFlat* b : {sbtConfirma, btfSaveOpc, btfLoadOpc, sbtFechar}) {
     b->setGeometryAt(14, top, 27, 27);

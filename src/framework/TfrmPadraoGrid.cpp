@@ -9,6 +9,7 @@
 #include "framework/Procura.h"
 #include "framework/RefreshGrid.h"
 #include "framework/TfrmFiltroPadrao.h"
+#include "framework/ToolbarGlyphs.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
@@ -19,15 +20,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-namespace {
-
-QIcon standardIcon(QStyle::StandardPixmap pixmap) { return QApplication::style()->standardIcon(pixmap); }
-
-}  // namespace
 
 TfrmPadraoGrid::TfrmPadraoGrid() {
   installLayoutFonts();  // before a derived layout sets its face
@@ -85,21 +79,21 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   panTool->setFixedHeight(31);
   layout->addWidget(panTool);
 
-  auto makeButton = [this](const char* name, const char* hint, QStyle::StandardPixmap icon, int left) {
-    auto* b = new TButtonFlat(panTool, QString::fromLatin1(name), QString::fromUtf8(hint), standardIcon(icon));
+  auto makeButton = [this](const char* name, const char* hint, Glyph glyph, int left) {
+    auto* b = new TButtonFlat(panTool, QString::fromLatin1(name), QString::fromUtf8(hint), toolbarGlyph(glyph));
     b->setGeometryAt(left, 3);
     return b;
   };
-  sbtIncluir = makeButton("sbtIncluir", "Incluir", QStyle::SP_FileDialogNewFolder, 4);
-  sbtAlterar = makeButton("sbtAlterar", "Alterar", QStyle::SP_FileDialogContentsView, 29);
-  sbtExcluir = makeButton("sbtExcluir", "Excluir", QStyle::SP_TrashIcon, 54);
-  sbtProcurar = makeButton("sbtProcurar", "Procurar", QStyle::SP_FileDialogDetailedView, 79);
-  sbtVerificar = makeButton("sbtVerificar", "Verificar", QStyle::SP_BrowserReload, 104);
-  sbtConfirmar = makeButton("sbtConfirmar", "Confirmar", QStyle::SP_DialogApplyButton, 129);
-  sbtCancelar = makeButton("sbtCancelar", "Cancelar", QStyle::SP_DialogCancelButton, 154);
-  sbtImprimir = makeButton("sbtImprimir", "Imprimir", QStyle::SP_FileIcon, 181);
-  sbtAjuda = makeButton("sbtAjuda", "Ajuda", QStyle::SP_DialogHelpButton, 217);
-  sbtFechar = makeButton("sbtFechar", "Fechar", QStyle::SP_DialogCloseButton, 253);
+  sbtIncluir = makeButton("sbtIncluir", "Incluir", Glyph::Add, 4);
+  sbtAlterar = makeButton("sbtAlterar", "Alterar", Glyph::Edit, 29);
+  sbtExcluir = makeButton("sbtExcluir", "Excluir", Glyph::Delete, 54);
+  sbtProcurar = makeButton("sbtProcurar", "Procurar", Glyph::Find, 79);
+  sbtVerificar = makeButton("sbtVerificar", "Verificar", Glyph::Refresh, 104);
+  sbtConfirmar = makeButton("sbtConfirmar", "Confirmar", Glyph::Apply, 129);
+  sbtCancelar = makeButton("sbtCancelar", "Cancelar", Glyph::Cancel, 154);
+  sbtImprimir = makeButton("sbtImprimir", "Imprimir", Glyph::Print, 181);
+  sbtAjuda = makeButton("sbtAjuda", "Ajuda", Glyph::Help, 217);
+  sbtFechar = makeButton("sbtFechar", "Fechar", Glyph::Close, 253);
 
   lblCodTela = new QLabel(panTool);
   lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
