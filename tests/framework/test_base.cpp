@@ -17,6 +17,8 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -26,6 +28,11 @@
 using testsupport::answerMessageBox;
 
 namespace {
+
+class Filtro : public TfrmFiltroPadrao {
+ public:
+  explicit Filtro(const QString& code) { lblCodTela->setText(code); }
+};
 
 TEST(TMessages, LooksUpByExactKeyInOrder) {
   TMessages table(nullptr, QStringLiteral("msgPadrao"),
@@ -49,6 +56,35 @@ TEST(TMessages, ShowMsgReturnsTheModalResultOfThePressedButton) {
   EXPECT_EQ(shown, QStringLiteral("Deseja cancelar?"));
   answerMessageBox(QStringLiteral("Não"));
   EXPECT_EQ(table.ShowMsg(QStringLiteral("Canc"), mtConfirmation, mbYes | mbNo, 0), 7);
+}
+
+// What the window manager is told of a fixed dialog: a title and a close
+// button, no minimize or maximize, one size.
+void expectFixedDialog(const QWidget* w) {
+  const Qt::WindowFlags flags = w->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());
+}
+
+TEST(FixedDialogs, MessageBoxesAndTheFilterScreenHaveTheHintsOfAFixedDialog) {
+  QMainWindow main;
+  main.show();
+  toolkit::activateNow(&main);
+  bool checked = false;
+  testsupport::runWhen([] { return testsupport::visibleMessageBox() != nullptr; }, [&] {
+    QMessageBox* box = testsupport::visibleMessageBox();
+    expectFixedDialog(box);
+    checked = true;
+    box->buttons().value(0)->click();
+  });
+  MessageDlg(QStringLiteral("Aviso"), mtWarning, mbOK);
+  EXPECT_TRUE(checked);
+  Filtro dialog(QStringLiteral("MRV99997"));
+  expectFixedDialog(&dialog);
 }
 
 TEST(Routines, EmptyStringHoldsForNothingButBlanksAndMaskLiterals) {
@@ -164,11 +200,6 @@ TEST(TOptionList, AbsentNameIsEmptyAndEmptyValueRemovesTheLine) {
   list.setValues(QStringLiteral("stLServico"), QString());  // removing what is not there changes nothing
   EXPECT_EQ(list.Count(), 1);
 }
-
-class Filtro : public TfrmFiltroPadrao {
- public:
-  explicit Filtro(const QString& code) { lblCodTela->setText(code); }
-};
 
 TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   QTemporaryDir config;
