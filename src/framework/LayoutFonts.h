@@ -5,11 +5,11 @@
 // declared column widths.
 //
 // installLayoutFonts() has Qt draw it in Tahoma, the face drawn on MS Sans
-// Serif's metrics (its widths stay within two pixels of the layout face's on
-// the grids' titles and values): the system's Tahoma when fontconfig knows
-// one, or else the one Debian's fonts-wine ships, which lives outside
-// fontconfig's folders and is added to the application. Without either the
-// default sans-serif stays.
+// Serif's metrics (on the grids' titles and demo values its widths stay within
+// 3% of the layout face's, where the default sans-serif is 15 to 20% wider):
+// the system's Tahoma when fontconfig knows one, or else the one Debian's
+// fonts-wine ships, which lives outside fontconfig's folders and is added to
+// the application. Without either the default sans-serif stays.
 //
 // It must run before the first "MS Sans Serif" text is measured (Qt keeps the
 // face it found for a font); the application object and the base screens

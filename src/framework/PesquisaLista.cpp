@@ -246,6 +246,8 @@ TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& key
   edtProcura->setReadOnly(true);
   edtProcura->setFocusPolicy(Qt::NoFocus);
   edtProcura->setPlaceholderText(QStringLiteral("Digite para procurar (F3: a próxima)"));
+  // The hint whole, however narrow the window.
+  edtProcura->setMinimumWidth(edtProcura->fontMetrics().horizontalAdvance(edtProcura->placeholderText()) + 16);
   lblProcura = new QLabel(this);
   lblProcura->setObjectName(QStringLiteral("lblProcura"));
   QPalette warning = lblProcura->palette();

@@ -373,6 +373,13 @@ void DataGrid::copyToClipboard() const {
   if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(copyText());
 }
 
+void DataGrid::changeEvent(QEvent* event) {
+  // Rows are as high as the grid's face needs, also when the screen sets its
+  // face after the grid was made.
+  if (event->type() == QEvent::FontChange) verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  QTableView::changeEvent(event);
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     guarded([this] { copyToClipboard(); });

@@ -90,6 +90,7 @@ class DataGrid : public QTableView, public DataLink {
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void followCursor();

@@ -90,6 +90,10 @@ TEST_F(DemoFonts, TheLayoutFaceIsDrawnInAFaceOfItsMetrics) {
     EXPECT_EQ(font.pointSize(), 8);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Tahoma"));
   }
+  // Rows as high as the face's lines, on both grids.
+  for (const toolkit::DataGrid* grid : {screen->dbgPadrao, screen->dbgServico})
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), QFontMetrics(grid->font()).height() + 4)
+        << grid->objectName().toStdString();
 }
 
 TEST_F(DemoFonts, EveryDeclaredColumnShowsItsWholeTitleAndWidestDemoText) {
