@@ -15,12 +15,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QSettings>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QHBoxLayout>
+#include <QSettings>
 #include <QVBoxLayout>
 
 TfrmPadraoGrid::TfrmPadraoGrid() {

@@ -68,27 +68,33 @@ TEST_F(FilterPickLists, AFreshClientListMarksTheCurrentRowWithSpaceAndFindsAName
       EXPECT_EQ(pick->markedCount(), 1);
       EXPECT_TRUE(pick->isMarked(0));
 
-      // A trade name typed in part, without its accent, in lower case: the
-      // first row that shows it in any column.
-      int expected = -1;
-      for (int r = 0; r < pick->rowCount() && expected < 0; ++r)
-        if (holds(rowTexts(pick, r), QStringLiteral("farmacia"))) expected = r;
-      ASSERT_GT(expected, 0) << "the demo has a pharmacy";
-      type(QStringLiteral("farmacia"));
-      EXPECT_EQ(pick->currentRow(), expected);
+      // A trade name's first word, typed without its accents and in lower
+      // case (as a person types in a hurry): the first row that shows it in
+      // any column.
+      auto firstRowHolding = [&](const QString& typed) {
+        for (int r = 0; r < pick->rowCount(); ++r)
+          if (holds(rowTexts(pick, r), typed)) return r;
+        return -1;
+      };
+      const int middle = pick->rowCount() / 2;
+      const QString word = TfrmProcura::folded(rowTexts(pick, middle).value(1).section(QLatin1Char(' '), 0, 0));
+      ASSERT_FALSE(word.isEmpty());
+      type(word);
+      EXPECT_EQ(pick->currentRow(), firstRowHolding(word)) << word.toStdString();
+      EXPECT_LE(pick->currentRow(), middle);
       EXPECT_TRUE(pick->lblProcura->text().isEmpty());
-      // A part of a corporate name, the third column.
-      for (int i = 0; i < 8; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-      int corporate = -1;
-      for (int r = 0; r < pick->rowCount() && corporate < 0; ++r)
-        if (TfrmProcura::folded(rowTexts(pick, r).value(2)).contains(QStringLiteral("eireli"))) corporate = r;
-      ASSERT_GE(corporate, 0);
-      type(QStringLiteral("EIRELI"));
-      EXPECT_EQ(pick->currentRow(), corporate);
+      // A word of a corporate name, the third column, in capitals.
+      for (qsizetype i = 0; i < word.size(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+      const QString corporate =
+          rowTexts(pick, pick->rowCount() - 1).value(2).section(QLatin1Char(' '), -1, -1).toUpper();
+      type(corporate);
+      const int corporateRow = firstRowHolding(corporate);
+      ASSERT_GE(corporateRow, 0);
+      EXPECT_EQ(pick->currentRow(), corporateRow) << corporate.toStdString();
 
       type(QStringLiteral("zzz"));
-      EXPECT_EQ(pick->currentRow(), corporate);
-      EXPECT_EQ(pick->lblProcura->text(), QStringLiteral("Nenhuma linha contém \u201cEIRELIzzz\u201d."));
+      EXPECT_EQ(pick->currentRow(), corporateRow);
+      EXPECT_EQ(pick->lblProcura->text(), QStringLiteral("Nenhuma linha contém \u201c%1zzz\u201d.").arg(corporate));
       EXPECT_EQ(pick->markedCount(), 1);
     });
   });
