@@ -32,9 +32,10 @@ class DemoFonts : public InquiryTest {
 };
 
 // Free texts longer than their column in any face, the layout's own included
-// (with the layout face's metrics the demo's references take 352 px in 278,
-// the service locations 128 px in 51): the user widens the column or reads
-// them elsewhere. Their titles fit all the same.
+// (in the layout face the demo's longest reference takes 352 px where the
+// column leaves 280 on the product lines and 274 on the services, the longest
+// service location 128 px where it leaves 53): the user widens the column or
+// reads them elsewhere. Their titles fit all the same.
 const std::set<QString> kLongTexts{QStringLiteral("DSREFEPROPOSFAS"), QStringLiteral("DSLOCALCONT")};
 
 // The width a title has for its text: the header's label rectangle, as the
