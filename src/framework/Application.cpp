@@ -1,5 +1,7 @@
 #include "framework/Application.h"
 
+#include "framework/LayoutFonts.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -15,6 +17,8 @@ TApplication* Application() { return theApplication; }
 TApplication::TApplication(QMainWindow* mainForm, QMdiArea* mdiArea, QObject* parent)
     : QObject(parent), mainForm_(mainForm), mdiArea_(mdiArea) {
   theApplication = this;
+  // Before any screen measures its texts.
+  installLayoutFonts();
   if (mdiArea_) connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TApplication::subWindowActivated);
 }
 

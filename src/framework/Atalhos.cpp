@@ -43,7 +43,7 @@ QChar accessKey(const QString& caption) {
 
 }  // namespace
 
-QList<QPair<QString, QString>> TfrmAtalhos::shortcutsOf(const QWidget* screen) {
+QList<QPair<QString, QString>> TfrmAtalhos::commandsOf(const QWidget* screen) {
   QList<QPair<QString, QString>> list;
   QList<const QAction*> seen;
   auto add = [&](const QAction* a) {
@@ -63,6 +63,11 @@ QList<QPair<QString, QString>> TfrmAtalhos::shortcutsOf(const QWidget* screen) {
       if (!key.isNull())
         list << qMakePair(QStringLiteral("Menu %1").arg(plainCaption(top->text())), QStringLiteral("Alt+%1").arg(key));
     }
+  return list;
+}
+
+QList<QPair<QString, QString>> TfrmAtalhos::shortcutsOf(const QWidget* screen) {
+  QList<QPair<QString, QString>> list = commandsOf(screen);
   list << qMakePair(QStringLiteral("Copiar a linha ou as células selecionadas da grade"), QStringLiteral("Ctrl+C"))
        << qMakePair(QStringLiteral("Selecionar células da grade"), QStringLiteral("Shift+Setas"))
        << qMakePair(QStringLiteral("Selecionar toda a grade"), QStringLiteral("Ctrl+A"))
@@ -110,7 +115,10 @@ void TfrmAtalhos::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void Atalhos(QWidget* screen) {
-  TfrmAtalhos page(TfrmAtalhos::shortcutsOf(screen));
+void Atalhos(QWidget* screen, const QList<QPair<QString, QList<QPair<QString, QString>>>>& sections) {
+  QList<QPair<QString, QString>> keys = TfrmAtalhos::shortcutsOf(screen);
+  for (const auto& [title, rows] : sections)
+    for (const auto& [command, key] : rows) keys << qMakePair(QStringLiteral("%1: %2").arg(title, command), key);
+  TfrmAtalhos page(keys);
   page.ShowModal();
 }

@@ -21,13 +21,17 @@ class TfrmAtalhos : public toolkit::Form {
   QPushButton* btnFechar;
 
   // Command and key, in Portuguese: each command of `screen` that has a
-  // shortcut (in the order of its menus), its menus' access keys, then the
-  // keys of the grids and the focus.
+  // shortcut (in the order of its menus, then its own), and its menus'
+  // access keys.
+  static QList<QPair<QString, QString>> commandsOf(const QWidget* screen);
+  // The same, then the keys of the grids and the focus.
   static QList<QPair<QString, QString>> shortcutsOf(const QWidget* screen);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Shows the page modally over `screen`.
-void Atalhos(QWidget* screen);
+// Shows the page modally over `screen`: its keys, then each section's (the
+// windows it opens, such as its filter dialog), each row led by the section's
+// title.
+void Atalhos(QWidget* screen, const QList<QPair<QString, QList<QPair<QString, QString>>>>& sections = {});

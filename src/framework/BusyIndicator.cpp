@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct Indicator {
@@ -29,34 +31,46 @@ QString textFor(int kind) {
   }
 }
 
+// The window in front: what is drawn on a window behind a modal dialog is
+// hidden by the dialog.
+QWidget* frontWindow(QWidget* form) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return form ? form->window() : nullptr;
+}
+
 }  // namespace
 
 void ActiveShowAvi(QWidget* form, int kind) {
   Indicator& i = indicator();
   ++i.depth;
-  QWidget* host = form ? form->window() : QApplication::activeWindow();
+  // Every call sets the cursor, as every DeactiveShowAvi restores it.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QWidget* host = frontWindow(form);
   if (!host) return;
   if (!i.frame || i.frame->parentWidget() != host) {
     delete i.frame;
     i.frame = new QFrame(host);
     i.frame->setObjectName(QStringLiteral("frmAguarde"));
-    i.frame->setFrameShape(QFrame::StyledPanel);
+    // A tip's colours and a box: it stands out over a dialog's controls.
+    i.frame->setFrameShape(QFrame::Box);
+    i.frame->setBackgroundRole(QPalette::ToolTipBase);
     i.frame->setAutoFillBackground(true);
     i.frame->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(i.frame);
     i.label = new QLabel(i.frame);
     i.label->setAlignment(Qt::AlignCenter);
+    i.label->setForegroundRole(QPalette::ToolTipText);
     QFont f = i.label->font();
     f.setBold(true);
     i.label->setFont(f);
     layout->addWidget(i.label);
   }
   i.label->setText(textFor(kind));
-  i.frame->resize(220, 64);
+  i.frame->resize(std::min(220, host->width() - 8), std::min(64, host->height() - 8));
   i.frame->move((host->width() - i.frame->width()) / 2, (host->height() - i.frame->height()) / 2);
   i.frame->show();
   i.frame->raise();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   // Painted now: the work that follows blocks the event loop.
   i.frame->repaint();
 }
@@ -72,3 +86,5 @@ void DeactiveShowAvi() {
 bool BusyIndicatorShown() { return indicator().frame && indicator().frame->isVisible(); }
 
 QString BusyIndicatorText() { return indicator().label ? indicator().label->text() : QString(); }
+
+QWidget* BusyIndicatorWidget() { return indicator().frame; }

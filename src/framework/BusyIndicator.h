@@ -1,7 +1,12 @@
-// The busy indicator shown over the host's main window while a screen waits
-// for the application server: "Carregando..." (kind 6) or "Gravando..." (kind 1).
-// It is painted before the blocking work starts; calls nest, and the indicator
-// goes when the outermost DeactiveShowAvi runs.
+// The busy indicator shown while a screen waits for the application server:
+// "Carregando..." (kind 6) or "Gravando..." (kind 1).
+//
+// It stands over the window the user is looking at, in front of its
+// controls: the modal dialog when one is open (the filter's confirmation
+// loads while its dialog covers the main window), else the active window,
+// else the window of the form passed. It is painted before the blocking work
+// starts; calls nest, and the indicator goes when the outermost
+// DeactiveShowAvi runs.
 #pragma once
 
 #include <QString>
@@ -14,9 +19,11 @@ constexpr int aviSaving = 1;
 void ActiveShowAvi(QWidget* form, int kind);
 void DeactiveShowAvi();
 
-// For tests and status: whether it is shown, and its text.
+// For tests and status: whether it is shown, its text, and the indicator
+// itself (null before the first showing).
 bool BusyIndicatorShown();
 QString BusyIndicatorText();
+QWidget* BusyIndicatorWidget();
 
 // Shows the indicator for the lifetime of the scope, on every path.
 class BusyScope {

@@ -160,7 +160,7 @@ void checkLxw(lxw_error error, const QString& path) {
   if (error != LXW_NO_ERROR) failWrite(path, QStringLiteral("falha ao montar a planilha (%1)").arg(QString::fromUtf8(lxw_strerror(error))));
 }
 
-void writeXlsx(const DataGrid& grid, const QString& path, const ExportProgress& progress) {
+void writeXlsx(const DataGrid& grid, const QString& path, const ExportProgress& progress, const QString& sheetName) {
   const RecordSet* set = setOf(grid);
   const std::vector<Column> columns = columnsOf(grid);
   const int rows = set ? set->recordCount() : 0;
@@ -184,7 +184,8 @@ void writeXlsx(const DataGrid& grid, const QString& path, const ExportProgress& 
   options.tmpdir = tmpdir.data();
   std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new_opt(tempName.constData(), &options));
   if (!wb) failWrite(path, QStringLiteral("sem memória para a planilha"));
-  lxw_worksheet* sheet = workbook_add_worksheet(wb.get(), nullptr);
+  const QByteArray name = xlsxSheetName(sheetName).toUtf8();
+  lxw_worksheet* sheet = workbook_add_worksheet(wb.get(), name.constData());
   if (!sheet) failWrite(path, QStringLiteral("falha ao montar a planilha"));
 
   lxw_format* titleFormat = workbook_add_format(wb.get());
@@ -207,6 +208,7 @@ void writeXlsx(const DataGrid& grid, const QString& path, const ExportProgress& 
     checkLxw(worksheet_write_string(sheet, 0, lxw_col_t(i), columns[i].title.toUtf8().constData(),
                                     columns[i].number ? numberTitleFormat : titleFormat),
              path);
+  // The titles stay in sight while the rows scroll.
   worksheet_freeze_panes(sheet, 1, 0);
 
   for (int row = 0; row < rows; ++row) {
@@ -251,14 +253,27 @@ QString spreadsheetNumberFormat(const QString& displayFormat) {
   return format;
 }
 
-void exportGrid(const DataGrid& grid, const QString& path, ExportFormat format, const ExportProgress& progress) {
+QString xlsxSheetName(const QString& wanted) {
+  QString name = wanted;
+  static const QRegularExpression unfit(QStringLiteral("[\\[\\]:*?/\\\\]"));
+  name.replace(unfit, QStringLiteral("-"));
+  name = name.trimmed();
+  while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
+  name = name.left(31);
+  while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+  return name.isEmpty() ? QStringLiteral("Planilha1") : name;
+}
+
+void exportGrid(const DataGrid& grid, const QString& path, ExportFormat format, const ExportProgress& progress,
+                const QString& sheetName) {
   if (format == ExportFormat::Csv)
     writeCsv(grid, path, progress);
   else
-    writeXlsx(grid, path, progress);
+    writeXlsx(grid, path, progress, sheetName);
 }
 
-void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString& path, ExportFormat format) {
+void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString& path, ExportFormat format,
+                            const QString& sheetName) {
   const RecordSet* set = setOf(grid);
   const int rows = set ? set->recordCount() : 0;
   toolkit::ModalScope scope;
@@ -273,8 +288,11 @@ void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString
   dialog.setAutoReset(false);
   dialog.setAutoClose(false);
   dialog.setValue(0);
-  exportGrid(grid, path, format, [&](int done, int) {
-    dialog.setValue(done);
-    return !dialog.wasCanceled();
-  });
+  exportGrid(
+      grid, path, format,
+      [&](int done, int) {
+        dialog.setValue(done);
+        return !dialog.wasCanceled();
+      },
+      sheetName);
 }

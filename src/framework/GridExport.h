@@ -5,9 +5,9 @@
 // - CSV: UTF-8 with a byte-order mark, ";" between cells, CRLF between rows,
 //   cells quoted when they hold ";", quotes or line breaks; numbers as the grid
 //   shows them ("1.234,56"), which a pt-BR spreadsheet reads as numbers.
-// - XLSX (libxlsxwriter): a title row, then numbers as numbers with their
-//   column's format ("#,##0.00" for "###,##0.00"), texts as texts; nulls are
-//   blank cells. Rows stream to the file (constant memory), so a million rows
+// - XLSX (libxlsxwriter): one sheet, named as asked (the screen's tab), with
+//   a frozen title row, then numbers as numbers with their column's format
+//   ("#,##0.00" for "###,##0.00"), texts as texts; nulls are blank cells. Rows stream to the file (constant memory), so a million rows
 //   cost no more memory than a few.
 //
 // The file appears complete or not at all: it is written under a temporary
@@ -31,12 +31,19 @@ using ExportProgress = std::function<bool(int done, int total)>;
 
 // Raises toolkit::Error (Portuguese, naming the file) when the file cannot be
 // written, toolkit::Abort when the progress callback stopped it.
+// `sheetName` names the XLSX sheet (see xlsxSheetName); CSV has none.
 void exportGrid(const toolkit::DataGrid& grid, const QString& path, ExportFormat format,
-                const ExportProgress& progress = {});
+                const ExportProgress& progress = {}, const QString& sheetName = {});
 
 // The same, with a progress dialog ("dlgProgresso") that can cancel, shown
 // when the export takes more than a moment.
-void exportGridWithProgress(QWidget* parent, const toolkit::DataGrid& grid, const QString& path, ExportFormat format);
+void exportGridWithProgress(QWidget* parent, const toolkit::DataGrid& grid, const QString& path, ExportFormat format,
+                            const QString& sheetName = {});
+
+// A name a spreadsheet takes for a sheet: what it cannot hold ([ ] : * ? / \)
+// becomes "-", no apostrophe at either end, at most 31 characters; empty
+// gives "Planilha1".
+QString xlsxSheetName(const QString& wanted);
 
 // By the file's suffix (".csv", else XLSX).
 ExportFormat exportFormatOf(const QString& path);

@@ -1,11 +1,13 @@
 #include "framework/PesquisaLista.h"
 
+#include "framework/Procura.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/RecordSet.h"
 #include "wire/keylist.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,15 +16,29 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace {
 
 const QString kMarkerField = QStringLiteral("IDMARCADO");
+
+// The rows a column's width is measured on, and the widest a column opens
+// (in average characters).
+constexpr int kMeasuredRows = 100;
+constexpr int kWidestColumnChars = 48;
+
+// The text the search compares, as the search dialog folds it; plain ASCII
+// (most of a list) only needs its letter case folded.
+QString folded(const QString& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  return ascii ? text.toCaseFolded() : TfrmProcura::folded(text);
+}
 
 }  // namespace
 
@@ -85,10 +101,13 @@ class PesquisaListaModel : public QAbstractTableModel {
     toolkit::guarded([&] { shown = columns_[std::size_t(column)]->displayText(); });
     return shown;
   }
-  // The same, for the search: a failing display handler reaches the caller.
-  QString searchText(int row) const {
+  // Whether a shown text of the row contains `wanted` (folded); for the
+  // search, so a failing display handler reaches the caller.
+  bool rowHolds(int row, const QString& wanted) const {
     toolkit::RecordSet::RowScope scope(*set_, row);
-    return columns_.front()->displayText();
+    for (const toolkit::Field* f : columns_)
+      if (folded(f->displayText()).contains(wanted)) return true;
+    return false;
   }
 
   std::string key(int row) const {
@@ -167,6 +186,9 @@ class PesquisaListaView : public QTableView {
       case Qt::Key_Backspace:
         toolkit::guarded([&] { form_->backspace(); });
         return;
+      case Qt::Key_F3:
+        toolkit::guarded([&] { form_->searchNext(); });
+        return;
       default:
         break;
     }
@@ -213,16 +235,7 @@ TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& key
   grdPesquisa->verticalHeader()->hide();
   grdPesquisa->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grdPesquisa->horizontalHeader()->setHighlightSections(false);
-  const int charWidth = grdPesquisa->fontMetrics().averageCharWidth();
-  int total = 0;
-  const int markWidth = std::max(model_->markerWidthChars() * charWidth + 6, 24);
-  grdPesquisa->setColumnWidth(0, markWidth);
-  total += markWidth;
-  for (int c = 0; c < model_->dataColumns(); ++c) {
-    const int w = std::max(model_->column(c)->displayWidth(), 1) * charWidth + 6;
-    grdPesquisa->setColumnWidth(c + 1, w);
-    total += w;
-  }
+  sizeColumns();
 
   lblVazio = new QLabel(bar < 0 ? QString() : titleAndEmptyText.mid(bar + 1), this);
   lblVazio->setObjectName(QStringLiteral("lblVazio"));
@@ -232,7 +245,14 @@ TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& key
   edtProcura->setObjectName(QStringLiteral("edtProcura"));
   edtProcura->setReadOnly(true);
   edtProcura->setFocusPolicy(Qt::NoFocus);
-  edtProcura->setPlaceholderText(QStringLiteral("Digite para procurar"));
+  edtProcura->setPlaceholderText(QStringLiteral("Digite para procurar (F3: a próxima)"));
+  // The hint whole, however narrow the window.
+  edtProcura->setMinimumWidth(edtProcura->fontMetrics().horizontalAdvance(edtProcura->placeholderText()) + 16);
+  lblProcura = new QLabel(this);
+  lblProcura->setObjectName(QStringLiteral("lblProcura"));
+  QPalette warning = lblProcura->palette();
+  warning.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
+  lblProcura->setPalette(warning);
 
   btnMarcarTodos = new QPushButton(QStringLiteral("&Marcar todos"), this);
   btnMarcarTodos->setObjectName(QStringLiteral("btnMarcarTodos"));
@@ -254,9 +274,14 @@ TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& key
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancelar);
   auto* layout = new QVBoxLayout(this);
+  auto* searchLine = new QHBoxLayout;
+  searchLine->addWidget(edtProcura, 1);
+  searchLine->addWidget(lblProcura, 1);
   layout->addLayout(rows, 1);
-  layout->addWidget(edtProcura);
+  layout->addLayout(searchLine);
   layout->addLayout(buttons);
+  int total = 0;
+  for (int c = 0; c < model_->columnCount({}); ++c) total += grdPesquisa->columnWidth(c);
   resize(std::clamp(total + 40, 420, 900), 420);
 
   const bool any = model_->rows_ > 0;
@@ -268,8 +293,34 @@ TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& key
   connect(btnCancelar, &QPushButton::clicked, this, [this] { toolkit::guarded([this] { cancel(); }); });
 
   if (any) {
-    grdPesquisa->setCurrentIndex(model_->index(0, model_->dataColumns() > 0 ? 1 : 0));
+    const int row = set && set->recNo() >= 0 && set->recNo() < model_->rows_ ? set->recNo() : 0;
+    grdPesquisa->setCurrentIndex(model_->index(row, model_->dataColumns() > 0 ? 1 : 0));
     setFocusProxy(grdPesquisa);
+    // The window's first focus: Space marks the current row, typing searches
+    // (a focus left to the window would land on its first button).
+    grdPesquisa->setFocus();
+  }
+}
+
+void TfrmPesquisaLista::sizeColumns() {
+  QStyle* style = grdPesquisa->style();
+  const QHeaderView* header = grdPesquisa->horizontalHeader();
+  const QFontMetricsF titleMetrics(header->font());
+  const QFontMetricsF cellMetrics(grdPesquisa->font());
+  // The room the style takes around a title and a cell's text (and the grid
+  // line), as QHeaderView and the item delegate lay them out.
+  const int titleMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grdPesquisa) + 1) + 1;
+  const int charWidth = grdPesquisa->fontMetrics().averageCharWidth();
+  const int widest = kWidestColumnChars * charWidth;
+  auto advance = [](const QFontMetricsF& m, const QString& text) { return int(std::ceil(m.horizontalAdvance(text))); };
+
+  grdPesquisa->setColumnWidth(0, std::max(model_->markerWidthChars() * charWidth + 6, 24));
+  const int rows = std::min(model_->rows_, kMeasuredRows);
+  for (int c = 0; c < model_->dataColumns(); ++c) {
+    int w = advance(titleMetrics, model_->column(c)->displayLabel()) + titleMargin;
+    for (int r = 0; r < rows; ++r) w = std::max(w, advance(cellMetrics, model_->text(r, c)) + cellMargin);
+    grdPesquisa->setColumnWidth(c + 1, std::min(w, widest));
   }
 }
 
@@ -293,28 +344,50 @@ void TfrmPesquisaLista::markAll(bool marked) { model_->markAll(marked); }
 
 void TfrmPesquisaLista::search(const QString& text) {
   edtProcura->setText(text);
+  lblProcura->clear();
   if (text.isEmpty() || model_->dataColumns() == 0) {
     lastMatch_ = 0;
     lastSearch_.clear();
     return;
   }
-  // A row that starts with the longer text starts with the shorter one too,
+  const QString wanted = folded(text);
+  // A row without the shorter text has no longer one that holds it either,
   // so a search that only grows goes on from its last match.
-  const int from = (!lastSearch_.isEmpty() && text.startsWith(lastSearch_, Qt::CaseInsensitive)) ? lastMatch_ : 0;
-  lastSearch_ = text;
-  int found = -1;
-  for (int r = from; r < model_->rows_; ++r)
-    if (model_->searchText(r).startsWith(text, Qt::CaseInsensitive)) {
-      found = r;
-      break;
-    }
+  const int from = (!lastSearch_.isEmpty() && wanted.startsWith(lastSearch_)) ? lastMatch_ : 0;
+  lastSearch_ = wanted;
+  const int found = findRow(wanted, from, model_->rows_);
   if (found < 0) {
     lastMatch_ = model_->rows_;
+    lblProcura->setText(QStringLiteral("Nenhuma linha contém \u201c%1\u201d.").arg(text));
     return;
   }
   lastMatch_ = found;
+  moveTo(found);
+}
+
+void TfrmPesquisaLista::searchNext() {
+  if (lastSearch_.isEmpty()) return;
+  const int current = std::max(currentRow(), 0);
+  int found = findRow(lastSearch_, current + 1, model_->rows_);
+  if (found < 0) found = findRow(lastSearch_, 0, current + 1);
+  if (found < 0) {
+    lblProcura->setText(QStringLiteral("Nenhuma linha contém \u201c%1\u201d.").arg(edtProcura->text()));
+    return;
+  }
+  // The next growth of the text searches from the first row again.
+  lastMatch_ = 0;
+  moveTo(found);
+}
+
+int TfrmPesquisaLista::findRow(const QString& wanted, int from, int to) const {
+  for (int r = std::max(from, 0); r < to && r < model_->rows_; ++r)
+    if (model_->rowHolds(r, wanted)) return r;
+  return -1;
+}
+
+void TfrmPesquisaLista::moveTo(int row) {
   const int column = grdPesquisa->currentIndex().isValid() ? grdPesquisa->currentIndex().column() : 1;
-  const QModelIndex target = model_->index(found, column);
+  const QModelIndex target = model_->index(row, column);
   grdPesquisa->setCurrentIndex(target);
   grdPesquisa->scrollTo(target, QAbstractItemView::PositionAtCenter);
 }

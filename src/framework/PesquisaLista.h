@@ -2,23 +2,27 @@
 // record set in which the user marks any number of rows.
 //
 // - Columns: a mark column first, then the set's visible fields with their
-//   display labels, each as wide as its display width in characters. A
-//   visible field named IDMARCADO (the marker column some server packets
-//   carry) is taken as the mark column itself: it keeps its label and width
-//   and shows the marks instead of its stored value.
+//   display labels, each as wide as its title and the widest text of the
+//   first rows, within a cap (a long name shows its start). A visible field
+//   named IDMARCADO (the marker column some server packets carry) is taken as
+//   the mark column itself: it keeps its label and width and shows the marks
+//   instead of its stored value.
+// - The window opens with the focus on the grid, at the set's current row.
 // - Marking: a click or double click on a row's mark column, a double click on
 //   any other cell, or the space bar toggles the row; "Marcar todos" and
 //   "Desmarcar todos" mark or clear every row.
-// - Search: typing moves to the first row whose display text in the first
-//   visible field starts with what was typed (letter case ignored); Backspace
-//   takes back the last character. The typed text shows below the grid. The
-//   space bar marks, so a search text holds no blanks.
+// - Search: typing moves to the first row where any shown column contains
+//   what was typed, ignoring letter case and accents as the search dialog
+//   does; F3 moves to the next such row (round to the first); Backspace takes
+//   back the last character. The typed text shows below the grid, and beside
+//   it that no row holds it, when none does. The space bar marks, so a search
+//   text holds no blanks.
 // - Enter or "OK" accepts, Esc or "Cancelar" cancels.
 // - An empty (or closed) set shows the empty-list text in place of the rows.
 //
 // Rows are read through RecordSet::RowScope, so the set's cursor never moves
-// and display-text handlers run only for the cells painted; marks are one bit
-// per row, so a set of any size opens at once.
+// and display-text handlers run only for the cells painted, measured or
+// searched; marks are one bit per row, so a set of any size opens at once.
 #pragma once
 
 #include "toolkit/Form.h"
@@ -66,6 +70,7 @@ class TfrmPesquisaLista : public toolkit::Form {
   QTableView* grdPesquisa;
   QLabel* lblVazio;
   QLineEdit* edtProcura;
+  QLabel* lblProcura;  // "no row holds it", beside the typed text
   QPushButton* btnMarcarTodos;
   QPushButton* btnDesmarcarTodos;
   QPushButton* btnOK;
@@ -81,8 +86,12 @@ class TfrmPesquisaLista : public toolkit::Form {
   int currentRow() const;
   void toggle(int row);
   void markAll(bool marked);
-  // Moves to the first row whose first visible field starts with `text`.
+  // Moves to the first row where a shown column contains `text` (letter case
+  // and accents ignored); says so beside it when none does.
   void search(const QString& text);
+  // The next row that holds the search text after the current one, round to
+  // the first.
+  void searchNext();
 
   void accept();
   void cancel();
@@ -94,6 +103,11 @@ class TfrmPesquisaLista : public toolkit::Form {
   friend class PesquisaListaView;
   void typed(const QString& text);
   void backspace();
+  // The first row from `from` (up to, not including, `to`) that holds the
+  // folded text; -1 for none.
+  int findRow(const QString& folded, int from, int to) const;
+  void moveTo(int row);
+  void sizeColumns();
 
   PesquisaListaModel* model_;
   bool accepted_ = false;

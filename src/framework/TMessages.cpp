@@ -25,6 +25,10 @@ int TMessages::ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons butt
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   QMessageBox box(QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageDlg"));
+  // A fixed dialog for the window manager: a title and a close button,
+  // nothing to minimize or maximize (QMessageBox fixes its size itself).
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                     Qt::MSWindowsFixedSizeDialogHint);
   switch (type) {
     case mtWarning:
       box.setIcon(QMessageBox::Warning);

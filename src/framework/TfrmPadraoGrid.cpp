@@ -1,14 +1,19 @@
 #include "framework/TfrmPadraoGrid.h"
 
+#include "framework/Application.h"
 #include "framework/Atalhos.h"
+#include "framework/ExportLocation.h"
 #include "framework/GridLayout.h"
 #include "framework/GridTotals.h"
+#include "framework/LayoutFonts.h"
 #include "framework/Procura.h"
 #include "framework/RefreshGrid.h"
+#include "framework/TfrmFiltroPadrao.h"
+#include "framework/ToolbarGlyphs.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
-#include <QSettings>
+#include <QDate>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -17,15 +22,11 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QHBoxLayout>
+#include <QSettings>
 #include <QVBoxLayout>
 
-namespace {
-
-QIcon standardIcon(QStyle::StandardPixmap pixmap) { return QApplication::style()->standardIcon(pixmap); }
-
-}  // namespace
-
 TfrmPadraoGrid::TfrmPadraoGrid() {
+  installLayoutFonts();  // before a derived layout sets its face
   setObjectName(QStringLiteral("frmPadraoGrid"));
   setFormStyle(toolkit::FormStyle::MDIChild);
   resize(800, 560);
@@ -82,21 +83,21 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   panTool->setFixedHeight(31);
   layout->addWidget(panTool);
 
-  auto makeButton = [this](const char* name, const char* hint, QStyle::StandardPixmap icon, int left) {
-    auto* b = new TButtonFlat(panTool, QString::fromLatin1(name), QString::fromUtf8(hint), standardIcon(icon));
+  auto makeButton = [this](const char* name, const char* hint, Glyph glyph, int left) {
+    auto* b = new TButtonFlat(panTool, QString::fromLatin1(name), QString::fromUtf8(hint), toolbarGlyph(glyph));
     b->setGeometryAt(left, 3);
     return b;
   };
-  sbtIncluir = makeButton("sbtIncluir", "Incluir", QStyle::SP_FileDialogNewFolder, 4);
-  sbtAlterar = makeButton("sbtAlterar", "Alterar", QStyle::SP_FileDialogContentsView, 29);
-  sbtExcluir = makeButton("sbtExcluir", "Excluir", QStyle::SP_TrashIcon, 54);
-  sbtProcurar = makeButton("sbtProcurar", "Procurar", QStyle::SP_FileDialogDetailedView, 79);
-  sbtVerificar = makeButton("sbtVerificar", "Verificar", QStyle::SP_BrowserReload, 104);
-  sbtConfirmar = makeButton("sbtConfirmar", "Confirmar", QStyle::SP_DialogApplyButton, 129);
-  sbtCancelar = makeButton("sbtCancelar", "Cancelar", QStyle::SP_DialogCancelButton, 154);
-  sbtImprimir = makeButton("sbtImprimir", "Imprimir", QStyle::SP_FileIcon, 181);
-  sbtAjuda = makeButton("sbtAjuda", "Ajuda", QStyle::SP_DialogHelpButton, 217);
-  sbtFechar = makeButton("sbtFechar", "Fechar", QStyle::SP_DialogCloseButton, 253);
+  sbtIncluir = makeButton("sbtIncluir", "Incluir", Glyph::Add, 4);
+  sbtAlterar = makeButton("sbtAlterar", "Alterar", Glyph::Edit, 29);
+  sbtExcluir = makeButton("sbtExcluir", "Excluir", Glyph::Delete, 54);
+  sbtProcurar = makeButton("sbtProcurar", "Procurar", Glyph::Find, 79);
+  sbtVerificar = makeButton("sbtVerificar", "Verificar", Glyph::Refresh, 104);
+  sbtConfirmar = makeButton("sbtConfirmar", "Confirmar", Glyph::Apply, 129);
+  sbtCancelar = makeButton("sbtCancelar", "Cancelar", Glyph::Cancel, 154);
+  sbtImprimir = makeButton("sbtImprimir", "Imprimir", Glyph::Print, 181);
+  sbtAjuda = makeButton("sbtAjuda", "Ajuda", Glyph::Help, 217);
+  sbtFechar = makeButton("sbtFechar", "Fechar", Glyph::Close, 253);
 
   lblCodTela = new QLabel(panTool);
   lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
@@ -299,7 +300,16 @@ void TfrmPadraoGrid::sbtVerificarClick(QObject*) {}
 void TfrmPadraoGrid::sbtConfirmarClick(QObject*) { postDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtCancelarClick(QObject*) { cancelDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtImprimirClick(QObject*) {}
-void TfrmPadraoGrid::sbtAjudaClick(QObject*) { Atalhos(this); }
+void TfrmPadraoGrid::sbtAjudaClick(QObject*) {
+  // The filter dialogs that feed the screens are opened from here (Ctrl+L):
+  // their keys are on the page too.
+  QList<QPair<QString, QList<QPair<QString, QString>>>> dialogs;
+  if (TApplication* app = Application())
+    for (const QPointer<toolkit::Form>& form : app->forms())
+      if (auto* filter = qobject_cast<TfrmFiltroPadrao*>(form.data()))
+        dialogs << qMakePair(filter->caption(), TfrmFiltroPadrao::dialogKeys(filter));
+  Atalhos(this, dialogs);
+}
 void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
 // ====================================================================== grids
@@ -405,17 +415,18 @@ void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) 
   toolkit::DataGrid* grid = activeGrid();
   toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
-  exportGridWithProgress(this, *grid, path, format);
+  exportGridWithProgress(this, *grid, path, format, activeTabText());
+}
+
+QString TfrmPadraoGrid::activeTabText() const {
+  const int index = pgcPadrao->currentIndex();
+  return index >= 0 ? pgcPadrao->tabText(index).remove(QLatin1Char('&')) : QString();
 }
 
 bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
-  static QString lastFolder;
-  if (lastFolder.isEmpty()) lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QString xlsx = QStringLiteral("Pasta de trabalho do Excel (*.xlsx)");
   const QString csv = QStringLiteral("CSV separado por ponto e vírgula (*.csv)");
-  QString name = lblCodTela->text();
-  if (pgcPadrao->currentIndex() >= 0) name += QStringLiteral(" - ") + pgcPadrao->tabText(pgcPadrao->currentIndex());
-  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  const QString name = exportFileName(lblCodTela->text(), activeTabText(), QDate::currentDate());
 
   toolkit::ModalScope scope;
   QFileDialog dialog(this, QStringLiteral("Exportar"));
@@ -431,7 +442,7 @@ bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
   dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
   dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-  dialog.setDirectory(lastFolder);
+  dialog.setDirectory(exportStartFolder());
   dialog.setDefaultSuffix(QStringLiteral("xlsx"));
   dialog.selectFile(name + QStringLiteral(".xlsx"));
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
@@ -451,7 +462,7 @@ bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
         MessageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(QFileInfo(path).fileName()),
                    mtConfirmation, mbYes | mbNo) != toolkit::mrYes)
       continue;
-    lastFolder = QFileInfo(path).absolutePath();
+    rememberExportFolder(QFileInfo(path).absolutePath());
     return true;
   }
 }

@@ -119,7 +119,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   std::vector<toolkit::DataGrid*> grids() const;
 
   // Exports the active tab's grid to `path` without asking (the command's
-  // work after the dialog).
+  // work after the dialog); an XLSX sheet is named after the tab.
   void exportActiveGrid(const QString& path, ExportFormat format);
 
   // The fields a grid's totals sum; by default its value columns (numbers
@@ -169,6 +169,8 @@ class TfrmPadraoGrid : public toolkit::Form {
   void releaseCloseKeyOfSubWindow();
   // The save dialog; false when the user gave up.
   bool askExportPath(QString& path, ExportFormat& format);
+  // The active tab's caption (names the export's file and sheet).
+  QString activeTabText() const;
 
   std::vector<QPointer<toolkit::DataGrid>> watched_;
   QHash<toolkit::DataGrid*, QStringList> totalFields_;

@@ -18,7 +18,8 @@ HostWindow::HostWindow() {
   setCentralWidget(mdiArea_);
   application_ = new TApplication(this, mdiArea_, this);
 
-  QMenu* modules = menuBar()->addMenu(QStringLiteral("&Módulos"));
+  // Alt+D: Alt+M is the screens' "Manutenção".
+  QMenu* modules = menuBar()->addMenu(QStringLiteral("Mó&dulos"));
   modules->setObjectName(QStringLiteral("mnuModulos"));
   QAction* open = modules->addAction(QStringLiteral("&Consulta de Contrato Rescindido"));
   open->setObjectName(QStringLiteral("mnuConsContResc"));

@@ -54,8 +54,9 @@ namespace {
 
 constexpr const char* kValueFormat = "###,##0.00";
 
-// The layout's font is "MS Sans Serif" 8 pt; where the family is missing Qt
-// takes the platform's sans-serif font at that size.
+// The layout's font is "MS Sans Serif" 8 pt, the screen's face and its grids':
+// the column widths are drawn for it (the framework draws it in a face of its
+// metrics where the family is missing).
 QFont layoutFont() {
   QFont font(QStringLiteral("MS Sans Serif"), 8);
   font.setStyleHint(QFont::SansSerif);
@@ -268,6 +269,7 @@ class ChangedByOtherUser : public toolkit::Error {
 TfrmConsContResc::TfrmConsContResc() {
   setObjectName(QStringLiteral("frmConsContResc"));
   setCaption(QStringLiteral("Consulta de Contrato Rescindido"));
+  setFont(layoutFont());
   lblCodTela->setText(QStringLiteral("MRV52800"));
 
   msgPadrao->Items = {

@@ -43,7 +43,7 @@ QString allFlag(bool all) {
 }
 
 // The dialog's captions are drawn in the classic 8-point dialog face; where
-// it is not installed the platform's sans-serif takes its place.
+// it is not installed the framework draws it in a face of its metrics.
 QFont dialogFont(bool bold) {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);

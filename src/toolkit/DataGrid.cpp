@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QProxyStyle>
 
 #include <algorithm>
 
@@ -93,7 +94,37 @@ class DataGridModel : public QAbstractTableModel {
   std::vector<GridColumn> columns;
 };
 
+namespace {
+
+// The application's style, with the classic grid's cell margin: two pixels
+// before and after a cell's text where the style keeps three. The declared
+// column widths are drawn for that margin; with the style's own, a value that
+// fits the column by its letters' widths is cut all the same.
+class GridCellStyle : public QProxyStyle {
+ public:
+  // A style of the application style's kind (a proxy over the application
+  // style itself would take it over).
+  GridCellStyle() : QProxyStyle(QApplication::style()->name()) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    // The item's text margin is this metric plus one pixel on each side.
+    if (metric == PM_FocusFrameHMargin && qobject_cast<const DataGrid*>(widget)) return 1;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* gridCellStyle() {
+  static QPointer<GridCellStyle> style;
+  if (!style) {
+    style = new GridCellStyle;
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+}  // namespace
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridModel(this)) {
+  setStyle(gridCellStyle());
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // One rectangle of cells, as a spreadsheet selects them, for Ctrl+C.
@@ -342,6 +373,13 @@ void DataGrid::copyToClipboard() const {
   if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(copyText());
 }
 
+void DataGrid::changeEvent(QEvent* event) {
+  // Rows are as high as the grid's face needs, also when the screen sets its
+  // face after the grid was made.
+  if (event->type() == QEvent::FontChange) verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  QTableView::changeEvent(event);
+}
+
 void DataGrid::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     guarded([this] { copyToClipboard(); });
@@ -355,7 +393,11 @@ void DataGrid::followCursor() {
   RecordSet* s = model_->set();
   const int row = s ? s->recNo() : -1;
   if (row < 0 || model_->columns.empty()) return;
-  const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+  // A reload (which resets the model and so the current cell) keeps the
+  // column the user was on.
+  const int column = currentIndex().isValid()
+                         ? currentIndex().column()
+                         : std::clamp(currentColumn_, 0, int(model_->columns.size()) - 1);
   const QModelIndex target = model_->index(row, column);
   if (currentIndex() == target) return;
   syncing_ = true;
@@ -366,6 +408,7 @@ void DataGrid::followCursor() {
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  if (current.isValid()) currentColumn_ = current.column();
   if (syncing_ || !current.isValid()) return;
   RecordSet* s = model_->set();
   if (!s || !s->active() || current.row() == s->recNo()) return;

@@ -4,8 +4,8 @@
 // RecordSet::RowScope, so display-text handlers run per cell and the set's
 // cursor never moves for painting. Rows have one fixed height, so any number
 // of rows scrolls without measuring them. The grid's current row follows the
-// set's cursor, and moving the grid's current row (click, arrows) moves the
-// cursor; when that move fails (a post refused, an afterPost that raises) the
+// set's cursor (the current column stays the user's, a reload included), and
+// moving the grid's current row (click, arrows) moves the cursor; when that move fails (a post refused, an afterPost that raises) the
 // error goes to the report and the grid snaps back to the cursor.
 //
 // The user may resize and move columns; what they set survives every reload
@@ -90,6 +90,7 @@ class DataGrid : public QTableView, public DataLink {
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void followCursor();
@@ -106,6 +107,8 @@ class DataGrid : public QTableView, public DataLink {
   bool applyingLayout_ = false;
   // The user's order (logical indexes in visual order); empty: as declared.
   std::vector<int> order_;
+  // The column of the last current cell, kept across reloads of the set.
+  int currentColumn_ = 0;
   bool rowLines_ = true, columnLines_ = true;
 };
 

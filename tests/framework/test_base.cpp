@@ -9,6 +9,7 @@
 #include "framework/TPageControl.h"
 #include "framework/TfrmFiltroPadrao.h"
 #include "support/ModalHelpers.h"
+#include "support/Stacking.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/Form.h"
 
@@ -16,6 +17,9 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +28,11 @@
 using testsupport::answerMessageBox;
 
 namespace {
+
+class Filtro : public TfrmFiltroPadrao {
+ public:
+  explicit Filtro(const QString& code) { lblCodTela->setText(code); }
+};
 
 TEST(TMessages, LooksUpByExactKeyInOrder) {
   TMessages table(nullptr, QStringLiteral("msgPadrao"),
@@ -47,6 +56,35 @@ TEST(TMessages, ShowMsgReturnsTheModalResultOfThePressedButton) {
   EXPECT_EQ(shown, QStringLiteral("Deseja cancelar?"));
   answerMessageBox(QStringLiteral("Não"));
   EXPECT_EQ(table.ShowMsg(QStringLiteral("Canc"), mtConfirmation, mbYes | mbNo, 0), 7);
+}
+
+// What the window manager is told of a fixed dialog: a title and a close
+// button, no minimize or maximize, one size.
+void expectFixedDialog(const QWidget* w) {
+  const Qt::WindowFlags flags = w->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());
+}
+
+TEST(FixedDialogs, MessageBoxesAndTheFilterScreenHaveTheHintsOfAFixedDialog) {
+  QMainWindow main;
+  main.show();
+  toolkit::activateNow(&main);
+  bool checked = false;
+  testsupport::runWhen([] { return testsupport::visibleMessageBox() != nullptr; }, [&] {
+    QMessageBox* box = testsupport::visibleMessageBox();
+    expectFixedDialog(box);
+    checked = true;
+    box->buttons().value(0)->click();
+  });
+  MessageDlg(QStringLiteral("Aviso"), mtWarning, mbOK);
+  EXPECT_TRUE(checked);
+  Filtro dialog(QStringLiteral("MRV99997"));
+  expectFixedDialog(&dialog);
 }
 
 TEST(Routines, EmptyStringHoldsForNothingButBlanksAndMaskLiterals) {
@@ -117,6 +155,40 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
+  QMainWindow main;
+  main.resize(600, 400);
+  main.show();
+  toolkit::Form dialog(&main);
+  dialog.setWindowFlags(Qt::Dialog);
+  dialog.resize(300, 150);
+  // Controls that fill the dialog, as a filter dialog's do.
+  auto* filled = new QLineEdit(&dialog);
+  filled->setGeometry(0, 0, 300, 150);
+  bool inFront = false, overDialog = false;
+  testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
+                       [&] {
+                         {
+                           BusyScope busy(&main, aviLoading);
+                           overDialog = BusyIndicatorWidget()->window() == &dialog;
+                           inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
+                         }
+                         dialog.Close();
+                       },
+                       10000, [&] { dialog.Close(); });
+  dialog.ShowModal();
+  EXPECT_TRUE(overDialog);
+  EXPECT_TRUE(inFront);
+  // With no dialog open, over the active window.
+  toolkit::activateNow(&main);
+  {
+    BusyScope busy(&main, aviSaving);
+    EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
+  }
+  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(TOptionList, AbsentNameIsEmptyAndEmptyValueRemovesTheLine) {
   TOptionList list;
   EXPECT_EQ(list.Values(QStringLiteral("stLCliente")), QString());
@@ -128,11 +200,6 @@ TEST(TOptionList, AbsentNameIsEmptyAndEmptyValueRemovesTheLine) {
   list.setValues(QStringLiteral("stLServico"), QString());  // removing what is not there changes nothing
   EXPECT_EQ(list.Count(), 1);
 }
-
-class Filtro : public TfrmFiltroPadrao {
- public:
-  explicit Filtro(const QString& code) { lblCodTela->setText(code); }
-};
 
 TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   QTemporaryDir config;
@@ -156,6 +223,35 @@ TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   otherUser.runCreate();
   EXPECT_EQ(otherUser.slOpcoes.Count(), 0);
   hostSettings().userName.clear();
+}
+
+TEST(TfrmFiltroPadrao, EnterIsTheConfirmButtonsUnlessTheControlUsesItItself) {
+  QMainWindow main;
+  main.show();
+  Filtro dialog(QStringLiteral("MRV99998"));
+  auto* line = new QLineEdit(dialog.grbFiltroPadrao);
+  auto* memo = new QPlainTextEdit(dialog.grbFiltroPadrao);
+  line->setGeometry(4, 4, 200, 22);
+  memo->setGeometry(4, 30, 200, 60);
+  int confirmed = 0;
+  dialog.sbtConfirma->onClick = [&](QObject*) { ++confirmed; };
+  testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
+                       [&] {
+                         dialog.focusControl(memo);
+                         QTest::keyClick(memo, Qt::Key_Return);
+                         // A press of the button shows it down at once.
+                         EXPECT_FALSE(dialog.sbtConfirma->isDown());
+                         EXPECT_EQ(confirmed, 0);
+                         EXPECT_EQ(memo->toPlainText(), QStringLiteral("\n"));  // the memo took it
+                         dialog.focusControl(line);
+                         QTest::keyClick(line, Qt::Key_Return);
+                         EXPECT_TRUE(dialog.sbtConfirma->isDown());
+                         QTRY_COMPARE_WITH_TIMEOUT(confirmed, 1, 10000);
+                         dialog.Close();
+                       },
+                       10000, [&] { dialog.Close(); });
+  dialog.ShowModal();
+  EXPECT_EQ(confirmed, 1);
 }
 
 TEST(TPageControl, OnlyTheUsersTabChoiceNotifies) {

@@ -151,6 +151,27 @@ TEST_F(GridExportTest, XlsxHoldsNumbersAsNumbersWithTheirFormatAndWordsAsShown) 
   EXPECT_EQ(cells.count(QStringLiteral("D4")), 0u);
 }
 
+TEST_F(GridExportTest, TheSheetIsNamedAfterTheTabAndItsTitleRowIsFrozen) {
+  struct Case {
+    const char* tab;
+    const char* sheet;
+  } cases[] = {{"Serviço", "Serviço"},
+               {"Linha de Produto", "Linha de Produto"},
+               // What a sheet name cannot hold, and its length.
+               {"Custos [a/b]: 1*2?", "Custos -a-b-- 1-2-"},
+               {"Uma aba com um nome bem mais longo que o permitido", "Uma aba com um nome bem mais lo"}};
+  for (const Case& c : cases) {
+    screen.form->pgcPadrao->setTabText(0, QString::fromUtf8(c.tab));
+    screen.form->exportActiveGrid(path("grade.xlsx"), ExportFormat::Xlsx);
+    const QString workbook = QString::fromUtf8(zipMember(path("grade.xlsx"), "xl/workbook.xml"));
+    EXPECT_TRUE(workbook.contains(QStringLiteral("<sheet name=\"%1\"").arg(QString::fromUtf8(c.sheet))))
+        << c.tab << "\n" << workbook.toStdString();
+    const QString sheet = QString::fromUtf8(zipMember(path("grade.xlsx"), "xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>")))
+        << sheet.left(600).toStdString();
+  }
+}
+
 TEST_F(GridExportTest, AFileThatCannotBeWrittenIsAClearErrorAndLeavesNothing) {
   const QString notThere = path("sem-pasta/grade.csv");
   QFile blocker(path("arquivo"));

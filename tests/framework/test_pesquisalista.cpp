@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTest>
 
@@ -26,7 +30,8 @@ using Rows = std::vector<std::pair<std::string, std::string>>;  // key, name
 
 class PickList : public ::testing::Test {
  protected:
-  void fill(const Rows& rows) {
+  // The rows' names, and their cities where given (else "Belo Horizonte").
+  void fill(const Rows& rows, const std::vector<std::string>& cities = {}) {
     set.addField(QStringLiteral("IDMARCADO"), wire::FieldKind::String, 41).setDisplayWidth(3);
     set.addField(QStringLiteral("CHAVE"), wire::FieldKind::String, 10).setVisible(false);
     toolkit::Field& nome = set.addField(QStringLiteral("NOME"), wire::FieldKind::String, 40);
@@ -37,12 +42,12 @@ class PickList : public ::testing::Test {
     load.fields({{"IDMARCADO", wire::FieldKind::String}, {"CHAVE", wire::FieldKind::String},
                  {"NOME", wire::FieldKind::String}, {"CIDADE", wire::FieldKind::String}});
     load.reserveRows(rows.size());
-    for (const auto& [key, name] : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       load.beginRow();
       load.string(0, "");
-      load.string(1, key);
-      load.string(2, name);
-      load.string(3, "Belo Horizonte");
+      load.string(1, rows[i].first);
+      load.string(2, rows[i].second);
+      load.string(3, i < cities.size() ? cities[i] : "Belo Horizonte");
       load.endRow();
     }
     load.commit();
@@ -53,7 +58,10 @@ class PickList : public ::testing::Test {
   bool pick(QString& list, const std::function<void(TfrmPesquisaLista*)>& inside,
             const QString& text = QStringLiteral("Clientes|Nenhum cliente.")) {
     testsupport::runWhen(
-        [] { return testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")) != nullptr; },
+        [] {
+          QWidget* w = testsupport::visibleWindow(QStringLiteral("frmPesquisaLista"));
+          return w && QApplication::activeWindow() == w;
+        },
         [inside] {
           auto* w = static_cast<TfrmPesquisaLista*>(testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")));
           inside(w);
@@ -64,6 +72,37 @@ class PickList : public ::testing::Test {
 
   static QRect cell(TfrmPesquisaLista* w, int row, int column) {
     return w->grdPesquisa->visualRect(w->grdPesquisa->model()->index(row, column));
+  }
+
+  // The column shows its whole title and the whole text of every row, in the
+  // room the style leaves them (as QHeaderView and the item delegate elide).
+  static bool fits(TfrmPesquisaLista* w, int column) {
+    QTableView* g = w->grdPesquisa;
+    QHeaderView* header = g->horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = QRect(0, 0, g->columnWidth(column), header->height());
+    const int titleRoom = g->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+    const QString title = g->model()->headerData(column, Qt::Horizontal).toString();
+    if (QFontMetrics(header->font()).elidedText(title, Qt::ElideRight, titleRoom) != title) return false;
+    const int cellRoom = g->columnWidth(column) - (g->showGrid() ? 1 : 0) -
+                         2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+    for (int r = 0; r < g->model()->rowCount(); ++r) {
+      const QString text = g->model()->index(r, column).data().toString();
+      if (QFontMetrics(g->font()).elidedText(text, Qt::ElideRight, cellRoom) != text) return false;
+    }
+    return true;
+  }
+
+  // Keys go where the user's keys go: to the widget with the focus. (Key
+  // events carry the character as text, so accented letters type too.)
+  static void typeKeys(const QString& text) {
+    for (QChar c : text)
+      QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+  static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+  static void clearSearch(TfrmPesquisaLista* w) {
+    while (!w->edtProcura->text().isEmpty()) press(Qt::Key_Backspace);
   }
 
   toolkit::RecordSet set;
@@ -82,9 +121,7 @@ TEST_F(PickList, StartsFromTheListAndAcceptsTheMarkedKeysInRowOrder) {
       titles << w->grdPesquisa->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(w->caption(), QStringLiteral("Clientes"));
     EXPECT_FALSE(w->lblVazio->isVisible());
-    const int avg = w->grdPesquisa->fontMetrics().averageCharWidth();
-    EXPECT_EQ(w->grdPesquisa->columnWidth(1), 30 * avg + 6);
-    EXPECT_EQ(w->grdPesquisa->columnWidth(2), 20 * avg + 6);
+    for (int c = 1; c <= 2; ++c) EXPECT_TRUE(fits(w, c)) << c;
     w->toggle(1);
     QTest::keyClick(w->grdPesquisa, Qt::Key_Return);
   });
@@ -141,7 +178,7 @@ TEST_F(PickList, CancelLeavesTheListAsItWas) {
   }
 }
 
-TEST_F(PickList, TypingMovesToTheFirstRowThatStartsWithIt) {
+TEST_F(PickList, TypingMovesToTheFirstRowThatHoldsItAndBackspaceTakesItBack) {
   fill(rows);
   QString list;
   pick(list, [&](TfrmPesquisaLista* w) {
@@ -238,6 +275,106 @@ TEST_F(PickList, AHundredThousandRowsOpenSearchAndMark) {
     w->accept();
   });
   EXPECT_EQ(list, QStringLiteral("'098700','099999'"));
+}
+
+TEST_F(PickList, AFreshListHasTheFocusOnTheCurrentRowWhereSpaceMarksThatRowOnly) {
+  fill(rows);
+  for (int current : {0, 3}) {
+    set.moveTo(current);
+    QString list;
+    pick(list, [&](TfrmPesquisaLista* w) {
+      EXPECT_EQ(QApplication::focusWidget(), w->grdPesquisa);
+      EXPECT_EQ(w->currentRow(), current);
+      press(Qt::Key_Space);
+      EXPECT_EQ(w->markedCount(), 1);
+      EXPECT_TRUE(w->isMarked(current));
+      typeKeys(QStringLiteral("dan"));
+      EXPECT_EQ(w->currentRow(), 4);
+      EXPECT_EQ(w->markedCount(), 1);
+      w->accept();
+    });
+    EXPECT_EQ(list, QString::fromStdString(wire::formatKeyList({rows[std::size_t(current)].first})));
+    EXPECT_EQ(set.recNo(), current);  // the list never moves the set's cursor
+  }
+}
+
+TEST_F(PickList, TypingFindsTheFirstRowWhoseShownTextsContainItIgnoringCaseAndAccents) {
+  fill({{"001", "Ana Souza"}, {"002", "Bruno Lima"}, {"003", "Farmácia Dias"}, {"004", "Padaria Pão Quente"},
+        {"005", "Oficina do Zé"}},
+       {"Belo Horizonte", "São Paulo", "Niterói", "Curitiba", "Jundiaí"});
+  QString list;
+  pick(list, [&](TfrmPesquisaLista* w) {
+    struct Case {
+      const char* typed;
+      int row;
+    };
+    for (const Case& c : std::vector<Case>{{"far", 2},       // the start of a name
+                                           {"DIAS", 2},      // inside it, letter case ignored
+                                           {"farmacia", 2},  // accents ignored
+                                           {"pão", 3},       // typed accents too
+                                           {"ze", 4},
+                                           {"paulo", 1},     // any shown column
+                                           {"niteroi", 2}}) {
+      clearSearch(w);
+      typeKeys(QString::fromUtf8(c.typed));
+      EXPECT_EQ(w->currentRow(), c.row) << c.typed;
+      EXPECT_EQ(w->edtProcura->text(), QString::fromUtf8(c.typed));
+      EXPECT_TRUE(w->lblProcura->text().isEmpty()) << c.typed;
+    }
+    // F3 goes on to the next row that holds the text, and round to the first.
+    clearSearch(w);
+    typeKeys(QStringLiteral("ri"));
+    EXPECT_EQ(w->currentRow(), 0);  // Belo Horizonte
+    press(Qt::Key_F3);
+    EXPECT_EQ(w->currentRow(), 3);  // Padaria, Curitiba
+    press(Qt::Key_F3);
+    EXPECT_EQ(w->currentRow(), 0);
+    // Nothing matches: the row stays and the list says so, without a box.
+    typeKeys(QStringLiteral("xq"));
+    EXPECT_EQ(w->currentRow(), 0);
+    EXPECT_EQ(w->lblProcura->text(), QStringLiteral("Nenhuma linha contém \u201crixq\u201d."));
+    EXPECT_TRUE(w->lblProcura->isVisible());
+    EXPECT_EQ(testsupport::visibleMessageBox(), nullptr);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    EXPECT_TRUE(w->lblProcura->text().isEmpty());
+    EXPECT_EQ(w->markedCount(), 0);
+  });
+}
+
+TEST_F(PickList, ColumnsFitTheirTitleAndTheWidestTextOfTheFirstRowsWithinACap) {
+  set.addField(QStringLiteral("CODIGO"), wire::FieldKind::String, 3).setDisplayLabel(QStringLiteral("Código"));
+  set.field(0).setDisplayWidth(3);
+  set.addField(QStringLiteral("NOME"), wire::FieldKind::String, 300).setDisplayLabel(QStringLiteral("Nome"));
+  set.field(1).setDisplayWidth(2);
+  const QString longName = QStringLiteral("Consultoria ").repeated(20);
+  {
+    toolkit::RecordSet::Loader load(set);
+    load.fields({{"CODIGO", wire::FieldKind::String}, {"NOME", wire::FieldKind::String}});
+    for (const char* code : {"INS", "IMP", "PRJ", "WWW"}) {
+      load.beginRow();
+      load.string(0, code);
+      load.string(1, code == std::string("PRJ") ? longName.toStdString() : "Instalação");
+      load.endRow();
+    }
+    load.commit();
+  }
+  source.setDataSet(&set);
+  QString list;
+  testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")) != nullptr; },
+                       [&] {
+                         auto* w = static_cast<TfrmPesquisaLista*>(
+                             testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")));
+                         // Column 0 marks; 1 is the code, 2 the name.
+                         EXPECT_TRUE(fits(w, 1));
+                         const QTableView* g = w->grdPesquisa;
+                         const int longWidth = QFontMetrics(g->font()).horizontalAdvance(longName);
+                         EXPECT_LT(g->columnWidth(2), longWidth);  // capped
+                         EXPECT_GE(g->columnWidth(2), 40 * g->fontMetrics().averageCharWidth());
+                         EXPECT_LE(w->width(), 900);
+                         w->cancel();
+                       });
+  PesquisaLista(&source, QStringLiteral("CODIGO"), QStringLiteral("Serviço|Não há serviço cadastrado."), false, list);
 }
 
 }  // namespace
