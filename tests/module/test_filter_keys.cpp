@@ -126,7 +126,7 @@ TEST_F(FilterKeys, SalvarOpcoesSaysItSavedWithoutABox) {
   QDir(d->optionsPath()).removeRecursively();
   EXPECT_FALSE(noticeShown);
   ASSERT_EQ(reports.size(), 1);
-  EXPECT_TRUE(reports.first().contains(QStringLiteral("Não foi possível gravar as opções"))) << reports.first().toStdString();
+  EXPECT_TRUE(reports.first().contains(QStringLiteral("Não foi possível salvar as opções"))) << reports.first().toStdString();
 }
 
 }  // namespace
