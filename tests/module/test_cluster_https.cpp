@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace faulttest;
@@ -331,7 +332,8 @@ TEST_F(InstanceKilled, DuringABurstFromTwoHostsEveryStoreIsWholeAndNoneIsLost) {
     killer = std::thread([&] {
       QElapsedTimer waited;
       waited.start();
-      while (!requestWaitingAt(killedPort) && waited.elapsed() < 120000) std::this_thread::yield();
+      while (!requestWaitingAt(killedPort) && waited.elapsed() < 120000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       killedInFlight = requestWaitingAt(killedPort);
       cluster->killInstance(2);
     });
