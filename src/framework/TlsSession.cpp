@@ -31,7 +31,7 @@ struct TlsSession::Seen {
 
 namespace {
 
-const char* const kNoCall = "A conexão foi recusada; nenhuma chamada foi feita.";
+QString refusedNoCall() { return QStringLiteral("A conexão foi recusada; nenhuma chamada foi feita."); }
 
 int sessionIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -243,14 +243,14 @@ QString TlsSession::explainFailure(httplib::Error error) const {
       case X509_V_ERR_HOSTNAME_MISMATCH:
       case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return QStringLiteral("%1 não vale para o nome %2: ele vale para %3. %4")
-            .arg(mine, host_, s.names.join(QStringLiteral(", ")), QLatin1String(kNoCall));
+            .arg(mine, host_, s.names.join(QStringLiteral(", ")), refusedNoCall());
       case X509_V_ERR_CERT_HAS_EXPIRED:
-        return QStringLiteral("%1 expirou em %2. %3").arg(whose, s.notAfter, QLatin1String(kNoCall));
+        return QStringLiteral("%1 expirou em %2. %3").arg(whose, s.notAfter, refusedNoCall());
       case X509_V_ERR_CERT_NOT_YET_VALID:
         return QStringLiteral("%1 só vale a partir de %2 (confira o relógio deste computador). %3")
-            .arg(whose, s.notBefore, QLatin1String(kNoCall));
+            .arg(whose, s.notBefore, refusedNoCall());
       case X509_V_ERR_CERT_REVOKED:
-        return QStringLiteral("%1 foi revogado. %2").arg(whose, QLatin1String(kNoCall));
+        return QStringLiteral("%1 foi revogado. %2").arg(whose, refusedNoCall());
       case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
       case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
       case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
@@ -262,12 +262,12 @@ QString TlsSession::explainFailure(httplib::Error error) const {
                  transport_.caFile.isEmpty()
                      ? QStringLiteral("conferido com as autoridades do sistema")
                      : QStringLiteral("conferido com as autoridades do arquivo %1").arg(transport_.caFile),
-                 QLatin1String(kNoCall));
+                 refusedNoCall());
       default:
         return QStringLiteral("%1 foi recusado: %2 (erro %3 do OpenSSL). %4")
             .arg(whose, QString::fromUtf8(X509_verify_cert_error_string(result)))
             .arg(result)
-            .arg(QLatin1String(kNoCall));
+            .arg(refusedNoCall());
     }
   }
   const bool refusedByAlert = s.alert == SSL_AD_BAD_CERTIFICATE || s.alert == SSL_AD_UNSUPPORTED_CERTIFICATE ||

@@ -180,6 +180,9 @@ TEST_F(NetConnectionTls, EachFailureSaysWhichAndNothingReachesTheServer) {
     const QString m = failureOf([&] { net.setConnected(true); });
     EXPECT_TRUE(m.contains(QString::fromUtf8(c.expected))) << m.toStdString();
     EXPECT_TRUE(m.contains(where)) << m.toStdString();
+    EXPECT_TRUE(m.endsWith(QStringLiteral("nenhuma chamada foi feita.")) ||
+                m.endsWith(QStringLiteral("Nenhuma chamada foi feita.")))
+        << m.toStdString();
     EXPECT_FALSE(net.Connected());
     // A call opens the connection first, and fails the same way.
     const QString again =
