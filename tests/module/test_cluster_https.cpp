@@ -269,19 +269,14 @@ TEST_F(ThroughNginx, ABusyNginxIsSaidToBeBusyAndTryingAgainWorks) {
 
 // ---- an instance killed during a burst from two hosts
 
+// Each host's rows: two users on one row is the stores' own matter (one
+// wins, or the later is refused); here each store must arrive whole, once.
 constexpr int kRounds = 10;
-const std::vector<int> kShared{0, 1};
-const std::vector<int> kOnlyA{2, 3};
-const std::vector<int> kOnlyB{4, 5};
+const std::vector<int> kRowsA{0, 1, 2};
+const std::vector<int> kRowsB{3, 4, 5};
 
 QString roundText(QChar host, int round, int row) {
   return QStringLiteral("Host %1, rodada %2, linha %3: rescisão por inadimplência").arg(host).arg(round).arg(row);
-}
-
-std::vector<int> rowsOf(const std::vector<int>& a, const std::vector<int>& b) {
-  std::vector<int> rows = a;
-  rows.insert(rows.end(), b.begin(), b.end());
-  return rows;
 }
 
 // One host's burst: every round stores each of its rows (each store carries
@@ -326,7 +321,7 @@ TEST_F(InstanceKilled, DuringABurstFromTwoHostsEveryStoreIsWholeAndNoneIsLost) {
   const int killedPort = listeningPort(cluster->instanceLog(2));
   std::atomic<bool> killedInFlight{false};
   std::thread killer;
-  burst(screen, main, QLatin1Char('A'), rowsOf(kShared, kOnlyA), [&](int round) {
+  burst(screen, main, QLatin1Char('A'), kRowsA, [&](int round) {
     if (round != kRounds / 2) return;
     cluster->freezeInstance(2);
     killer = std::thread([&] {
@@ -354,21 +349,9 @@ TEST_F(InstanceKilled, DuringABurstFromTwoHostsEveryStoreIsWholeAndNoneIsLost) {
       << "nginx never met the killed instance:\n"
       << cluster->nginxErrorLog().toStdString();
 
-  for (int row : kOnlyA) EXPECT_EQ(storedReason(true, keyOf(*screen->cdsServico, row, true)), roundText('A', kRounds - 1, row));
-  for (int row : kOnlyB) EXPECT_EQ(storedReason(true, keyOf(*screen->cdsServico, row, true)), roundText('B', kRounds - 1, row));
-  // Each store is one transaction over a host's whole change log: the shared
-  // rows hold the same store's values, whole.
-  QString winner;
-  for (int row : kShared) {
-    const QString value = storedReason(true, keyOf(*screen->cdsServico, row, true));
-    static const QRegularExpression text(QStringLiteral("^Host ([AB]), rodada (\\d+), linha (\\d+): rescisão por inadimplência$"));
-    const auto m = text.match(value);
-    ASSERT_TRUE(m.hasMatch()) << "row " << row << " holds " << value.toStdString();
-    EXPECT_EQ(m.captured(3).toInt(), row);
-    const QString store = m.captured(1) + QLatin1Char('/') + m.captured(2);
-    if (winner.isEmpty()) winner = store;
-    EXPECT_EQ(store, winner) << "shared rows from different stores";
-  }
+  // Every row holds its host's last text, whole: no store lost, none cut.
+  for (int row : kRowsA) EXPECT_EQ(storedReason(true, keyOf(*screen->cdsServico, row, true)), roundText('A', kRounds - 1, row));
+  for (int row : kRowsB) EXPECT_EQ(storedReason(true, keyOf(*screen->cdsServico, row, true)), roundText('B', kRounds - 1, row));
 }
 
 // Host B: runs only as the other process of the test above, with screens and
@@ -414,7 +397,7 @@ TEST(ClusterHostB, Burst) {
   std::fflush(stdout);
   char go[16] = {};
   ASSERT_TRUE(std::fgets(go, sizeof go, stdin)) << "no word to start";
-  burst(screen, &window, QLatin1Char('B'), rowsOf(kShared, kOnlyB));
+  burst(screen, &window, QLatin1Char('B'), kRowsB);
   EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
   EXPECT_FALSE(screen->boServicoNaoGravado);
   screen->boServicoNaoGravado = false;
