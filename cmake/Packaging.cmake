@@ -106,9 +106,10 @@ a consulta de contratos rescindidos e o seu filtro, e fala com o
 mrv-server por HTTPS, conferindo o certificado do servidor e apresentando o
 certificado de cliente deste computador quando configurado.")
 # Loaded at run time, unseen by the scan: the local database's QtSql driver,
-# Qt's own Portuguese texts, the system's certificate authorities, a font.
+# Qt's own Portuguese texts, the system's certificate authorities, the face
+# the layouts were drawn on (Tahoma, from fonts-wine) and a font for the rest.
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n")
-set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "ca-certificates, fonts-dejavu-core")
+set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "ca-certificates, fonts-wine, fonts-dejavu-core")
 set(CPACK_DEBIAN_HOST_PACKAGE_SUGGESTS "libqt6sql6-psql")
 
 include(CPack)
