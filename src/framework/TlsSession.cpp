@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <arpa/inet.h>
@@ -123,22 +124,21 @@ bool readable(const QString& path) {
   return f.isFile() && f.isReadable();
 }
 
-QString unreadable(const QString& what, const QString& path, const char* setting) {
-  return QStringLiteral("%1 %2 (%3) não pôde ser lido: o arquivo não existe ou o usuário não tem permissão de leitura.")
-      .arg(what, path, QLatin1String(setting));
+// "O certificado X (Setting) não pôde ser lido: ..."; `read` agrees with `what`.
+QString unreadable(const QString& what, const QString& path, const char* setting, const QString& read) {
+  return QStringLiteral("%1 %2 (%3) não pôde ser %4: o arquivo não existe ou o usuário não tem permissão de leitura.")
+      .arg(what, path, QLatin1String(setting), read);
 }
-
-}  // namespace
-
-namespace {
 
 void loadClientCertificate(SSL_CTX* ctx, const ServerTransport& transport, TlsSession::Seen* seen) {
   const QString cert = transport.clientCertFile;
   const QString key = transport.clientKeyFile.isEmpty() ? cert : transport.clientKeyFile;
   if (!readable(cert))
-    throw toolkit::Error(unreadable(QStringLiteral("O certificado de cliente"), cert, "CertificadoCliente"));
+    throw toolkit::Error(
+        unreadable(QStringLiteral("O certificado de cliente"), cert, "CertificadoCliente", QStringLiteral("lido")));
   if (!readable(key))
-    throw toolkit::Error(unreadable(QStringLiteral("A chave do certificado de cliente"), key, "ChaveCliente"));
+    throw toolkit::Error(
+        unreadable(QStringLiteral("A chave do certificado de cliente"), key, "ChaveCliente", QStringLiteral("lida")));
   const QByteArray certPath = QFile::encodeName(cert);
   if (SSL_CTX_use_certificate_chain_file(ctx, certPath.constData()) != 1) {
     ERR_clear_error();
@@ -193,7 +193,7 @@ TlsSession::~TlsSession() = default;
 std::unique_ptr<httplib::ClientImpl> TlsSession::open(const std::string& host, int port) {
   if (!transport_.caFile.isEmpty() && !readable(transport_.caFile))
     throw toolkit::Error(unreadable(QStringLiteral("O arquivo de autoridades certificadoras"), transport_.caFile,
-                                    "AutoridadeCertificadora"));
+                                    "AutoridadeCertificadora", QStringLiteral("lido")));
   ERR_clear_error();
   auto client = std::make_unique<httplib::SSLClient>(host, port);
   SSL_CTX* ctx = client->ssl_context();
@@ -222,7 +222,6 @@ std::unique_ptr<httplib::ClientImpl> TlsSession::open(const std::string& host, i
   host_ = QString::fromStdString(host);
   return client;
 }
-
 
 QString TlsSession::explainFailure(httplib::Error error) const {
   const Seen& s = *seen_;
