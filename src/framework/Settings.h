@@ -5,6 +5,18 @@
 
 #include <QString>
 
+// How the host reaches the application server. Plain HTTP only to this
+// machine (loopback); across a network HTTPS, the server's certificate checked
+// against the system's certificate authorities or the file named here, and
+// this computer's own certificate shown when the server asks for one.
+struct ServerTransport {
+  QString protocol = QStringLiteral("http");  // "http" or "https"
+  QString caFile;          // PEM authorities that vouch for the server; empty: the system's
+  QString clientCertFile;  // PEM certificate (with its chain) this computer shows
+  QString clientKeyFile;   // PEM private key of that certificate, without a passphrase;
+                           // empty: the key is in the certificate's file
+};
+
 struct HostSettings {
   QString webUrl = QStringLiteral("127.0.0.1");
   QString webPort = QStringLiteral("8052");
@@ -20,6 +32,7 @@ struct HostSettings {
   // leaves time for a large inquiry to travel.
   int connectTimeoutMs = 5000;
   int readTimeoutMs = 120000;
+  ServerTransport transport;
 };
 
 HostSettings& hostSettings();

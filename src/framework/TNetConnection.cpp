@@ -2,10 +2,12 @@
 
 #include "framework/Reason.h"
 #include "framework/Settings.h"
+#include "framework/TlsSession.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
 #include <QLocale>
@@ -15,9 +17,12 @@
 #include <cmath>
 #include <cstdlib>
 
-TNetConnection::TNetConnection(QObject* parent) : QObject(parent) {}
+TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(hostSettings().transport) {}
 
-TNetConnection::~TNetConnection() = default;
+TNetConnection::~TNetConnection() {
+  client_.reset();
+  tls_.reset();
+}
 
 QString TNetConnection::where() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
 
@@ -32,11 +37,75 @@ namespace {
 // A limit as the messages name it: "1,5 s", in the application's locale.
 QString seconds(int ms) { return QLocale().toString(ms / 1000.0, 'g', 6) + QStringLiteral(" s"); }
 
+// Loopback only: plain HTTP never carries a reason across a network.
+bool onThisMachine(const QString& host) {
+  const std::string h = host.trimmed().toLower().toStdString();
+  if (h == "localhost" || h == "localhost.") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// What nginx (or any proxy) answers when it cannot take a call now: the
+// user learns that the server is busy or down, not that it is broken, and that
+// sending again is safe (a read changes nothing, a store is idempotent).
+QString unavailable(int status, const QString& where, const QString& what) {
+  switch (status) {
+    case 429:
+      return QStringLiteral("O servidor de aplicação em %1 está ocupado e recusou %2 (HTTP 429). Tente novamente em "
+                            "instantes: repetir é seguro.")
+          .arg(where, what);
+    case 502:
+    case 503:
+      return QStringLiteral("O servidor de aplicação em %1 está indisponível no momento e não atendeu %2 (HTTP %3). "
+                            "Tente novamente em instantes: repetir é seguro.")
+          .arg(where, what)
+          .arg(status);
+    case 504:
+      return QStringLiteral("O servidor de aplicação em %1 não concluiu %2 a tempo (HTTP 504). Tente novamente em "
+                            "instantes: repetir é seguro.")
+          .arg(where, what);
+    default: return {};
+  }
+}
+
+bool isRpcError(const std::string& body) {
+  try {
+    return !wire::rpc::decodeResponse(body).ok;
+  } catch (const wire::DecodeError&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<httplib::ClientImpl> TNetConnection::openClient() {
+  const QString scheme = transport_.protocol.trimmed().toLower();
+  tls_.reset();
+  if (scheme == QLatin1String("https")) {
+    tls_ = std::make_unique<TlsSession>(transport_, where());
+    return tls_->open(host_.toStdString(), port_);
+  }
+  if (!scheme.isEmpty() && scheme != QLatin1String("http"))
+    throw toolkit::Error(
+        QStringLiteral("Protocolo desconhecido para o servidor de aplicação: %1 (use http ou https).").arg(transport_.protocol));
+  if (!onThisMachine(host_))
+    throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não está nesta máquina, e sem criptografia "
+                                        "(Protocolo http) o mrv-host só se conecta a 127.0.0.1 ou localhost. "
+                                        "Configure o Protocolo https.")
+                             .arg(where()));
+  return std::make_unique<httplib::ClientImpl>(host_.toStdString(), port_);
+}
 
 void TNetConnection::setConnected(bool connected) {
   if (!connected) {
     client_.reset();
+    tls_.reset();
     return;
   }
   if (client_) return;
@@ -46,7 +115,7 @@ void TNetConnection::setConnected(bool connected) {
   // The health check is quick: a server that takes longer than a connect
   // to answer it is as good as unreachable.
   const int healthMs = std::min(connectMs, readMs);
-  auto client = std::make_unique<httplib::Client>(host_.toStdString(), port_);
+  auto client = openClient();
   // Without TCP_NODELAY each keep-alive call waits for a delayed ACK.
   client->set_tcp_nodelay(true);
   client->set_keep_alive(true);
@@ -55,6 +124,10 @@ void TNetConnection::setConnected(bool connected) {
   client->set_write_timeout(std::chrono::milliseconds(readMs));
   auto res = client->Get("/health");
   if (!res) {
+    if (tls_) {
+      const QString why = tls_->explainFailure(res.error());
+      if (!why.isEmpty()) throw toolkit::Error(why);
+    }
     if (res.error() == httplib::Error::ConnectionTimeout)
       throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não aceitou a conexão a tempo (limite de %2).")
                                .arg(where(), seconds(connectMs)));
@@ -63,6 +136,15 @@ void TNetConnection::setConnected(bool connected) {
           QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo (limite de %2).").arg(where(), seconds(healthMs)));
     throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
   }
+  if (tls_) {
+    const QString why = tls_->explainRefusal(res->status);
+    if (!why.isEmpty()) throw toolkit::Error(why);
+    tls_->answered();
+  }
+  // A balancer's own refusal carries a JSON-RPC error; an instance whose
+  // database is down answers its health check with plain text.
+  const QString busy = unavailable(res->status, where(), QStringLiteral("a conexão"));
+  if (!busy.isEmpty() && (res->status != 503 || isRpcError(res->body))) throw toolkit::Error(busy);
   if (res->status == 503)
     throw toolkit::Error(
         QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados do servidor não responde.").arg(where()));
@@ -140,6 +222,10 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   auto res = client_->send(request);
   if (!res) {
     const auto err = res.error();
+    if (tls_) {
+      const QString why = tls_->explainFailure(err);
+      if (!why.isEmpty()) throw toolkit::Error(why);
+    }
     // A connection the server closed while idle is opened again by the next
     // call; the call itself is not repeated.
     if (err == httplib::Error::Read) {
@@ -158,6 +244,13 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
     throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 (%2).")
                              .arg(where(), QString::fromStdString(httplib::to_string(err))));
   }
+  if (tls_) {
+    const QString why = tls_->explainRefusal(res->status);
+    if (!why.isEmpty()) throw toolkit::Error(why);
+    tls_->answered();
+  }
+  const QString busy = unavailable(res->status, where(), QStringLiteral("a chamada %1").arg(method));
+  if (!busy.isEmpty()) throw toolkit::Error(busy);
   wire::rpc::Response r;
   try {
     r = wire::rpc::decodeResponse(std::move(answer));

@@ -3,6 +3,8 @@
 // screens expect; a call blocks for at most the connection's timeouts.
 #pragma once
 
+#include "framework/Settings.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -14,10 +16,11 @@
 #include <string>
 
 namespace httplib {
-class Client;
+class ClientImpl;
 }
 
 class TNetConnection;
+class TlsSession;
 
 // A change set travels as a JSON object, not as text: wrap its JSON in this
 // type to pass it as an argument of a call.
@@ -76,6 +79,11 @@ class TNetConnection : public QObject {
   bool ThrowException() const { return throwException_; }
   void setThrowException(bool on) { throwException_ = on; }
 
+  // How the next connect reaches the server: plain HTTP (to this machine only)
+  // or HTTPS, verified; a new connection takes the host's settings.
+  const ServerTransport& Transport() const { return transport_; }
+  void setTransport(const ServerTransport& transport) { transport_ = transport; }
+
   // Time limits, taken when the connection opens: the connect (which also
   // bounds the health check's answer) and each call's answer. Unless set
   // here they are the host's settings (hostSettings()); 0 goes back to them.
@@ -94,6 +102,7 @@ class TNetConnection : public QObject {
   friend class TAppServer;
   ServerResult send(const QString& method, const QVariantList& args);
   QString where() const;
+  std::unique_ptr<httplib::ClientImpl> openClient();
 
   QString serverName_;
   QString host_ = QStringLiteral("localhost");
@@ -104,6 +113,8 @@ class TNetConnection : public QObject {
   // The answer's limit of the open connection, as taken when it opened.
   int openReadMs_ = 0;
   std::int64_t nextId_ = 1;
-  std::unique_ptr<httplib::Client> client_;
+  ServerTransport transport_;
+  std::unique_ptr<TlsSession> tls_;  // outlives the client it watches
+  std::unique_ptr<httplib::ClientImpl> client_;
   TAppServer server_{*this};
 };

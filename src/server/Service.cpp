@@ -293,14 +293,25 @@ std::string Service::sql(std::string text) const {
 }
 
 bool Service::healthy() noexcept {
-  try {
-    auto c = db_.acquire();
-    c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
-    bool ok = false;
-    c->query("SELECT 1", {}, [&](const Row&) { ok = true; });
-    return ok;
-  } catch (...) {
-    return false;
+  // As a call does: a connection lost to a restart of the database is retried
+  // once on a fresh one, so that the check says what the next call will meet.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      auto c = db_.acquire();
+      c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+      bool ok = false;
+      c->query("SELECT 1", {}, [&](const Row&) { ok = true; });
+      return ok;
+    } catch (const DbError& e) {
+      if (e.kind != DbError::Unavailable || attempt > 0) return false;
+      try {
+        db_.discardIdle();
+      } catch (...) {
+        return false;
+      }
+    } catch (...) {
+      return false;
+    }
   }
 }
 
