@@ -123,14 +123,15 @@ void writeCsv(const DataGrid& grid, const QString& path, const ExportProgress& p
   };
 
   const int rows = set ? set->recordCount() : 0;
-  for (int row = 0; row < rows; ++row) {
+  for (int shown = 0; shown < rows; ++shown) {
+    const int row = set->rowAt(shown);
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) out += ';';
       appendCsvCell(out, displayText(*set, columns[i].field, row));
     }
     out += "\r\n";
     if (out.size() > (1 << 20)) flush();
-    if ((row + 1) % kProgressStep == 0 && !report(progress, row + 1, rows)) {
+    if ((shown + 1) % kProgressStep == 0 && !report(progress, shown + 1, rows)) {
       file.cancelWriting();
       throw toolkit::Abort();
     }
@@ -211,8 +212,9 @@ void writeXlsx(const DataGrid& grid, const QString& path, const ExportProgress& 
   // The titles stay in sight while the rows scroll.
   worksheet_freeze_panes(sheet, 1, 0);
 
-  for (int row = 0; row < rows; ++row) {
-    const lxw_row_t r = lxw_row_t(row) + 1;
+  for (int shown = 0; shown < rows; ++shown) {
+    const int row = set->rowAt(shown);
+    const lxw_row_t r = lxw_row_t(shown) + 1;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
       if (!c.field) continue;
@@ -224,7 +226,7 @@ void writeXlsx(const DataGrid& grid, const QString& path, const ExportProgress& 
         if (!text.isEmpty()) checkLxw(worksheet_write_string(sheet, r, lxw_col_t(i), text.constData(), nullptr), path);
       }
     }
-    if ((row + 1) % kProgressStep == 0 && !report(progress, row + 1, rows)) throw toolkit::Abort();
+    if ((shown + 1) % kProgressStep == 0 && !report(progress, shown + 1, rows)) throw toolkit::Abort();
   }
   report(progress, rows, rows);
 

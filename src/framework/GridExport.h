@@ -1,6 +1,7 @@
 // Export of a grid as the user sees it: its visible columns in their order and
-// titles, every row of its record set, cells as displayed (codes as words,
-// values formatted), to a file a spreadsheet opens as it is.
+// titles, every row of its record set in the order shown (a sorted grid's),
+// cells as displayed (codes as words, values formatted), to a file a
+// spreadsheet opens as it is.
 //
 // - CSV: UTF-8 with a byte-order mark, ";" between cells, CRLF between rows,
 //   cells quoted when they hold ";", quotes or line breaks; numbers as the grid
