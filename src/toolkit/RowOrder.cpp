@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <string_view>
 
@@ -62,6 +64,7 @@ LeadingDate leadingDate(QStringView text) {
 
 struct ReadingOrder::Collator {
   UCollator* collator = nullptr;
+  std::vector<UChar> utf16;  // the UTF-8 texts' conversion, reused
   ~Collator() {
     if (collator) ucol_close(collator);
   }
@@ -78,31 +81,60 @@ ReadingOrder::ReadingOrder() : collator_(std::make_unique<Collator>()) {
 
 ReadingOrder::~ReadingOrder() = default;
 
-std::string ReadingOrder::collationKey(QStringView text) const {
-  std::string key(std::size_t(text.size()) * 4 + 16, '\0');
+void ReadingOrder::appendCollationKey(QStringView text, std::string& out) const {
+  const std::size_t at = out.size();
   const auto* source = reinterpret_cast<const UChar*>(text.utf16());
   const int32_t length = int32_t(text.size());
-  int32_t needed = ucol_getSortKey(collator_->collator, source, length, reinterpret_cast<uint8_t*>(key.data()),
-                                   int32_t(key.size()));
-  if (needed > int32_t(key.size())) {
-    key.assign(std::size_t(needed), '\0');
-    needed = ucol_getSortKey(collator_->collator, source, length, reinterpret_cast<uint8_t*>(key.data()),
-                             int32_t(key.size()));
+  std::size_t room = std::size_t(length) * 3 + 16;
+  for (;;) {
+    out.resize(at + room);
+    const int32_t needed = ucol_getSortKey(collator_->collator, source, length,
+                                           reinterpret_cast<uint8_t*>(out.data() + at), int32_t(room));
+    if (needed <= int32_t(room)) {
+      // The key ends in a zero byte, which a key of a longer text never has
+      // there: without it, a key that is the start of another sorts first.
+      out.resize(at + (needed > 0 ? std::size_t(needed - 1) : 0));
+      return;
+    }
+    room = std::size_t(needed);
   }
-  // The key ends in a zero byte, which a key of a longer text never has there.
-  key.resize(needed > 0 ? std::size_t(needed - 1) : 0);
-  return key;
+}
+
+void ReadingOrder::appendTextKey(QStringView text, std::string& out) const {
+  if (text.isEmpty()) {
+    out += '\xFF';
+    return;
+  }
+  const LeadingDate date = leadingDate(text);
+  if (!date.valid()) {
+    out += '\x02';
+    appendCollationKey(text, out);
+    return;
+  }
+  out += '\x01';
+  const int ymd = date.year * 10000 + date.month * 100 + date.day;
+  char when[8];
+  for (int i = 7, v = ymd; i >= 0; --i, v /= 10) when[i] = char('0' + v % 10);
+  out.append(when, 8);
+  appendCollationKey(text.mid(date.length), out);
+}
+
+void ReadingOrder::appendTextKeyUtf8(std::string_view utf8, std::string& out) const {
+  std::vector<UChar>& buffer = collator_->utf16;
+  if (buffer.size() < utf8.size() + 1) buffer.resize(utf8.size() + 1);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  // Malformed bytes read as U+FFFD, as QString::fromUtf8 reads them.
+  u_strFromUTF8WithSub(buffer.data(), int32_t(buffer.size()), &length, utf8.data(), int32_t(utf8.size()), 0xFFFD,
+                       nullptr, &status);
+  if (U_FAILURE(status)) length = 0;
+  appendTextKey(QStringView(reinterpret_cast<const char16_t*>(buffer.data()), length), out);
 }
 
 std::string ReadingOrder::textKey(QStringView text) const {
-  if (text.isEmpty()) return std::string(1, '\xFF');
-  const LeadingDate date = leadingDate(text);
-  if (!date.valid()) return '\x02' + collationKey(text);
-  char when[9];
-  const int ymd = date.year * 10000 + date.month * 100 + date.day;
-  for (int i = 7, v = ymd; i >= 0; --i, v /= 10) when[i] = char('0' + v % 10);
-  when[8] = '\0';
-  return '\x01' + std::string(when, 8) + collationKey(text.mid(date.length));
+  std::string key;
+  appendTextKey(text, key);
+  return key;
 }
 
 // ============================================================== distinct values
@@ -207,37 +239,58 @@ std::vector<int> sortedRows(const RecordSet& set, const Field& field, bool desce
   const bool handled = bool(field.onGetText);
   if (!handled && field.kind() != wire::FieldKind::String) return numbersSorted(set, field.index(), descending);
 
-  // Texts and handled fields: one key per distinct value, ranked, then the
-  // rows counted into their ranks' places.
+  // Texts and handled fields: one key per distinct value, all in one pool,
+  // ranked, then the rows counted into their ranks' places.
   const DistinctValues distinct = distinctValues(set, field);
   const ReadingOrder reading;
   const std::size_t classes = distinct.rowOfClass.size();
-  std::vector<std::string> keys(classes);
+  std::string pool;
+  std::vector<std::uint32_t> ends(classes);
   for (std::size_t c = 0; c < classes; ++c) {
     const int row = distinct.rowOfClass[c];
     if (handled) {
       RecordSet::RowScope scope(set, row);
-      keys[c] = reading.textKey(field.displayText());
+      reading.appendTextKey(field.displayText(), pool);
     } else {
-      const std::string_view utf8 = *set.storedText(row, field.index());
-      keys[c] = reading.textKey(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+      reading.appendTextKeyUtf8(*set.storedText(row, field.index()), pool);
     }
+    if (pool.size() > std::numeric_limits<std::uint32_t>::max())
+      throw Error(QStringLiteral("Dados demais para ordenar pela coluna '%1'.").arg(field.displayLabel()));
+    ends[c] = std::uint32_t(pool.size());
   }
-  std::vector<int> byKey(classes);
-  std::iota(byKey.begin(), byKey.end(), 0);
-  std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[std::size_t(a)] < keys[std::size_t(b)]; });
+  auto key = [&](std::size_t c) {
+    const std::uint32_t begin = c ? ends[c - 1] : 0;
+    return std::string_view(pool.data() + begin, ends[c] - begin);
+  };
+  // Most keys differ in their first eight bytes: those, as one number, decide
+  // most comparisons without reading the pool.
+  struct Entry {
+    std::uint64_t head;
+    std::uint32_t cls;
+  };
+  std::vector<Entry> entries(classes);
+  for (std::size_t c = 0; c < classes; ++c) {
+    const std::string_view k = key(c);
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < k.size() ? std::uint8_t(k[i]) : 0u);
+    entries[c] = {head, std::uint32_t(c)};
+  }
+  auto less = [&](const Entry& a, const Entry& b) {
+    return a.head != b.head ? a.head < b.head : key(a.cls) < key(b.cls);
+  };
+  std::sort(entries.begin(), entries.end(), less);
 
   // Equal keys share a rank; an empty shown text ranks with the nulls.
   const std::string emptyKey = reading.textKey(QStringView());
   std::vector<int> rankOfClass(classes, -1);
   int ranks = 0;
   for (std::size_t i = 0; i < classes; ++i) {
-    const std::string& key = keys[std::size_t(byKey[i])];
-    if (key == emptyKey) break;  // the largest key: only empties follow
-    if (i > 0 && key != keys[std::size_t(byKey[i - 1])]) ++ranks;
-    rankOfClass[std::size_t(byKey[i])] = ranks;
+    const std::string_view k = key(entries[i].cls);
+    if (k == emptyKey) break;  // the largest key: only empties follow
+    if (i > 0 && k != key(entries[i - 1].cls)) ++ranks;
+    rankOfClass[entries[i].cls] = ranks;
   }
-  const bool anyRank = classes > 0 && rankOfClass[std::size_t(byKey[0])] >= 0;
+  const bool anyRank = classes > 0 && rankOfClass[entries[0].cls] >= 0;
   const int rankCount = anyRank ? ranks + 1 : 0;
   std::vector<int> rankOfRow(distinct.classOfRow.size());
   for (std::size_t row = 0; row < rankOfRow.size(); ++row) {

@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace toolkit {
@@ -53,10 +54,14 @@ class ReadingOrder {
 
   // An empty text gets the key that sorts after every other.
   std::string textKey(QStringView text) const;
-  // The key of a collated text alone (no date rule).
-  std::string collationKey(QStringView text) const;
+  // The same, appended to `out` (many keys in one pool).
+  void appendTextKey(QStringView text, std::string& out) const;
+  // A text's key as UTF-8 (converted in a buffer the instance keeps).
+  void appendTextKeyUtf8(std::string_view utf8, std::string& out) const;
 
  private:
+  void appendCollationKey(QStringView text, std::string& out) const;
+
   struct Collator;
   std::unique_ptr<Collator> collator_;
 };
