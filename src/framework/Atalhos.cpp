@@ -1,5 +1,7 @@
 #include "framework/Atalhos.h"
 
+#include "framework/Application.h"
+#include "framework/TfrmFiltroPadrao.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QAction>
@@ -115,10 +117,21 @@ void TfrmAtalhos::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void Atalhos(QWidget* screen, const QList<QPair<QString, QList<QPair<QString, QString>>>>& sections) {
+void Atalhos(QWidget* screen, const AtalhosSections& sections) {
   QList<QPair<QString, QString>> keys = TfrmAtalhos::shortcutsOf(screen);
   for (const auto& [title, rows] : sections)
     for (const auto& [command, key] : rows) keys << qMakePair(QStringLiteral("%1: %2").arg(title, command), key);
   TfrmAtalhos page(keys);
   page.ShowModal();
 }
+
+AtalhosSections AtalhosCommand::filterDialogs() {
+  AtalhosSections dialogs;
+  if (TApplication* app = Application())
+    for (const QPointer<toolkit::Form>& form : app->forms())
+      if (auto* filter = qobject_cast<TfrmFiltroPadrao*>(form.data()))
+        dialogs << qMakePair(filter->caption(), TfrmFiltroPadrao::dialogKeys(filter));
+  return dialogs;
+}
+
+void AtalhosCommand::run() const { Atalhos(screen_, filterDialogs()); }
