@@ -34,6 +34,8 @@ class GridLayout : public QObject {
   // "Restaurar colunas": the shown page's grid back to its declared order and
   // widths, kept so.
   void restoreDeclared();
+  // A change of the user's waits for its drag to settle before it is written.
+  bool saveScheduled() const { return saveTimer_.isActive(); }
 
   // Where the layout of `screenCode` is kept for the current user.
   static QString layoutPath(const QString& screenCode);
