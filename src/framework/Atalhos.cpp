@@ -1,7 +1,5 @@
 #include "framework/Atalhos.h"
 
-#include "framework/Application.h"
-#include "framework/TfrmFiltroPadrao.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QAction>
@@ -124,14 +122,3 @@ void Atalhos(QWidget* screen, const AtalhosSections& sections) {
   TfrmAtalhos page(keys);
   page.ShowModal();
 }
-
-AtalhosSections AtalhosCommand::filterDialogs() {
-  AtalhosSections dialogs;
-  if (TApplication* app = Application())
-    for (const QPointer<toolkit::Form>& form : app->forms())
-      if (auto* filter = qobject_cast<TfrmFiltroPadrao*>(form.data()))
-        dialogs << qMakePair(filter->caption(), TfrmFiltroPadrao::dialogKeys(filter));
-  return dialogs;
-}
-
-void AtalhosCommand::run() const { Atalhos(screen_, filterDialogs()); }

@@ -37,18 +37,3 @@ using AtalhosSections = QList<QPair<QString, QList<QPair<QString, QString>>>>;
 // windows it opens, such as its filter dialog), each row led by the section's
 // title.
 void Atalhos(QWidget* screen, const AtalhosSections& sections = {});
-
-// The "Atalhos" command of a grid screen (F1, the help button): the page with
-// the screen's keys, then those of each filter dialog the application holds,
-// since the screens open them (Ctrl+L) and the user meets their keys there.
-class AtalhosCommand {
- public:
-  explicit AtalhosCommand(QWidget* screen) : screen_(screen) {}
-  void run() const;
-  // A section per filter dialog of the application, titled by its caption,
-  // in the order the dialogs were created.
-  static AtalhosSections filterDialogs();
-
- private:
-  QWidget* screen_;
-};

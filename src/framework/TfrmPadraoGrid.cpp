@@ -1,6 +1,6 @@
 #include "framework/TfrmPadraoGrid.h"
 
-#include "framework/Atalhos.h"
+#include "framework/AtalhosCommand.h"
 #include "framework/GridExportCommand.h"
 #include "framework/GridLayout.h"
 #include "framework/GridPageServer.h"

@@ -1,7 +1,7 @@
 // The "Atalhos" command on its own: the page of a screen's keys, followed by
 // those of each filter dialog the application holds, under its caption.
 #include "framework/Application.h"
-#include "framework/Atalhos.h"
+#include "framework/AtalhosCommand.h"
 #include "framework/TfrmFiltroPadrao.h"
 #include "support/ModalHelpers.h"
 
