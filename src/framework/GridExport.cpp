@@ -328,7 +328,7 @@ ExportRows ExportSnapshot::rows(int first, int count) const {
   return out;
 }
 
-ExportWriter::ExportWriter(const QString& path, ExportFormat format, std::vector<ExportColumn> columns, int rows,
+ExportWriter::ExportWriter(const QString& path, ExportFormat format, const std::vector<ExportColumn>& columns, int rows,
                            const QString& sheetName) {
   if (format == ExportFormat::Csv)
     backend_ = std::make_unique<CsvBackend>(path, columns);

@@ -99,7 +99,7 @@ class ExportWriter {
  public:
   // `rows` is the number of data rows there will be; `sheetName` names the
   // XLSX sheet (see xlsxSheetName); CSV has none.
-  ExportWriter(const QString& path, ExportFormat format, std::vector<ExportColumn> columns, int rows,
+  ExportWriter(const QString& path, ExportFormat format, const std::vector<ExportColumn>& columns, int rows,
                const QString& sheetName = {});
   ~ExportWriter();
   ExportWriter(const ExportWriter&) = delete;

@@ -8,12 +8,13 @@
 //
 // Pages: each tab is described once as a GridPage (setPage; the first tab,
 // dbgPadrao on dtsPadrao, is described here). The routines below run the
-// commands' state, edit, post, cancel, search, refresh and the store of
-// changes over whichever page is shown, so a derived screen's handlers are
-// each a call into them and a new tab is a new description.
+// commands' state, edit, post, cancel, search, refresh and the closing of the
+// sets over whichever page is shown (GridPageServer stores a page's changes),
+// so a derived screen's handlers are each a call into them and a new tab is
+// a new description.
 //
 // Parts: what every grid screen gains from this base, each a class of its own
-// that the screen makes and removes (see the constructor and the destructor):
+// that the screen makes and removes (makeParts, the destructor):
 // the shown page's totals beside the navigator (GridTotals, lblTotais), the
 // columns' widths and order and the last tab kept per user and screen code
 // (GridLayout, "Restaurar colunas" goes back to the declared ones), the export
