@@ -31,7 +31,9 @@ class TfrmAtalhos : public toolkit::Form {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+using AtalhosSections = QList<QPair<QString, QList<QPair<QString, QString>>>>;
+
 // Shows the page modally over `screen`: its keys, then each section's (the
 // windows it opens, such as its filter dialog), each row led by the section's
 // title.
-void Atalhos(QWidget* screen, const QList<QPair<QString, QList<QPair<QString, QString>>>>& sections = {});
+void Atalhos(QWidget* screen, const AtalhosSections& sections = {});

@@ -8,8 +8,15 @@
 //   shows them ("1.234,56"), which a pt-BR spreadsheet reads as numbers.
 // - XLSX (libxlsxwriter): one sheet, named as asked (the screen's tab), with
 //   a frozen title row, then numbers as numbers with their column's format
-//   ("#,##0.00" for "###,##0.00"), texts as texts; nulls are blank cells. Rows stream to the file (constant memory), so a million rows
-//   cost no more memory than a few.
+//   ("#,##0.00" for "###,##0.00"), texts as texts; nulls are blank cells.
+//
+// An export is two halves. The snapshot (ExportSnapshot) reads the grid, its
+// fields and their text handlers, so it runs on the user-interface thread;
+// the writing (ExportWriter) reads only what the snapshot took and touches no
+// widget or record set, so it may run on any thread. The snapshot is taken a
+// run of rows at a time and each run is written before the next is taken:
+// rows stream to the file (constant memory), so a million rows cost no more
+// memory than a few.
 //
 // The file appears complete or not at all: it is written under a temporary
 // name in the same folder and renamed over the target at the end; a failure
@@ -20,19 +27,103 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QWidget;
 
 enum class ExportFormat { Csv, Xlsx };
 
+// A column as the user sees it.
+struct ExportColumn {
+  QString title;
+  int widthPixels = 0;
+  // Written to a spreadsheet as a number (a number field without a text
+  // handler), with `numberFormat` (the spreadsheet's; empty: general).
+  bool number = false;
+  QString numberFormat;
+};
+
+// The cells of a run of rows, taken from the grid: for each row, a cell per
+// column. A cell is its text as shown (UTF-8) or, for a number column of an
+// XLSX export, its value; a null value is a blank cell.
+class ExportRows {
+ public:
+  ExportRows(int first, int count, int columns);
+  int first() const { return first_; }
+  int count() const { return count_; }
+  std::string_view text(int row, int column) const;
+  double number(int row, int column) const { return numbers_[cell(row, column)]; }
+  bool isNull(int row, int column) const { return nulls_[cell(row, column)] != 0; }
+
+  // Filled cell by cell, row by row, in column order.
+  void addText(std::string_view text);
+  void addNumber(double value, bool null);
+
+ private:
+  std::size_t cell(int row, int column) const { return std::size_t(row) * std::size_t(columns_) + std::size_t(column); }
+  int first_, count_, columns_;
+  std::string pool_;                 // every text, one after the other
+  std::vector<std::uint32_t> ends_;  // per cell, where its text ends in the pool
+  std::vector<double> numbers_;
+  std::vector<std::uint8_t> nulls_;
+};
+
+// What an export of `grid` in `format` writes. The columns are taken at once;
+// the cells a run of rows at a time, when asked. User-interface thread only.
+class ExportSnapshot {
+ public:
+  ExportSnapshot(const toolkit::DataGrid& grid, ExportFormat format);
+  const std::vector<ExportColumn>& columns() const { return columns_; }
+  int rowCount() const { return rows_; }
+  // The cells of rows first .. first + count - 1 as the grid shows them now
+  // (positions in its shown order).
+  ExportRows rows(int first, int count) const;
+
+ private:
+  const toolkit::DataGrid& grid_;
+  ExportFormat format_;
+  std::vector<ExportColumn> columns_;
+  std::vector<const toolkit::Field*> fields_;  // per column; null when it shows no field
+  int rows_ = 0;
+};
+
+// Writes a file from snapshots. Raises toolkit::Error (Portuguese, naming the
+// file) when the file cannot be written: at once for a folder that cannot
+// take it or an XLSX of more rows than a sheet holds, else while writing or
+// finishing. Destroyed before finish() (a cancel, a failure), it removes what
+// it wrote and leaves an old file of that name as it was.
+class ExportWriter {
+ public:
+  // `rows` is the number of data rows there will be; `sheetName` names the
+  // XLSX sheet (see xlsxSheetName); CSV has none.
+  ExportWriter(const QString& path, ExportFormat format, const std::vector<ExportColumn>& columns, int rows,
+               const QString& sheetName = {});
+  ~ExportWriter();
+  ExportWriter(const ExportWriter&) = delete;
+  ExportWriter& operator=(const ExportWriter&) = delete;
+
+  void write(const ExportRows& rows);
+  // Puts the complete file in place of the target.
+  void finish();
+
+  class Backend;
+
+ private:
+  std::unique_ptr<Backend> backend_;
+};
+
 // Called every few thousand rows with the rows written and the total; false
 // stops the export (which then raises toolkit::Abort).
 using ExportProgress = std::function<bool(int done, int total)>;
 
-// Raises toolkit::Error (Portuguese, naming the file) when the file cannot be
-// written, toolkit::Abort when the progress callback stopped it.
-// `sheetName` names the XLSX sheet (see xlsxSheetName); CSV has none.
+// A whole export on this thread: the snapshot and the writing, run by run.
+// Raises as ExportWriter does, and toolkit::Abort when the progress callback
+// stopped it.
 void exportGrid(const toolkit::DataGrid& grid, const QString& path, ExportFormat format,
                 const ExportProgress& progress = {}, const QString& sheetName = {});
 

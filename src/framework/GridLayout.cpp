@@ -1,10 +1,14 @@
 #include "framework/GridLayout.h"
 
 #include "framework/Settings.h"
+#include "framework/TPageControl.h"
+#include "toolkit/ErrorReport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
-namespace GridLayout {
+#include <algorithm>
 
 namespace {
 
@@ -15,16 +19,59 @@ QString safeName(QString text) {
 }
 
 const QString kColumns = QStringLiteral("colunas");
+const QString kTab = QStringLiteral("tela/aba");
 
 }  // namespace
 
-QString layoutPath(const QString& screenCode) {
+GridLayout::GridLayout(GridPages& pages, std::function<QString()> screenCode)
+    : pages_(pages), screenCode_(std::move(screenCode)) {
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(500);
+  connect(&saveTimer_, &QTimer::timeout, this, [this] { toolkit::guarded([this] { save(); }); });
+}
+
+void GridLayout::restore() {
+  const QString path = layoutPath(screenCode_());
+  if (QFileInfo::exists(path)) {
+    QSettings settings(path, QSettings::IniFormat);
+    for (toolkit::DataGrid* grid : pages_.grids()) restoreGrid(settings, *grid);
+    const QString tab = settings.value(kTab).toString();
+    TPageControl* control = pages_.control();
+    for (int i = 0; i < control->count(); ++i)
+      if (!tab.isEmpty() && control->widget(i)->objectName() == tab) control->SetActivePage(control->widget(i));
+  }
+  // Watched only now: the layout as declared and as restored is no change of
+  // the user's to write.
+  for (toolkit::DataGrid* grid : pages_.grids())
+    connect(grid, &toolkit::DataGrid::columnLayoutChanged, this, &GridLayout::saveSoon, Qt::UniqueConnection);
+}
+
+void GridLayout::save() {
+  saveTimer_.stop();
+  const QString path = layoutPath(screenCode_());
+  const std::vector<toolkit::DataGrid*> grids = pages_.grids();
+  const bool declared = std::all_of(grids.begin(), grids.end(), [](auto* g) { return g->layoutIsDeclared(); });
+  TPageControl* control = pages_.control();
+  if (declared && control->currentIndex() <= 0 && !QFileInfo::exists(path)) return;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSettings settings(path, QSettings::IniFormat);
+  for (toolkit::DataGrid* grid : grids) saveGrid(settings, *grid);
+  if (QWidget* page = control->currentWidget()) settings.setValue(kTab, page->objectName());
+  settings.sync();
+}
+
+void GridLayout::restoreDeclared() {
+  if (toolkit::DataGrid* grid = pages_.active().grid) grid->restoreDeclaredLayout();
+  save();
+}
+
+QString GridLayout::layoutPath(const QString& screenCode) {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   return base + QStringLiteral("/mrv-host/layout/") + safeName(UserName()) + QLatin1Char('/') + safeName(screenCode) +
          QStringLiteral(".ini");
 }
 
-void saveGrid(QSettings& settings, const toolkit::DataGrid& grid) {
+void GridLayout::saveGrid(QSettings& settings, const toolkit::DataGrid& grid) {
   settings.beginGroup(safeName(grid.objectName()));
   settings.remove(QString());
   if (!grid.layoutIsDeclared()) {
@@ -36,7 +83,7 @@ void saveGrid(QSettings& settings, const toolkit::DataGrid& grid) {
   settings.endGroup();
 }
 
-bool restoreGrid(QSettings& settings, toolkit::DataGrid& grid) {
+bool GridLayout::restoreGrid(QSettings& settings, toolkit::DataGrid& grid) {
   settings.beginGroup(safeName(grid.objectName()));
   const QStringList columns = settings.value(kColumns).toStringList();
   settings.endGroup();
@@ -51,5 +98,3 @@ bool restoreGrid(QSettings& settings, toolkit::DataGrid& grid) {
   grid.setColumnLayout(layout);
   return true;
 }
-
-}  // namespace GridLayout

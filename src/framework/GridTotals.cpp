@@ -1,10 +1,13 @@
 #include "framework/GridTotals.h"
 
+#include "framework/TPageControl.h"
+#include "toolkit/ErrorReport.h"
 #include "toolkit/NumberFormat.h"
 
+#include <QLabel>
 #include <QLocale>
 
-namespace GridTotals {
+#include <algorithm>
 
 using toolkit::DataGrid;
 using toolkit::Field;
@@ -20,21 +23,53 @@ bool isValueField(const Field* f) {
 
 }  // namespace
 
-std::vector<int> valueColumns(const DataGrid& grid) {
+GridTotals::GridTotals(QLabel* label, const GridPages& pages) : label_(label), pages_(pages) {
+  // Whatever shows another tab (a click, a menu item, the kept layout, code):
+  // the page control's own notification, not the screen's change handler,
+  // which runs only for the user's choice.
+  connect(pages_.control(), &QTabWidget::currentChanged, this, [this] { toolkit::guarded([this] { update(); }); });
+  for (const GridPage& page : pages_.all()) watch(page);
+}
+
+void GridTotals::watch(const GridPage& page) {
+  toolkit::DataSource* source = page.source;
+  if (!source || std::find(watched_.begin(), watched_.end(), source) != watched_.end()) return;
+  watched_.emplace_back(source);
+  auto refresh = [this, source] {
+    if (pages_.active().source == source) toolkit::guarded([this] { update(); });
+  };
+  connect(source, &toolkit::DataSource::contentReset, this, refresh);
+  connect(source, &toolkit::DataSource::rowChanged, this, refresh);
+  connect(source, &toolkit::DataSource::dataSetChanged, this, refresh);
+  connect(source, &toolkit::DataSource::stateChanged, this, refresh);
+}
+
+void GridTotals::update() {
+  const GridPage& page = pages_.active();
+  if (!page.grid) {
+    label_->clear();
+    return;
+  }
+  const std::vector<int> columns =
+      page.totalFields.isEmpty() ? valueColumns(*page.grid) : columnsOf(*page.grid, page.totalFields);
+  label_->setText(totalsText(*page.grid, columns));
+}
+
+std::vector<int> GridTotals::valueColumns(const DataGrid& grid) {
   std::vector<int> columns;
   for (int c : grid.visibleColumns())
     if (isValueField(grid.columnField(c))) columns.push_back(c);
   return columns;
 }
 
-std::vector<int> columnsOf(const DataGrid& grid, const QStringList& fieldNames) {
+std::vector<int> GridTotals::columnsOf(const DataGrid& grid, const QStringList& fieldNames) {
   std::vector<int> columns;
   for (int c : grid.visibleColumns())
     if (fieldNames.contains(grid.columnFieldName(c), Qt::CaseInsensitive)) columns.push_back(c);
   return columns;
 }
 
-double columnSum(const DataGrid& grid, int column) {
+double GridTotals::columnSum(const DataGrid& grid, int column) {
   const RecordSet* set = setOf(grid);
   const Field* f = grid.columnField(column);
   if (!set || !f || f->kind() == wire::FieldKind::String) return 0;
@@ -51,7 +86,7 @@ double columnSum(const DataGrid& grid, int column) {
   return sum + carry;
 }
 
-QString totalsText(const DataGrid& grid, const std::vector<int>& columns) {
+QString GridTotals::totalsText(const DataGrid& grid, const std::vector<int>& columns) {
   const RecordSet* set = setOf(grid);
   if (!set || !set->active()) return {};
   QStringList parts;
@@ -63,5 +98,3 @@ QString totalsText(const DataGrid& grid, const std::vector<int>& columns) {
   }
   return parts.join(QStringLiteral("    "));
 }
-
-}  // namespace GridTotals

@@ -1,29 +1,31 @@
 #include "framework/TfrmPadraoGrid.h"
 
-#include "framework/Application.h"
-#include "framework/Atalhos.h"
-#include "framework/ExportLocation.h"
+#include "framework/AtalhosCommand.h"
+#include "framework/GridExportCommand.h"
 #include "framework/GridLayout.h"
+#include "framework/GridPageServer.h"
 #include "framework/GridTotals.h"
 #include "framework/LayoutFonts.h"
 #include "framework/Procura.h"
 #include "framework/RefreshGrid.h"
-#include "framework/TfrmFiltroPadrao.h"
 #include "framework/ToolbarGlyphs.h"
+#include "toolkit/DataMemo.h"
 #include "toolkit/ErrorReport.h"
 
-#include <QApplication>
-#include <QDate>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QMdiSubWindow>
-#include <QStandardPaths>
-#include <QStyle>
 #include <QHBoxLayout>
-#include <QSettings>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
+
+namespace {
+
+using Command = TfrmPadraoGrid::Command;
+
+// The seven commands in the base rule's order.
+constexpr Command kCommands[] = {Command::Incluir,   Command::Alterar,   Command::Excluir, Command::Procurar,
+                                 Command::Verificar, Command::Confirmar, Command::Cancelar};
+
+}  // namespace
 
 TfrmPadraoGrid::TfrmPadraoGrid() {
   installLayoutFonts();  // before a derived layout sets its face
@@ -39,10 +41,33 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
        QStringLiteral("FechEdit|Há uma alteração em edição que ainda não foi confirmada. "
                       "Deseja fechar a tela e descartá-la?")});
 
+  // Top to bottom: the menu, the toolbar, the pages, the navigator.
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  buildMenus(layout);
+  buildToolbar(layout);
+  buildPages(layout);
+  buildNavigator(layout);
 
+  makeParts();
+  bindHandlers();
+}
+
+TfrmPadraoGrid::~TfrmPadraoGrid() {
+  // The parts go first, in the reverse order of their making, while all they
+  // watch still exists: the grids, the page control's tabs and a derived
+  // screen's record sets are freed after this body, with the screen's
+  // children (removing the tabs notifies a change of tab), and none of their
+  // last notifications may reach a part of a screen that is going. A part
+  // removed is disconnected from everything it watched.
+  atalhos_.reset();
+  export_.reset();
+  layout_.reset();
+  totals_.reset();
+}
+
+void TfrmPadraoGrid::buildMenus(QVBoxLayout* layout) {
   mnuPrincipal = new QMenuBar(this);
   mnuPrincipal->setObjectName(QStringLiteral("mnuPrincipal"));
   mnuPrincipal->setNativeMenuBar(false);
@@ -76,7 +101,9 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   mnuLinhaBase = mnuManutencao->addSeparator();
   mnuLinhaBase->setObjectName(QStringLiteral("mnuLinhaBase"));
   mnuLinhaBase->setVisible(false);  // a derived screen's own items come after it
+}
 
+void TfrmPadraoGrid::buildToolbar(QVBoxLayout* layout) {
   panTool = new QFrame(this);
   panTool->setObjectName(QStringLiteral("panTool"));
   panTool->setFrameShape(QFrame::StyledPanel);
@@ -112,7 +139,9 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
     }
   };
   panTool->installEventFilter(new KeepRight(lblCodTela));
+}
 
+void TfrmPadraoGrid::buildPages(QVBoxLayout* layout) {
   pgcPadrao = new TPageControl(this, QStringLiteral("pgcPadrao"));
   tshPadrao = new TTabSheet(QStringLiteral("tshPadrao"), QStringLiteral("Padrão"));
   pgcPadrao->addPage(tshPadrao);
@@ -128,6 +157,11 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   dbgPadrao->setDataSource(dtsPadrao);
   tabLayout->addWidget(dbgPadrao, 1);
 
+  pages_ = std::make_unique<GridPages>(pgcPadrao);
+  pages_->set({.sheet = tshPadrao, .source = dtsPadrao, .grid = dbgPadrao});
+}
+
+void TfrmPadraoGrid::buildNavigator(QVBoxLayout* layout) {
   panNavegador = new QFrame(this);
   panNavegador->setObjectName(QStringLiteral("panNavegador"));
   panNavegador->setFrameShape(QFrame::StyledPanel);
@@ -144,7 +178,21 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   navLayout->addWidget(lblTotais);
   navLayout->addStretch(1);
   layout->addWidget(panNavegador);
+}
 
+void TfrmPadraoGrid::makeParts() {
+  // Each part works over the pages and the widgets above, which exist now.
+  // Made in this order and removed in the reverse one: a part may rely on one
+  // made before it (the kept layout shows its tab through the page control,
+  // and the totals follow that tab).
+  auto screenCode = [this] { return lblCodTela->text(); };  // set by the derived layout
+  totals_ = std::make_unique<GridTotals>(lblTotais, *pages_);
+  layout_ = std::make_unique<GridLayout>(*pages_, screenCode);
+  export_ = std::make_unique<GridExportCommand>(this, *pages_, screenCode);
+  atalhos_ = std::make_unique<AtalhosCommand>(this);
+}
+
+void TfrmPadraoGrid::bindHandlers() {
   // Bindings of the base layout; a derived screen's override takes each place.
   onCreate = [this](QObject* s) { FormCreate(s); };
   onClose = [this](QObject* s, toolkit::CloseAction& a) { FormClose(s, a); };
@@ -166,26 +214,6 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
   mnuExportar->onClick = [this](QObject* s) { mnuExportarClick(s); };
   mnuRestaurarColunas->onClick = [this](QObject* s) { mnuRestaurarColunasClick(s); };
   mnuAtalhos->onClick = [this](QObject* s) { sbtAjudaClick(s); };
-  // The totals follow the tab shown, however it was chosen (the page control's
-  // onChange is the screen's and runs only for the user's choice).
-  connect(pgcPadrao, &QTabWidget::currentChanged, this, [this] { toolkit::guarded([this] { updateTotals(); }); });
-  // Dragging a column edge resizes many times: the layout is written once the
-  // drag has settled.
-  layoutSaveTimer_ = new QTimer(this);
-  layoutSaveTimer_->setSingleShot(true);
-  layoutSaveTimer_->setInterval(500);
-  connect(layoutSaveTimer_, &QTimer::timeout, this, [this] { toolkit::guarded([this] { saveLayout(); }); });
-}
-
-TfrmPadraoGrid::~TfrmPadraoGrid() {
-  // The record sets and grids are freed after this part of the screen, and
-  // their last notifications must not reach the totals.
-  for (const QPointer<toolkit::DataGrid>& grid : watched_)
-    if (grid) {
-      disconnect(grid, nullptr, this, nullptr);
-      if (grid->dataSource()) disconnect(grid->dataSource(), nullptr, this, nullptr);
-    }
-  disconnect(pgcPadrao, nullptr, this, nullptr);
 }
 
 void TfrmPadraoGrid::addMenuItem(QMenu* menu, TMenuItem* item) {
@@ -204,16 +232,13 @@ void TfrmPadraoGrid::setCommand(TMenuItem* item, TButtonFlat* button, bool enabl
 }
 
 void TfrmPadraoGrid::FormCreate(QObject*) {
-  for (TMenuItem* item : {mnuIncluir, mnuAlterar, mnuExcluir, mnuProcurar, mnuVerificar, mnuConfirmar, mnuCancelar})
-    item->setEnabled(false);
-  for (TButtonFlat* b : {sbtIncluir, sbtAlterar, sbtExcluir, sbtProcurar, sbtVerificar, sbtConfirmar, sbtCancelar})
-    b->setEnabled(false);
-  // The derived layout exists now: its grids get their kept layout before the
-  // first activation, so a screen that picks its tab on activation has the
-  // last word.
-  watchGrids();
-  restoreLayout();
-  updateTotals();
+  for (Command c : kCommands) menuItem(c)->setEnabled(false);
+  for (Command c : kCommands) button(c)->setEnabled(false);
+  // The derived layout exists now: its pages' grids get their kept layout
+  // before the first activation, so a screen that picks its tab on activation
+  // has the last word.
+  layout_->restore();
+  totals_->update();
 }
 
 void TfrmPadraoGrid::releaseCloseKeyOfSubWindow() {
@@ -236,35 +261,119 @@ void TfrmPadraoGrid::FormClose(QObject*, toolkit::CloseAction& action) {
     action = toolkit::CloseAction::None;
     return;
   }
-  saveLayout();
+  layout_->save();
   // A grid screen is freed when it closes; what refers to it must hold a
   // guarded pointer.
   action = toolkit::CloseAction::Free;
 }
 
-bool TfrmPadraoGrid::hasUnpostedEdit() const {
-  std::vector<toolkit::DataSource*> sources{dtsPadrao};
-  for (toolkit::DataGrid* grid : grids()) sources.push_back(grid->dataSource());
-  for (toolkit::DataSource* source : sources)
-    if (source && source->dataSet() && source->dataSet()->modified()) return true;
-  return false;
-}
-
-void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
-  const toolkit::RecordSet* set = dtsPadrao->dataSet();
-  const toolkit::DataSetState state = dtsPadrao->state();
+TfrmPadraoGrid::CommandStates TfrmPadraoGrid::baseCommands(const toolkit::DataSource& source) {
+  const toolkit::RecordSet* set = source.dataSet();
+  const toolkit::DataSetState state = source.state();
   const bool browsing = state == toolkit::DataSetState::Browse;
   const bool editing = state == toolkit::DataSetState::Edit || state == toolkit::DataSetState::Insert;
   const bool modifiable = set && set->canModify();
   const bool hasRow = set && !set->isEmpty();
-  setCommand(mnuIncluir, sbtIncluir, browsing && modifiable);
-  setCommand(mnuAlterar, sbtAlterar, browsing && modifiable && hasRow);
-  setCommand(mnuExcluir, sbtExcluir, browsing && modifiable && hasRow);
-  setCommand(mnuProcurar, sbtProcurar, browsing && hasRow);
-  setCommand(mnuVerificar, sbtVerificar, browsing && hasRow);
-  setCommand(mnuConfirmar, sbtConfirmar, editing);
-  setCommand(mnuCancelar, sbtCancelar, editing);
+  CommandStates on;
+  on[Command::Incluir] = browsing && modifiable;
+  on[Command::Alterar] = browsing && modifiable && hasRow;
+  on[Command::Excluir] = browsing && modifiable && hasRow;
+  on[Command::Procurar] = browsing && hasRow;
+  on[Command::Verificar] = browsing && hasRow;
+  on[Command::Confirmar] = editing;
+  on[Command::Cancelar] = editing;
+  return on;
 }
+
+TMenuItem* TfrmPadraoGrid::menuItem(Command command) const {
+  const std::array<TMenuItem*, 7> items{mnuIncluir,   mnuAlterar,   mnuExcluir, mnuProcurar,
+                                        mnuVerificar, mnuConfirmar, mnuCancelar};
+  return items[std::size_t(command)];
+}
+
+TButtonFlat* TfrmPadraoGrid::button(Command command) const {
+  const std::array<TButtonFlat*, 7> buttons{sbtIncluir,   sbtAlterar,   sbtExcluir, sbtProcurar,
+                                            sbtVerificar, sbtConfirmar, sbtCancelar};
+  return buttons[std::size_t(command)];
+}
+
+void TfrmPadraoGrid::setCommands(std::initializer_list<Command> commands, const CommandStates& states) {
+  for (Command c : commands) menuItem(c)->setEnabled(states[c]);
+  for (Command c : commands) button(c)->setEnabled(menuItem(c)->isEnabled());
+}
+
+void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
+  const CommandStates on = baseCommands(*dtsPadrao);
+  for (Command c : kCommands) setCommand(menuItem(c), button(c), on[c]);
+}
+
+// ====================================================================== pages
+
+GridPage& TfrmPadraoGrid::setPage(const GridPage& page) {
+  GridPage& described = pages_->set(page);
+  totals_->watch(described);
+  // New rows (a load, or a close) leave nothing of an earlier failed store.
+  if (bool* notStored = described.notStored; notStored && described.dataSet())
+    connect(described.dataSet(), &toolkit::RecordSet::contentReset, this, [notStored] { *notStored = false; });
+  return described;
+}
+
+void TfrmPadraoGrid::setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames) {
+  for (GridPage& page : pages_->all())
+    if (page.grid == grid) page.totalFields = fieldNames;
+  totals_->update();
+}
+
+void TfrmPadraoGrid::pageStateChange(const GridPage& page, QObject* sender) {
+  using C = Command;
+  const toolkit::DataSetState state = page.source->state();
+  const toolkit::RecordSet* set = page.dataSet();
+  CommandStates on = baseCommands(*page.source);
+  on[C::Incluir] = false;
+  on[C::Alterar] = (!page.memo || activeControl() == page.memo) && state != toolkit::DataSetState::Edit &&
+                   state != toolkit::DataSetState::Insert && set && !set->isEmpty();
+  on[C::Excluir] = false;
+  if (page.source == dtsPadrao) {
+    TfrmPadraoGrid::dtsPadraoStateChange(sender);  // base first; search, refresh, post and cancel stay its
+    setCommands({C::Incluir, C::Alterar, C::Excluir}, on);
+  } else {
+    setCommands({C::Incluir, C::Alterar, C::Excluir, C::Confirmar, C::Cancelar, C::Procurar, C::Verificar}, on);
+  }
+}
+
+void TfrmPadraoGrid::runActivePageRule() {
+  toolkit::DataSource* source = pages_->active().source;
+  if (source && source->onStateChange) source->onStateChange(source);
+}
+
+void TfrmPadraoGrid::markActivePage() {
+  const GridPage& shown = pages_->active();
+  for (const GridPage& page : pages_->all())
+    if (page.tabItem) page.tabItem->setChecked(&page == &shown);
+}
+
+void TfrmPadraoGrid::runOnActivePage(PageAction action, QObject* sender) {
+  const GridPage& page = pages_->active();
+  // dtsPadrao's page is the base's own: its handlers act on that set.
+  const bool basePage = page.source == dtsPadrao;
+  toolkit::RecordSet* set = page.dataSet();
+  switch (action) {
+    case PageAction::Edit: return basePage ? TfrmPadraoGrid::sbtAlterarClick(sender) : editDataSet(set);
+    case PageAction::Post: return basePage ? TfrmPadraoGrid::sbtConfirmarClick(sender) : postDataSet(set);
+    case PageAction::Cancel: return basePage ? TfrmPadraoGrid::sbtCancelarClick(sender) : cancelDataSet(set);
+    case PageAction::Search: return basePage ? TfrmPadraoGrid::sbtProcurarClick(sender) : searchDataSet(set);
+  }
+}
+
+void TfrmPadraoGrid::refreshActivePage(const QString& refusedQuestion) { reloadPage(pages_->active(), refusedQuestion); }
+
+void TfrmPadraoGrid::closePages(const QString& refusedQuestion) {
+  for (GridPage& page : pages_->all()) storePendingChanges(page, refusedQuestion);
+  for (GridPage& page : pages_->all())
+    if (toolkit::RecordSet* set = page.dataSet()) set->close();
+}
+
+// ====================================================================== record sets
 
 void TfrmPadraoGrid::editDataSet(toolkit::RecordSet* set) {
   if (!set || set->state() != toolkit::DataSetState::Browse) return;
@@ -290,189 +399,29 @@ void TfrmPadraoGrid::cancelDataSet(toolkit::RecordSet* set) {
     set->cancel();
 }
 
+void TfrmPadraoGrid::searchDataSet(toolkit::RecordSet* set) {
+  if (set) Procura(set);
+}
+
+// ====================================================================== base handlers
+
 void TfrmPadraoGrid::sbtIncluirClick(QObject*) {}
 void TfrmPadraoGrid::sbtAlterarClick(QObject*) { editDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtExcluirClick(QObject*) {}
-void TfrmPadraoGrid::sbtProcurarClick(QObject*) {
-  if (toolkit::RecordSet* set = dtsPadrao->dataSet()) Procura(set);
-}
+void TfrmPadraoGrid::sbtProcurarClick(QObject*) { searchDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtVerificarClick(QObject*) {}
 void TfrmPadraoGrid::sbtConfirmarClick(QObject*) { postDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtCancelarClick(QObject*) { cancelDataSet(dtsPadrao->dataSet()); }
 void TfrmPadraoGrid::sbtImprimirClick(QObject*) {}
-void TfrmPadraoGrid::sbtAjudaClick(QObject*) {
-  // The filter dialogs that feed the screens are opened from here (Ctrl+L):
-  // their keys are on the page too.
-  QList<QPair<QString, QList<QPair<QString, QString>>>> dialogs;
-  if (TApplication* app = Application())
-    for (const QPointer<toolkit::Form>& form : app->forms())
-      if (auto* filter = qobject_cast<TfrmFiltroPadrao*>(form.data()))
-        dialogs << qMakePair(filter->caption(), TfrmFiltroPadrao::dialogKeys(filter));
-  Atalhos(this, dialogs);
-}
+void TfrmPadraoGrid::sbtAjudaClick(QObject*) { atalhos_->run(); }
 void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
-// ====================================================================== grids
+void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
+void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
+
+void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) { export_->exportTo(path, format); }
 
 void TfrmPadraoGrid::showEvent(QShowEvent* event) {
   toolkit::Form::showEvent(event);
   releaseCloseKeyOfSubWindow();
-  toolkit::guarded([this] {
-    watchGrids();
-    if (!layoutRestored_) restoreLayout();
-    updateTotals();
-  });
-}
-
-toolkit::DataGrid* TfrmPadraoGrid::activeGrid() const {
-  QWidget* page = pgcPadrao->currentWidget();
-  if (!page) return nullptr;
-  if (page == tshPadrao) return dbgPadrao;
-  return page->findChild<toolkit::DataGrid*>();
-}
-
-std::vector<toolkit::DataGrid*> TfrmPadraoGrid::grids() const {
-  std::vector<toolkit::DataGrid*> all;
-  for (int i = 0; i < pgcPadrao->count(); ++i)
-    for (toolkit::DataGrid* g : pgcPadrao->widget(i)->findChildren<toolkit::DataGrid*>()) all.push_back(g);
-  return all;
-}
-
-void TfrmPadraoGrid::watchGrids() {
-  for (toolkit::DataGrid* grid : grids()) {
-    if (std::find(watched_.begin(), watched_.end(), grid) != watched_.end()) continue;
-    watched_.emplace_back(grid);
-    connect(grid, &toolkit::DataGrid::columnLayoutChanged, this, [this] {
-      if (layoutRestored_) layoutSaveTimer_->start();
-    });
-    toolkit::DataSource* source = grid->dataSource();
-    if (!source) continue;
-    auto refresh = [this, grid] {
-      if (grid == activeGrid()) toolkit::guarded([this] { updateTotals(); });
-    };
-    connect(source, &toolkit::DataSource::contentReset, this, refresh);
-    connect(source, &toolkit::DataSource::rowChanged, this, refresh);
-    connect(source, &toolkit::DataSource::dataSetChanged, this, refresh);
-    connect(source, &toolkit::DataSource::stateChanged, this, refresh);
-  }
-}
-
-void TfrmPadraoGrid::setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames) {
-  totalFields_[grid] = fieldNames;
-  updateTotals();
-}
-
-void TfrmPadraoGrid::updateTotals() {
-  toolkit::DataGrid* grid = activeGrid();
-  if (!grid) {
-    lblTotais->clear();
-    return;
-  }
-  const auto named = totalFields_.constFind(grid);
-  const std::vector<int> columns =
-      named != totalFields_.constEnd() ? GridTotals::columnsOf(*grid, *named) : GridTotals::valueColumns(*grid);
-  lblTotais->setText(GridTotals::totalsText(*grid, columns));
-}
-
-// ====================================================================== remembered layout
-
-QString TfrmPadraoGrid::layoutPath() const { return GridLayout::layoutPath(lblCodTela->text()); }
-
-void TfrmPadraoGrid::saveLayout() {
-  layoutSaveTimer_->stop();
-  const QString path = layoutPath();
-  const std::vector<toolkit::DataGrid*> all = grids();
-  const bool declared = std::all_of(all.begin(), all.end(), [](auto* g) { return g->layoutIsDeclared(); });
-  // A screen left as declared writes nothing until it has a layout to keep.
-  if (declared && pgcPadrao->currentIndex() <= 0 && !QFileInfo::exists(path)) return;
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSettings settings(path, QSettings::IniFormat);
-  for (toolkit::DataGrid* grid : all) GridLayout::saveGrid(settings, *grid);
-  if (QWidget* page = pgcPadrao->currentWidget()) settings.setValue(QStringLiteral("tela/aba"), page->objectName());
-  // A layout that cannot be kept is no reason to stop closing the screen.
-  settings.sync();
-}
-
-void TfrmPadraoGrid::restoreLayout() {
-  layoutRestored_ = true;
-  const QString path = layoutPath();
-  if (!QFileInfo::exists(path)) return;
-  QSettings settings(path, QSettings::IniFormat);
-  for (toolkit::DataGrid* grid : grids()) GridLayout::restoreGrid(settings, *grid);
-  const QString page = settings.value(QStringLiteral("tela/aba")).toString();
-  for (int i = 0; i < pgcPadrao->count(); ++i)
-    if (!page.isEmpty() && pgcPadrao->widget(i)->objectName() == page) pgcPadrao->SetActivePage(pgcPadrao->widget(i));
-}
-
-void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) {
-  if (toolkit::DataGrid* grid = activeGrid()) grid->restoreDeclaredLayout();
-  saveLayout();
-}
-
-// ====================================================================== export
-
-void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) {
-  toolkit::DataGrid* grid = activeGrid();
-  toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
-  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
-  exportGridWithProgress(this, *grid, path, format, activeTabText());
-}
-
-QString TfrmPadraoGrid::activeTabText() const {
-  const int index = pgcPadrao->currentIndex();
-  return index >= 0 ? pgcPadrao->tabText(index).remove(QLatin1Char('&')) : QString();
-}
-
-bool TfrmPadraoGrid::askExportPath(QString& path, ExportFormat& format) {
-  const QString xlsx = QStringLiteral("Pasta de trabalho do Excel (*.xlsx)");
-  const QString csv = QStringLiteral("CSV separado por ponto e vírgula (*.csv)");
-  const QString name = exportFileName(lblCodTela->text(), activeTabText(), QDate::currentDate());
-
-  toolkit::ModalScope scope;
-  QFileDialog dialog(this, QStringLiteral("Exportar"));
-  dialog.setObjectName(QStringLiteral("dlgExportar"));
-  // Qt's own dialog: the same on every desktop, and reachable by a walk.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, in Portuguese
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({xlsx, csv});
-  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta:"));
-  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
-  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
-  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
-  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-  dialog.setDirectory(exportStartFolder());
-  dialog.setDefaultSuffix(QStringLiteral("xlsx"));
-  dialog.selectFile(name + QStringLiteral(".xlsx"));
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-    const QString suffix = filter == csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
-    dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(name + QLatin1Char('.') + suffix);
-  });
-  for (;;) {
-    if (dialog.exec() != QDialog::Accepted) return false;
-    path = dialog.selectedFiles().value(0);
-    if (path.isEmpty()) return false;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xlsx"))
-      path += dialog.selectedNameFilter() == csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
-    format = exportFormatOf(path);
-    if (QFileInfo::exists(path) &&
-        MessageDlg(QStringLiteral("O arquivo \"%1\" já existe. Deseja substituí-lo?").arg(QFileInfo(path).fileName()),
-                   mtConfirmation, mbYes | mbNo) != toolkit::mrYes)
-      continue;
-    rememberExportFolder(QFileInfo(path).absolutePath());
-    return true;
-  }
-}
-
-void TfrmPadraoGrid::mnuExportarClick(QObject*) {
-  toolkit::DataGrid* grid = activeGrid();
-  toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
-  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
-  QString path;
-  ExportFormat format = ExportFormat::Xlsx;
-  if (!askExportPath(path, format)) return;
-  exportActiveGrid(path, format);
 }

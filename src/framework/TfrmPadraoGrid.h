@@ -6,15 +6,24 @@
 // base handler by overriding it, and runs the base first where it needs to by
 // calling TfrmPadraoGrid::<handler> (one line that says so).
 //
-// What every grid screen gains from this base: the active tab's grid exported
-// to CSV or XLSX ("Exportar...", Ctrl+E), its row count and value sums beside
-// the navigator (lblTotais), Ctrl+C in the grids, the grids' column widths and
-// order and the last active tab kept per user and screen code ("Restaurar
-// colunas" goes back to the declared ones), and the "Atalhos" page (F1 and
-// sbtAjuda).
+// Pages: each tab is described once as a GridPage (setPage; the first tab,
+// dbgPadrao on dtsPadrao, is described here). The routines below run the
+// commands' state, edit, post, cancel, search, refresh and the closing of the
+// sets over whichever page is shown (GridPageServer stores a page's changes),
+// so a derived screen's handlers are each a call into them and a new tab is
+// a new description.
+//
+// Parts: what every grid screen gains from this base, each a class of its own
+// that the screen makes and removes (makeParts, the destructor):
+// the shown page's totals beside the navigator (GridTotals, lblTotais), the
+// columns' widths and order and the last tab kept per user and screen code
+// (GridLayout, "Restaurar colunas" goes back to the declared ones), the export
+// to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E) and the "Atalhos"
+// page (AtalhosCommand, F1 and sbtAjuda). Ctrl+C is the grids' own.
 #pragma once
 
 #include "framework/GridExport.h"
+#include "framework/GridPages.h"
 
 #include "framework/TButtonFlat.h"
 #include "framework/TMenuItem.h"
@@ -25,14 +34,19 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/Form.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
-#include <QTimer>
 
-#include <vector>
+#include <array>
+#include <initializer_list>
+#include <memory>
+
+class AtalhosCommand;
+class GridExportCommand;
+class GridLayout;
+class GridTotals;
+class QVBoxLayout;
 
 class TfrmPadraoGrid : public toolkit::Form {
   Q_OBJECT
@@ -76,7 +90,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   TPageControl* pgcPadrao;
   TTabSheet* tshPadrao;
   QFrame* panNavegador;
-  QLabel* lblTotais;  // beside dbnPadrao: rows and sums of the active tab's grid
+  QLabel* lblTotais;  // beside dbnPadrao: rows and sums of the shown page's grid
 
   // The screen's main record set, shown in the grid of the first tab and
   // driven by the navigator; a derived screen binds it to its set.
@@ -89,13 +103,11 @@ class TfrmPadraoGrid : public toolkit::Form {
 
   // Base handlers.
   virtual void FormCreate(QObject* sender);
-  // Frees the screen; when a record set of its grids holds an edit that was
-  // never posted, only after the user answered Yes to "FechEdit" (the action
-  // stays None otherwise, and a screen's own close handler must then stop).
+  // Frees the screen; when a page's record set holds an edit that was never
+  // posted, only after the user answered Yes to "FechEdit" (the action stays
+  // None otherwise, and a screen's own close handler must then stop).
   virtual void FormClose(QObject* sender, toolkit::CloseAction& action);
-  // Sets the base commands from the state of dtsPadrao's set: insert while a
-  // modifiable set browses, edit and delete while it browses a row, search and
-  // refresh while it browses a row, post and cancel while it edits or inserts.
+  // Sets the base commands from the state of dtsPadrao's set (baseCommands).
   virtual void dtsPadraoStateChange(QObject* sender);
   virtual void sbtIncluirClick(QObject* sender);
   virtual void sbtAlterarClick(QObject* sender);
@@ -108,34 +120,46 @@ class TfrmPadraoGrid : public toolkit::Form {
   virtual void sbtAjudaClick(QObject* sender);
   virtual void sbtFecharClick(QObject* sender);
   // Asks where (the save dialog "dlgExportar", which also chooses CSV or XLSX)
-  // and exports the active tab's grid with a progress dialog.
+  // and exports the shown page's grid with a progress dialog.
   virtual void mnuExportarClick(QObject* sender);
-  // The active tab's grid back to its declared column order and widths.
+  // The shown page's grid back to its declared column order and widths.
   virtual void mnuRestaurarColunasClick(QObject* sender);
 
-  // The grid of the active tab (the first data grid on the page control's
-  // current page), and every grid of the pages, in page order.
-  toolkit::DataGrid* activeGrid() const;
-  std::vector<toolkit::DataGrid*> grids() const;
+  // ---- pages
 
-  // Exports the active tab's grid to `path` without asking (the command's
+  // Describes a tab's page (GridPages::set); the parts follow it from now on.
+  GridPage& setPage(const GridPage& page);
+  GridPage& pageOf(const QWidget* sheet) { return pages_->of(sheet); }
+  GridPage& activePage() { return pages_->active(); }
+  const GridPages& pages() const { return *pages_; }
+
+  // The fields the totals of `grid`'s page sum (GridPage::totalFields).
+  void setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames);
+  // Exports the shown page's grid to `path` without asking (the command's
   // work after the dialog); an XLSX sheet is named after the tab.
   void exportActiveGrid(const QString& path, ExportFormat format);
 
-  // The fields a grid's totals sum; by default its value columns (numbers
-  // with a display format). A screen narrows them where a formatted number is
-  // no amount (a rate, a factor).
-  void setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames);
-  void updateTotals();
+  // Some page's record set is in edit with a value that was changed and never
+  // posted.
+  bool hasUnpostedEdit() const { return pages_->anyUnpostedEdit(); }
 
-  // Some record set of the screen's grids (or dtsPadrao's) is in edit with a
-  // value that was changed and never posted.
-  bool hasUnpostedEdit() const;
+  // ---- commands
 
-  // Where this screen's layout is kept for the current user.
-  QString layoutPath() const;
-  void saveLayout();
-  void restoreLayout();
+  // The seven commands the state rules drive, each a menu item and its
+  // button, in the order the base rule sets them.
+  enum class Command { Incluir, Alterar, Excluir, Procurar, Verificar, Confirmar, Cancelar };
+  // Whether each command is offered.
+  struct CommandStates {
+    std::array<bool, 7> enabled{};
+    bool& operator[](Command c) { return enabled[std::size_t(c)]; }
+    bool operator[](Command c) const { return enabled[std::size_t(c)]; }
+  };
+
+  // The base rule for a data source's state: insert while a modifiable set
+  // browses; edit and delete while it browses a row of a modifiable set;
+  // search and refresh while it browses a row; post and cancel while it edits
+  // or inserts.
+  static CommandStates baseCommands(const toolkit::DataSource& source);
 
   // Sets a command's menu item and copies its state to its button.
   static void setCommand(TMenuItem* item, TButtonFlat* button, bool enabled);
@@ -148,8 +172,43 @@ class TfrmPadraoGrid : public toolkit::Form {
   void addMenuItem(QMenu* menu, TMenuItem* item);
   void addMenuItemBefore(QMenu* menu, QAction* before, TMenuItem* item);
 
-  // The edit, post and cancel commands as they act on one record set; the base
-  // handlers run them on dtsPadrao's set, a screen with more tabs on its own.
+  TMenuItem* menuItem(Command command) const;
+  TButtonFlat* button(Command command) const;
+  // Sets the menu items of `commands` in their order, then copies each one's
+  // state to its button in that same order.
+  void setCommands(std::initializer_list<Command> commands, const CommandStates& states);
+
+  // The state rule of a page whose rows come from the server and whose memo
+  // is what the user edits: insert and delete never; edit exactly while the
+  // page's memo is the active control, its set is in neither edit nor insert
+  // state and has a row; search, refresh, post and cancel by the base rule.
+  // dtsPadrao's page runs the base handler first (with `sender`) and then sets
+  // only insert, edit and delete; another page's source has no base handler,
+  // so its rule sets all seven, menu items first, in the order insert, edit,
+  // delete, post, cancel, search, refresh.
+  void pageStateChange(const GridPage& page, QObject* sender);
+  // The shown page's rule: the state handler bound to its data source, with
+  // that source as sender.
+  void runActivePageRule();
+  // Checks the tab item of the page shown and clears the others', in page
+  // order.
+  void markActivePage();
+
+  // The edit, post, cancel and search commands over the shown page. On
+  // dtsPadrao's page they are the base handlers (with `sender`), which act on
+  // that set; on another page the same action on the page's set.
+  enum class PageAction { Edit, Post, Cancel, Search };
+  void runOnActivePage(PageAction action, QObject* sender);
+
+  // Reloads the shown page keeping its row (reloadPage); `refusedQuestion`
+  // follows the server's message when changes a failed store left are now
+  // refused for good.
+  void refreshActivePage(const QString& refusedQuestion);
+  // Before every page's rows go: what each page's failed store left pending
+  // first (storePendingChanges), then each set closed, both in page order.
+  void closePages(const QString& refusedQuestion);
+
+  // The actions over one record set.
   // Edit: when browsing, the control of the field after the first field with
   // an odd tag takes the focus (an odd tag on the last field moves nothing),
   // then the set goes into edit.
@@ -160,20 +219,23 @@ class TfrmPadraoGrid : public toolkit::Form {
   // Cancel: an edit or insert is cancelled only when the user answers Yes to
   // the "Canc" question.
   void cancelDataSet(toolkit::RecordSet* set);
+  // Search: the search dialog over the set.
+  void searchDataSet(toolkit::RecordSet* set);
 
  private:
-  // Connects the grids' sets and headers to the totals and the layout saving;
-  // once per grid, when the derived layout exists (create and first show).
-  void watchGrids();
+  void buildMenus(QVBoxLayout* layout);
+  void buildToolbar(QVBoxLayout* layout);
+  void buildPages(QVBoxLayout* layout);
+  void buildNavigator(QVBoxLayout* layout);
+  void makeParts();
+  void bindHandlers();
   // Leaves Ctrl+F4 to mnuFechar alone (see the definition).
   void releaseCloseKeyOfSubWindow();
-  // The save dialog; false when the user gave up.
-  bool askExportPath(QString& path, ExportFormat& format);
-  // The active tab's caption (names the export's file and sheet).
-  QString activeTabText() const;
 
-  std::vector<QPointer<toolkit::DataGrid>> watched_;
-  QHash<toolkit::DataGrid*, QStringList> totalFields_;
-  QTimer* layoutSaveTimer_ = nullptr;
-  bool layoutRestored_ = false;
+  std::unique_ptr<GridPages> pages_;
+  // The parts, in the order they are made (see makeParts).
+  std::unique_ptr<GridTotals> totals_;
+  std::unique_ptr<GridLayout> layout_;
+  std::unique_ptr<GridExportCommand> export_;
+  std::unique_ptr<AtalhosCommand> atalhos_;
 };

@@ -1,14 +1,11 @@
 #include "module/Cli_mrv52800.h"
 
 #include "framework/Application.h"
-#include "framework/BusyIndicator.h"
-#include "framework/CheckResultServ.h"
-#include "framework/Procura.h"
+#include "framework/GridPageServer.h"
 #include "framework/Settings.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packets.h"
-#include "wire/rpc.h"
 
 #include <QHeaderView>
 #include <QMainWindow>
@@ -46,7 +43,6 @@ void CriaConsContResc() {
 }  // namespace Cli_mrv52800
 
 using namespace Cli_mrv52800;
-using toolkit::DataSetState;
 using toolkit::Field;
 using toolkit::RecordSet;
 
@@ -217,8 +213,6 @@ ReasonPanel makeReasonPanel(QWidget* parent, const QString& panelName, const QSt
   return r;
 }
 
-bool editing(DataSetState state) { return state == DataSetState::Edit || state == DataSetState::Insert; }
-
 // Product-line types: code and the key of its word in msgPadrao.
 struct CodeKey {
   const char* code;
@@ -246,21 +240,16 @@ void codeOfWord(Field* field, const QString& text, const CodeWord (&table)[N]) {
     if (text == QString::fromUtf8(row.word)) field->setAsString(QLatin1String(row.code));
 }
 
-// Runs at scope exit on every path (the bookmark of a refresh).
-template <class F>
-struct Finally {
-  F f;
-  ~Finally() { f(); }
-};
-template <class F>
-Finally(F) -> Finally<F>;
-
-// A store the server refused because another user changed one of its rows
-// after this screen's change was made from it; the message names the row.
-class ChangedByOtherUser : public toolkit::Error {
- public:
-  using toolkit::Error::Error;
-};
+// The arguments of a tab's read at a refresh: the filter dialog's criteria as
+// they stand, the clients', then the tab's own list and "all" flag, then the
+// dates.
+std::function<QVariantList()> criteriaWith(QString TfrmFiltroContResc::*list, QString TfrmFiltroContResc::*all) {
+  return [list, all] {
+    const TfrmFiltroContResc* f = Cli_mrv52801::frmFiltroContResc;
+    if (!f) throw toolkit::Error(QStringLiteral("O filtro de contrato rescindido não está disponível."));
+    return QVariantList{f->stLCliente, f->stTCliente, f->*list, f->*all, f->dtRescIni, f->dtRescFin};
+  };
+}
 
 }  // namespace
 
@@ -302,6 +291,7 @@ TfrmConsContResc::TfrmConsContResc() {
   buildProductLineTab();
   buildServiceTab();
   buildCommands();
+  describePages();
   bindHandlers();
 }
 
@@ -395,7 +385,6 @@ void TfrmConsContResc::buildServiceTab() {
   dbgServico->addColumn(QStringLiteral("VRHORACLIE"), 93, QStringLiteral("Vr.Hora Contratual"));
   dbgServico->addColumn(QStringLiteral("VRDEHORACONT"), 77, QStringLiteral("Vr.Hora Faturar"));
   dbgServico->addColumn(QStringLiteral("VREXCEDCONT"), -1, QStringLiteral("Vr.Excedente"));
-  setTotalFields(dbgServico, {QStringLiteral("VRDEHORACONT"), QStringLiteral("VREXCEDCONT")});  // factor and rate are no amounts
   layout->addWidget(dbgServico, 1);
 
   ReasonPanel r = makeReasonPanel(panServico, QStringLiteral("PanServicoMotRes"), QStringLiteral("panMotResServ"),
@@ -440,15 +429,36 @@ void TfrmConsContResc::buildCommands() {
   addMenuItem(mnuManutencao, mnuFiltroContResc);
 }
 
+void TfrmConsContResc::describePages() {
+  setPage({.sheet = tshPadrao,
+           .source = dtsPadrao,
+           .grid = dbgPadrao,
+           .memo = dbmMotResLinPro,
+           .tabItem = mnuLinhaProduto,
+           .server = netConsContResc,
+           .loadMethod = QStringLiteral("GetLinhaProduto"),
+           .loadArguments = criteriaWith(&TfrmFiltroContResc::stLProduto, &TfrmFiltroContResc::stTProduto),
+           .storeMethod = QStringLiteral("SetDescResi"),
+           .notStored = &boLinhaProdutoNaoGravado});
+  setPage({.sheet = tshServico,
+           .source = dtsServico,
+           .grid = dbgServico,
+           .memo = dbmMotResServ,
+           .tabItem = mnuServico,
+           .totalFields = {QStringLiteral("VRDEHORACONT"), QStringLiteral("VREXCEDCONT")},  // factor and rate are no amounts
+           .server = netConsContResc,
+           .loadMethod = QStringLiteral("GetServico"),
+           .loadArguments = criteriaWith(&TfrmFiltroContResc::stLServico, &TfrmFiltroContResc::stTServico),
+           .storeMethod = QStringLiteral("SetDescServico"),
+           .notStored = &boServicoNaoGravado});
+}
+
 void TfrmConsContResc::bindHandlers() {
   onActivate = [this](QObject* s) { FormActivate(s); };
   netConsContResc->OnBeforeConnect = [this](QObject* s) { netConsContRescBeforeConnect(s); };
 
   cdsLinhaProduto->afterPost = [this](RecordSet& set) { cdsLinhaProdutoAfterPost(set); };
   cdsServico->afterPost = [this](RecordSet& set) { cdsServicoAfterPost(set); };
-  // New rows (a load, or a close) leave nothing of an earlier failed store.
-  connect(cdsLinhaProduto, &RecordSet::contentReset, this, [this] { boLinhaProdutoNaoGravado = false; });
-  connect(cdsServico, &RecordSet::contentReset, this, [this] { boServicoNaoGravado = false; });
 
   cdsLinhaProdutoIDTIPLINPC->onGetText = [this](Field& f, QString& t, bool d) { cdsLinhaProdutoIDTIPLINPCGetText(f, t, d); };
   cdsLinhaProdutoIDTIPLINPC->onSetText = [this](Field& f, const QString& t) { cdsLinhaProdutoIDTIPLINPCSetText(f, t); };
@@ -490,7 +500,7 @@ void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) 
   TfrmPadraoGrid::FormClose(sender, action);  // base first: it asks before an open edit is dropped
   if (action == toolkit::CloseAction::None) return;  // the user keeps the screen
   // Reasons whose store failed would be lost without a word: the user decides.
-  if ((boLinhaProdutoNaoGravado || boServicoNaoGravado) &&
+  if (pages().anyNotStored() &&
       msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
     action = toolkit::CloseAction::None;
     return;
@@ -544,48 +554,15 @@ void TfrmConsContResc::cdsServicoIDTIPOCOBRCONTSetText(Field&, const QString& te
 
 // ====================================================================== page and command state
 
-bool TfrmConsContResc::onServiceTab() const { return pgcPadrao->ActivePage() == tshServico; }
-
 void TfrmConsContResc::dtsPadraoStateChange(QObject* sender) {
-  TfrmPadraoGrid::dtsPadraoStateChange(sender);  // base first
-  mnuIncluir->setEnabled(false);
-  mnuAlterar->setEnabled(activeControl() == dbmMotResLinPro && !editing(dtsPadrao->state()) &&
-                         !cdsLinhaProduto->isEmpty());
-  mnuExcluir->setEnabled(false);
-  sbtIncluir->setEnabled(mnuIncluir->isEnabled());
-  sbtAlterar->setEnabled(mnuAlterar->isEnabled());
-  sbtExcluir->setEnabled(mnuExcluir->isEnabled());
+  pageStateChange(pageOf(tshPadrao), sender);  // runs the base handler first
 }
 
-void TfrmConsContResc::dtsServicoStateChange(QObject*) {
-  const DataSetState state = dtsServico->state();
-  mnuIncluir->setEnabled(false);
-  mnuAlterar->setEnabled(activeControl() == dbmMotResServ && !editing(state) && !cdsServico->isEmpty());
-  mnuExcluir->setEnabled(false);
-  mnuConfirmar->setEnabled(editing(state));
-  mnuCancelar->setEnabled(editing(state));
-  mnuProcurar->setEnabled(state == DataSetState::Browse && !cdsServico->isEmpty());
-  mnuVerificar->setEnabled(state == DataSetState::Browse && !cdsServico->isEmpty());
-  sbtIncluir->setEnabled(mnuIncluir->isEnabled());
-  sbtAlterar->setEnabled(mnuAlterar->isEnabled());
-  sbtExcluir->setEnabled(mnuExcluir->isEnabled());
-  sbtConfirmar->setEnabled(mnuConfirmar->isEnabled());
-  sbtCancelar->setEnabled(mnuCancelar->isEnabled());
-  sbtProcurar->setEnabled(mnuProcurar->isEnabled());
-  sbtVerificar->setEnabled(mnuVerificar->isEnabled());
-}
-
-void TfrmConsContResc::applyTabRule() {
-  if (onServiceTab())
-    dtsServicoStateChange(dtsServico);
-  else
-    dtsPadraoStateChange(dtsPadrao);
-}
+void TfrmConsContResc::dtsServicoStateChange(QObject* sender) { pageStateChange(pageOf(tshServico), sender); }
 
 void TfrmConsContResc::pgcPadraoChange(QObject*) {
-  mnuLinhaProduto->setChecked(pgcPadrao->ActivePage() == tshPadrao);
-  mnuServico->setChecked(pgcPadrao->ActivePage() == tshServico);
-  applyTabRule();
+  markActivePage();
+  runActivePageRule();
 }
 
 void TfrmConsContResc::mnuLinhaProdutoClick(QObject*) {
@@ -609,113 +586,34 @@ void TfrmConsContResc::dbgServicoEnter(QObject*) { dtsServicoStateChange(dtsServ
 void TfrmConsContResc::dbmMotResServEnter(QObject*) { dtsServicoStateChange(dtsServico); }
 
 void TfrmConsContResc::dbnPadraoClick(QObject*, toolkit::DataNavigator::NavButton) {
-  dbnPadrao->setDataSource(onServiceTab() ? dtsServico : dtsPadrao);
+  dbnPadrao->setDataSource(activePage().source);
 }
 
 // ====================================================================== editing and storing
 
-void TfrmConsContResc::sbtAlterarClick(QObject* sender) {
-  if (!onServiceTab()) return TfrmPadraoGrid::sbtAlterarClick(sender);  // the product-line tab is the base's
-  editDataSet(dtsServico->dataSet());
-}
+void TfrmConsContResc::sbtAlterarClick(QObject* sender) { runOnActivePage(PageAction::Edit, sender); }
+void TfrmConsContResc::sbtConfirmarClick(QObject* sender) { runOnActivePage(PageAction::Post, sender); }
+void TfrmConsContResc::sbtCancelarClick(QObject* sender) { runOnActivePage(PageAction::Cancel, sender); }
 
-void TfrmConsContResc::sbtConfirmarClick(QObject* sender) {
-  if (!onServiceTab()) return TfrmPadraoGrid::sbtConfirmarClick(sender);  // the product-line tab is the base's
-  postDataSet(dtsServico->dataSet());
-}
-
-void TfrmConsContResc::sbtCancelarClick(QObject* sender) {
-  if (!onServiceTab()) return TfrmPadraoGrid::sbtCancelarClick(sender);  // the product-line tab is the base's
-  cancelDataSet(dtsServico->dataSet());
-}
-
-void TfrmConsContResc::storeChanges(RecordSet& set, const QString& method, bool& notStored) {
-  BusyScope busy(Application()->MainForm(), aviSaving);
-  if (set.changeCount() <= 0) return;
-  // The log is not merged after a store: each store sends every change since
-  // the last load again. Each change carries the value it was made from (as
-  // loaded, or as this screen last stored it), and the server writes it only
-  // over that value: a change already stored changes nothing, and one made
-  // from a value another user has changed since refuses the whole set.
-  const std::string changes = set.changeSet();
-  notStored = true;  // until the server has taken them
-  ServerResult result = netConsContResc->AppServer().call(method, {QVariant::fromValue(ChangeSetArg{changes})});
-  if (!result.ok && result.code == wire::rpc::ChangedByOther)
-    throw ChangedByOtherUser(result.message.isEmpty()
-                                 ? QStringLiteral("Um motivo de rescisão foi alterado por outro usuário; nada foi gravado.")
-                                 : result.message);
-  CheckResultServ(std::move(result), true, 0);
-  set.markChangesStored();
-  notStored = false;
-}
-
-void TfrmConsContResc::cdsLinhaProdutoAfterPost(RecordSet&) {
-  storeChanges(*cdsLinhaProduto, QStringLiteral("SetDescResi"), boLinhaProdutoNaoGravado);
-}
-
-void TfrmConsContResc::cdsServicoAfterPost(RecordSet&) {
-  storeChanges(*cdsServico, QStringLiteral("SetDescServico"), boServicoNaoGravado);
-}
-
-void TfrmConsContResc::storePending(RecordSet& set, const QString& discardQuestion) {
-  const bool produto = &set == cdsLinhaProduto;
-  bool& notStored = produto ? boLinhaProdutoNaoGravado : boServicoNaoGravado;
-  if (!notStored) return;
-  try {
-    storeChanges(set, produto ? QStringLiteral("SetDescResi") : QStringLiteral("SetDescServico"), notStored);
-  } catch (const ChangedByOtherUser& refused) {
-    // The server will refuse these changes for as long as the other user's
-    // value stands: sending them first would keep the user here for ever.
-    const QString question = refused.message() + QStringLiteral("\n\n") + msgConsContResc->Msg(discardQuestion);
-    if (MessageDlg(question, mtConfirmation, mbYes | mbNo) != toolkit::mrYes) throw toolkit::Abort();
-  }
-}
+void TfrmConsContResc::cdsLinhaProdutoAfterPost(RecordSet&) { storePageChanges(pageOf(tshPadrao)); }
+void TfrmConsContResc::cdsServicoAfterPost(RecordSet&) { storePageChanges(pageOf(tshServico)); }
 
 // ====================================================================== refresh, search, re-filter
 
-void TfrmConsContResc::sbtProcurarClick(QObject* sender) {
-  if (!onServiceTab()) return TfrmPadraoGrid::sbtProcurarClick(sender);  // the product-line tab is the base's
-  Procura(cdsServico);
-}
+void TfrmConsContResc::sbtProcurarClick(QObject* sender) { runOnActivePage(PageAction::Search, sender); }
 
 void TfrmConsContResc::sbtVerificarClick(QObject*) {
-  TfrmFiltroContResc* filtro = Cli_mrv52801::frmFiltroContResc;
-  if (!filtro) throw toolkit::Error(QStringLiteral("O filtro de contrato rescindido não está disponível."));
-  const bool produto = pgcPadrao->ActivePage() == tshPadrao;
-  RecordSet* set = produto ? cdsLinhaProduto : cdsServico;
-  const QString method = produto ? QStringLiteral("GetLinhaProduto") : QStringLiteral("GetServico");
-  const QVariantList args =
-      produto ? QVariantList{filtro->stLCliente, filtro->stTCliente, filtro->stLProduto, filtro->stTProduto,
-                             filtro->dtRescIni, filtro->dtRescFin}
-              : QVariantList{filtro->stLCliente, filtro->stTCliente, filtro->stLServico, filtro->stTServico,
-                             filtro->dtRescIni, filtro->dtRescFin};
-
-  // A reload drops the pending changes: what a failed store left must reach
-  // the server first, or the refresh does not happen; unless the server
-  // refuses them for good and the user lets them go.
-  storePending(*set, QStringLiteral("RecusaVerif"));
-
-  toolkit::Bookmark bookmark = set->getBookmark();
-  Finally release{[&] { set->freeBookmark(bookmark); }};
-  {
-    BusyScope busy(Application()->MainForm(), aviLoading);
-    std::string payload = CheckResultServ(netConsContResc->AppServer().call(method, args), true, 0);
-    set->loadPacketInPlace(payload);
-  }
-  if (set->bookmarkValid(bookmark)) set->gotoBookmark(bookmark);
+  refreshActivePage(msgConsContResc->Msg(QStringLiteral("RecusaVerif")));
 }
 
 void TfrmConsContResc::sbtFiltrarClick(QObject*) {
   // Closing the sets drops an edit never posted, and the user decides; and it
   // drops the pending changes, so what a failed store left must reach the
   // server first (or be let go when the server refuses it for good).
-  if ((cdsLinhaProduto->modified() || cdsServico->modified()) &&
+  if (hasUnpostedEdit() &&
       msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes)
     return;
-  storePending(*cdsLinhaProduto, QStringLiteral("RecusaFiltro"));
-  storePending(*cdsServico, QStringLiteral("RecusaFiltro"));
-  cdsLinhaProduto->close();
-  cdsServico->close();
+  closePages(msgConsContResc->Msg(QStringLiteral("RecusaFiltro")));  // cdsLinhaProduto, then cdsServico
   Cli_mrv52801::CriaFiltroContResc();
 }
 

@@ -90,8 +90,8 @@ class TfrmConsContResc : public TfrmPadraoGrid {
 
   // A store of the set failed and its changes are still pending: they must
   // reach the server before the set is replaced, closed or dropped, or the
-  // user lets them go. Cleared by a successful store and whenever the set's
-  // rows are replaced.
+  // user lets them go. Each is its tab's page's flag (GridPage::notStored):
+  // cleared by a successful store and whenever the set's rows are replaced.
   bool boLinhaProdutoNaoGravado = false;
   bool boServicoNaoGravado = false;
 
@@ -143,19 +143,9 @@ class TfrmConsContResc : public TfrmPadraoGrid {
   void buildProductLineTab();
   void buildServiceTab();
   void buildCommands();
+  // Each tab as the base screen's commands, refresh and store see it.
+  void describePages();
   void bindHandlers();
-  bool onServiceTab() const;
-  // The product-line or the service rule, as the active tab asks.
-  void applyTabRule();
-  // Sends a set's pending changes (the store after a post), with the saving
-  // indicator; a failure marks the set as not stored and propagates.
-  void storeChanges(toolkit::RecordSet& set, const QString& method, bool& notStored);
-  // Stores what an earlier failed store left pending, before the set's rows
-  // are replaced or dropped. Returns when the rows may go: stored, or refused
-  // because another user changed them and let go by the user (the server's
-  // message with the question `discardQuestion` of msgConsContResc, answered
-  // Yes). Raises otherwise: the failure, or Abort when the user keeps them.
-  void storePending(toolkit::RecordSet& set, const QString& discardQuestion);
 };
 
 namespace Cli_mrv52800 {

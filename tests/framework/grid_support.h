@@ -2,10 +2,13 @@
 // coded column shown as words, a formatted value, an unformatted quantity.
 #pragma once
 
+#include "framework/GridPages.h"
 #include "framework/TfrmPadraoGrid.h"
+#include "toolkit/DataMemo.h"
 #include "wire/packet.h"
 
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -29,31 +32,78 @@ inline std::string fixtureRows() {
                  {S("003"), S("Consultoria"), S("H"), -0.5, std::monostate{}}});
 }
 
+// The grid's set of the fixture: its fields dressed as a screen would.
+inline toolkit::RecordSet* fixtureSet(QObject* owner) {
+  auto* set = new toolkit::RecordSet(owner);
+  set->addField("NRSERV", wire::FieldKind::String, 3);
+  set->addField("NMSERV", wire::FieldKind::String, 80).setDisplayLabel("Serviço");
+  toolkit::Field& tipo = set->addField("IDTIPO", wire::FieldKind::String, 1);
+  tipo.onGetText = [](toolkit::Field& f, QString& text, bool) {
+    text = f.asString() == "H" ? QStringLiteral("Vr. Hora") : QStringLiteral("Vr. Fixo");
+  };
+  set->addField("VRHORA", wire::FieldKind::Float).setDisplayFormat("###,##0.00");
+  set->addField("QTHORAS", wire::FieldKind::Float);
+  return set;
+}
+
+inline void declareColumns(toolkit::DataGrid* grid) {
+  grid->clearColumns();
+  grid->addColumn("NMSERV", 120);
+  grid->addColumn("IDTIPO", 70, "Modalidade");
+  grid->addColumn("VRHORA", 90, "Vr.Hora", Qt::AlignRight);
+  grid->addColumn("QTHORAS", 60, "Qt.Horas");
+}
+
 struct Screen {
   std::unique_ptr<TfrmPadraoGrid> form;
   toolkit::RecordSet* set;
 
   explicit Screen(const QString& code = QStringLiteral("TST001")) : form(std::make_unique<TfrmPadraoGrid>()) {
     form->lblCodTela->setText(code);
-    set = new toolkit::RecordSet(form.get());
-    set->addField("NRSERV", wire::FieldKind::String, 3);
-    set->addField("NMSERV", wire::FieldKind::String, 80).setDisplayLabel("Serviço");
-    toolkit::Field& tipo = set->addField("IDTIPO", wire::FieldKind::String, 1);
-    tipo.onGetText = [](toolkit::Field& f, QString& text, bool) {
-      text = f.asString() == "H" ? QStringLiteral("Vr. Hora") : QStringLiteral("Vr. Fixo");
-    };
-    toolkit::Field& valor = set->addField("VRHORA", wire::FieldKind::Float);
-    valor.setDisplayFormat("###,##0.00");
-    set->addField("QTHORAS", wire::FieldKind::Float);
+    set = fixtureSet(form.get());
     form->dtsPadrao->setDataSet(set);
-    form->dbgPadrao->clearColumns();
-    form->dbgPadrao->addColumn("NMSERV", 120);
-    form->dbgPadrao->addColumn("IDTIPO", 70, "Modalidade");
-    form->dbgPadrao->addColumn("VRHORA", 90, "Vr.Hora", Qt::AlignRight);
-    form->dbgPadrao->addColumn("QTHORAS", 60, "Qt.Horas");
+    declareColumns(form->dbgPadrao);
     form->runCreate();
   }
   void load(const std::string& json = fixtureRows()) { set->loadPacket(json); }
+};
+
+// A page control of two tabs, each a grid over a set of the fixture's fields,
+// described as pages: what the parts of a grid screen work on, without the
+// screen.
+struct TwoPages {
+  struct Tab {
+    TTabSheet* sheet;
+    toolkit::RecordSet* set;
+    toolkit::DataSource* source;
+    toolkit::DataGrid* grid;
+  };
+  QWidget window;
+  TPageControl* control = new TPageControl(&window, QStringLiteral("pgcTeste"));
+  GridPages pages{control};
+  Tab first = tab("tshPrimeira", "&Primeira", "dbgPrimeira");
+  Tab second = tab("tshSegunda", "Segunda", "dbgSegunda");
+
+  TwoPages() {
+    pages.set({.sheet = first.sheet, .source = first.source, .grid = first.grid});
+    pages.set({.sheet = second.sheet, .source = second.source, .grid = second.grid});
+  }
+
+ private:
+  Tab tab(const char* sheetName, const char* caption, const char* gridName) {
+    Tab t;
+    t.sheet = new TTabSheet(QString::fromLatin1(sheetName), QString::fromUtf8(caption));
+    control->addPage(t.sheet);
+    t.set = fixtureSet(&window);
+    t.source = new toolkit::DataSource(&window);
+    t.source->setDataSet(t.set);
+    t.grid = new toolkit::DataGrid(t.sheet);
+    t.grid->setObjectName(QString::fromLatin1(gridName));
+    t.grid->setDataSource(t.source);
+    declareColumns(t.grid);
+    (new QVBoxLayout(t.sheet))->addWidget(t.grid);
+    return t;
+  }
 };
 
 // The user's config folder, private to the test.

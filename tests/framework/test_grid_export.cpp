@@ -220,6 +220,53 @@ TEST_F(GridExportTest, ACancelLeavesTheOldFileAsItWasAndNoTemporaryOne) {
   EXPECT_EQ(leftovers(), (QStringList{QStringLiteral("antigo.csv"), QStringLiteral("antigo.xlsx")}));
 }
 
+// The writing needs nothing but what the snapshot took: the rows may change
+// or go once taken (as they may while another thread writes), and the file
+// holds them as they were taken. A writer never finished leaves no trace.
+TEST_F(GridExportTest, TheWritingReadsOnlyWhatTheSnapshotTook) {
+  toolkit::DataGrid& grid = *screen.form->dbgPadrao;
+  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
+    SCOPED_TRACE(format == ExportFormat::Csv ? "csv" : "xlsx");
+    screen.load();
+    const ExportSnapshot snapshot(grid, format);
+    ASSERT_EQ(snapshot.rowCount(), 3);
+    ASSERT_EQ(snapshot.columns().size(), 4u);
+    EXPECT_EQ(snapshot.columns()[2].title, QStringLiteral("Vr.Hora"));
+    EXPECT_EQ(snapshot.columns()[2].number, true);
+    EXPECT_EQ(snapshot.columns()[2].numberFormat, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(snapshot.columns()[1].number, false) << "a coded column is the words it shows";
+    const ExportRows head = snapshot.rows(0, 1);
+    const ExportRows tail = snapshot.rows(1, 2);
+    EXPECT_EQ(tail.first(), 1);
+    EXPECT_EQ(tail.text(0, 1), "Vr. Fixo");
+    screen.set->close();
+
+    const QString target = path(format == ExportFormat::Csv ? "tomada.csv" : "tomada.xlsx");
+    {
+      ExportWriter unfinished(target, format, snapshot.columns(), 3, QStringLiteral("Aba"));
+      unfinished.write(head);
+    }
+    EXPECT_EQ(leftovers(), QStringList()) << "a writer never finished leaves nothing";
+
+    ExportWriter writer(target, format, snapshot.columns(), 3, QStringLiteral("Aba"));
+    writer.write(head);
+    writer.write(tail);
+    writer.finish();
+    if (format == ExportFormat::Csv) {
+      const QStringList lines = QString::fromUtf8(readFile(target).mid(3)).split(QStringLiteral("\r\n"));
+      EXPECT_EQ(lines.value(1), QStringLiteral("\"Suporte; remoto\";Vr. Hora;1.234,50;2"));
+      EXPECT_EQ(lines.value(3), QStringLiteral("Consultoria;Vr. Hora;-0,50;"));
+    } else {
+      const auto cells = sheetCells(zipMember(target, "xl/worksheets/sheet1.xml"));
+      ASSERT_TRUE(cells.count(QStringLiteral("C2")));
+      EXPECT_EQ(cells.at(QStringLiteral("C2")).value, QStringLiteral("1234.5"));
+      EXPECT_EQ(cells.at(QStringLiteral("A4")).value, QStringLiteral("Consultoria"));
+      EXPECT_EQ(cells.count(QStringLiteral("C3")), 0u) << "a null value is a blank cell";
+    }
+    QFile::remove(target);
+  }
+}
+
 TEST(GridExportFormat, SpreadsheetFormatsDropTheRedundantLeadingRun) {
   struct Case {
     const char* picture;
