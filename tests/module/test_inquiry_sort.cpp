@@ -69,22 +69,26 @@ TEST_F(SortTest, SearchGoesDownTheShownOrder) {
   clickTitle(screen->dbgServico, 0);  // "Cliente" up
   clickTitle(screen->dbgServico, 0);  // down
   toolkit::RecordSet* set = screen->cdsServico;
-  // The client shown on the second row; the search from the top finds it there.
-  const QString second = screen->dbgServico->cellText(1, 0);
-  const QString first = screen->dbgServico->cellText(0, 0);
-  testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmProcura")) != nullptr; }, [=] {
+  ASSERT_NE(set->rowAt(0), 0) << "the sort must show another row first for this test";
+  ASSERT_NE(set->rowAt(1), 1);
+  set->moveTo(set->rowAt(5));
+  // Every rescission holds a "/": the first and the next found are the first
+  // two rows shown.
+  std::vector<int> found;
+  testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmProcura")) != nullptr; }, [&] {
     auto* dlg = static_cast<TfrmProcura*>(testsupport::visibleWindow(QStringLiteral("frmProcura")));
-    dlg->cbxCampo->setCurrentIndex(dlg->cbxCampo->findData(screen->cdsServicoNMFANTCLIE->index()));
-    dlg->edtValor->setText(second);
+    dlg->cbxCampo->setCurrentIndex(dlg->cbxCampo->findData(screen->cdsServicoRESCISAO->index()));
+    dlg->edtValor->setText(QStringLiteral("/"));
     dlg->btnPrimeiro->click();
+    found.push_back(set->recNo());
+    dlg->btnProximo->click();
+    found.push_back(set->recNo());
     dlg->Close();
   });
   screen->sbtProcurar->click();
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_EQ(screen->cdsServicoNMFANTCLIE->asString(), second);
-  // The first shown row with that client, unless the first row has it too.
-  const int expected = first.contains(second, Qt::CaseInsensitive) ? 0 : 1;
-  EXPECT_EQ(set->positionOf(set->recNo()), expected);
+  EXPECT_EQ(found, (std::vector<int>{set->rowAt(0), set->rowAt(1)}));
+  EXPECT_EQ(screen->dbgServico->currentIndex().row(), 1);
 }
 
 TEST_F(SortTest, ResumoSumsTheTabsTotalFieldsAndItsTotalsAreTheScreens) {
