@@ -8,6 +8,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace SummaryChart {
@@ -64,8 +65,6 @@ QChart* makeChart(const std::vector<Bar>& bars, const QString& title, const QStr
   }
   auto* series = new QHorizontalBarSeries;
   series->append(set);
-  series->setLabelsVisible(true);
-  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
   chart->addSeries(series);
 
   auto* groups = new QBarCategoryAxis;
@@ -79,11 +78,31 @@ QChart* makeChart(const std::vector<Bar>& bars, const QString& title, const QStr
     low = std::min(low, b.value);
     high = std::max(high, b.value);
   }
-  // Room past the longest bar for its label.
-  values->setRange(low < 0 ? low * 1.15 : 0, high > 0 ? high * 1.15 : 1);
-  values->applyNiceNumbers();
+  // A round step that gives at most four intervals, and room past the longest
+  // bar for its label: the axis's numbers (sums of millions) stay apart.
+  const double span = std::max(high - low, 1.0) * 1.2;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(span / 4)));
+  double step = magnitude;
+  for (double f : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (f * magnitude * 4 >= span) {
+      step = f * magnitude;
+      break;
+    }
+  const double from = low < 0 ? -step * std::ceil(-low * 1.2 / step) : 0;
+  const double to = high > 0 ? step * std::ceil(high * 1.2 / step) : step;
+  values->setRange(from, to);
+  values->setTickType(QValueAxis::TicksDynamic);
+  values->setTickAnchor(0);
+  values->setTickInterval(step);
+  // Whole numbers on the axis: counts have no decimals, and cents would crowd it.
+  values->setLabelFormat(QStringLiteral("%.0f"));
   chart->addAxis(values, Qt::AlignBottom);
   series->attachAxis(values);
+  // Each bar's value at its end; sums to the cent, not to six digits.
+  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+  series->setLabelsPrecision(15);
+  series->setLabelsVisible(true);
+  set->setLabelColor(chart->titleBrush().color());
   return chart;
 }
 

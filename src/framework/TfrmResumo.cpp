@@ -27,8 +27,9 @@ using toolkit::RecordSet;
 
 namespace {
 
-constexpr int kGroupWidth = 260;
-constexpr int kNumberWidth = 110;
+constexpr int kGroupWidth = 200;
+constexpr int kCountWidth = 80;
+constexpr int kSumWidth = 115;
 
 QAction* command(QWidget* window, const char* name, const QString& caption, const QKeySequence& key) {
   auto* action = new QAction(caption, window);
@@ -76,7 +77,9 @@ TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueColumns, cons
   setCaption(tabTitle.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo - %1").arg(tabTitle));
   // A dialog: a title and a close button, nothing to minimize or maximize.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  resize(1040, 600);
+  // A fixed dialog, as the screens' other dialogs: room for a group, its
+  // count and three sums beside the chart.
+  setFixedSize(1100, 620);
 
   auto* layout = new QVBoxLayout(this);
   auto* top = new QFormLayout;
@@ -108,6 +111,12 @@ TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueColumns, cons
   dbgTotal->setObjectName(QStringLiteral("dbgTotal"));
   dbgTotal->setDataSource(dtsTotal);
   dbgTotal->setFocusPolicy(Qt::NoFocus);
+  dbgTotal->setSelectionMode(QAbstractItemView::NoSelection);
+  // Its one row is no choice of the user's: it never shows as selected.
+  QPalette plain = dbgTotal->palette();
+  plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));
+  plain.setColor(QPalette::HighlightedText, plain.color(QPalette::Text));
+  dbgTotal->setPalette(plain);
   dbgTotal->horizontalHeader()->hide();
   dbgTotal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   dbgTotal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -133,7 +142,7 @@ TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueColumns, cons
   chartLayout->addWidget(chtResumo, 1);
   splitter->addWidget(tablePane);
   splitter->addWidget(chartPane);
-  splitter->setSizes({540, 480});
+  splitter->setSizes({660, 440});
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -159,13 +168,16 @@ TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueColumns, cons
   QAction* actFechar = command(this, "actFechar", QStringLiteral("Fechar o resumo"), QKeySequence(Qt::Key_Escape));
 
   groupings_ = GridSummary::groupings(grid);
+  for (const GridSummary::Grouping& g : groupings_) cbxAgrupar->addItem(g.title);
+  // The column the screen is sorted by is the one the user is looking at; a
+  // date column by its months (its days are nearly one row each).
   int initial = 0;
-  for (int i = 0; i < int(groupings_.size()); ++i) {
-    cbxAgrupar->addItem(groupings_[std::size_t(i)].title);
-    // The column the screen is sorted by is the one the user is looking at.
-    if (groupings_[std::size_t(i)].column == grid.sortColumn() &&
-        groupings_[std::size_t(i)].period == GridSummary::Period::Value)
-      initial = i;
+  for (std::size_t i = 0; i < groupings_.size(); ++i) {
+    if (groupings_[i].column != grid.sortColumn()) continue;
+    const bool months = i + 1 < groupings_.size() && groupings_[i + 1].column == groupings_[i].column &&
+                        groupings_[i + 1].period == GridSummary::Period::Month;
+    initial = int(months ? i + 1 : i);
+    break;
   }
 
   auto guard = [](auto f) { return [f] { toolkit::guarded(f); }; };
@@ -211,6 +223,7 @@ void TfrmResumo::groupBy(int index) {
   summary_ = GridSummary::summarize(source_, groupings_[std::size_t(index)], valueColumns_);
   std::unique_ptr<RecordSet> set = GridSummary::toRecordSet(summary_);
   set->setSortOrder({QStringLiteral("GRUPO"), false});
+  set->first();
   dtsResumo->setDataSet(set.get());
   set_ = std::move(set);
 
@@ -239,7 +252,8 @@ void TfrmResumo::bindColumns() {
     for (int i = 0; i < set->fieldCount(); ++i) {
       const Field& f = set->field(i);
       const bool number = i > 0 || summary_.numberGroups;
-      grid->addColumn(f.fieldName(), i == 0 ? kGroupWidth : kNumberWidth, {}, number ? Qt::AlignRight : Qt::AlignLeft);
+      grid->addColumn(f.fieldName(), i == 0 ? kGroupWidth : i == 1 ? kCountWidth : kSumWidth, {},
+                      number ? Qt::AlignRight : Qt::AlignLeft);
     }
   }
 }

@@ -207,6 +207,21 @@ TEST(Resumo, ShowsTheGroupsSortedAndTheScreensTotalsUnderThem) {
   EXPECT_EQ(window.dbgTotal->cellText(0, 2), "1.600,66");
 }
 
+TEST(Resumo, OpensOnTheColumnTheScreenIsSortedByAndADateColumnByMonth) {
+  SummaryScreen s;
+  struct Case {
+    int column;  // -1: not sorted
+    const char* grouping;
+  } cases[] = {{-1, "Cliente"}, {2, "Tipo"}, {1, "Rescisão (mês)"}};
+  for (const Case& c : cases) {
+    s.set->setSortOrder(c.column < 0 ? toolkit::RecordSet::SortOrder{}
+                                     : toolkit::RecordSet::SortOrder{s.grid->columnFieldName(c.column), false});
+    TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+    EXPECT_EQ(window.cbxAgrupar->currentText(), c.grouping);
+    EXPECT_EQ(window.summary().groupTitle, c.grouping);
+  }
+}
+
 TEST(Resumo, TheChartsBarsAreTheSummarysAsShown) {
   SummaryScreen s;
   TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
