@@ -78,13 +78,15 @@ QChart* makeChart(const std::vector<Bar>& bars, const QString& title, const QStr
     low = std::min(low, b.value);
     high = std::max(high, b.value);
   }
-  // A round step that gives at most four intervals, and room past the longest
-  // bar for its label: the axis's numbers (sums of millions) stay apart.
+  // A round step, and room past the longest bar for its label. The axis's
+  // numbers stay apart: four intervals for short ones, two for sums of six
+  // digits or more ("250.000").
   const double span = std::max(high - low, 1.0) * 1.2;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(span / 4)));
+  const int intervals = std::max(std::abs(high), std::abs(low)) * 1.2 >= 1e5 ? 2 : 4;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(span / intervals)));
   double step = magnitude;
   for (double f : {1.0, 2.0, 2.5, 5.0, 10.0})
-    if (f * magnitude * 4 >= span) {
+    if (f * magnitude * intervals >= span) {
       step = f * magnitude;
       break;
     }
