@@ -1,14 +1,13 @@
 #include "server/Service.h"
 
+#include "server/ReasonStore.h"
 #include "server/Schema.h"
-#include "wire/changeset.h"
 #include "wire/keylist.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 
 namespace server {
 
@@ -52,12 +51,6 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   }
   c.keysJson += ']';
   return c;
-}
-
-std::size_t utf8Length(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
 }
 
 void putText(wire::PacketWriter& w, const Row& row, int column) {
@@ -105,12 +98,6 @@ class Deadline {
   std::size_t n_ = 0;
 };
 
-struct StoreTarget {
-  const char* table;
-  const char* reason;
-  std::vector<const char*> keys;
-};
-
 // How SQLite is to walk a read. Over a few days it starts from the date
 // index and sorts the few rows found; over a long range it walks the clients
 // in name order and each client's items by key (clustered, so they lie
@@ -126,170 +113,6 @@ Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* date
               dateColumn + " <= ? LIMIT " + std::to_string(kByDateLimit) + ")",
           range, [&](const Row& row) { n = static_cast<std::int64_t>(row.number(0)); });
   return n < kByDateLimit ? Walk::ByDate : Walk::ByClient;
-}
-
-const StoreTarget kLinhaTarget{"RESCLINPROD", "DSCONTLINPRESC", {"CDCLIENTE", "CDLINPCLIE"}};
-const StoreTarget kServTarget{"RESCSERV", "DSCONTSERVRESC", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"}};
-
-struct Update {
-  SqlParams params;  // reason, then the key values in the target's order
-  std::string keyText;
-};
-
-std::string describeKey(const StoreTarget& t, const SqlParams& p) {
-  std::string s;
-  for (std::size_t i = 0; i < t.keys.size(); ++i) {
-    if (i) s += ", ";
-    s += t.keys[i];
-    s += '=';
-    s += std::get<std::string>(p[i + 1]);
-  }
-  return s;
-}
-
-std::vector<Update> validate(const StoreTarget& t, const wire::ChangeSet& set) {
-  std::vector<Update> updates;
-  std::size_t index = 0;
-  for (const wire::Change& ch : set.changes) {
-    ++index;
-    const std::string where = "alteração " + std::to_string(index);
-    if (ch.key.size() != t.keys.size())
-      throw Error(code::InvalidParams, "Conjunto de alterações inválido: a " + where + " não traz a chave completa da linha.");
-    Update u;
-    u.params.resize(t.keys.size() + 1);
-    for (std::size_t k = 0; k < t.keys.size(); ++k) {
-      auto it = std::find_if(ch.key.begin(), ch.key.end(), [&](const wire::ChangeEntry& e) { return e.name == t.keys[k]; });
-      if (it == ch.key.end() || !std::holds_alternative<std::string>(it->value))
-        throw Error(code::InvalidParams, std::string("Conjunto de alterações inválido: a ") + where + " não traz a chave " +
-                                             t.keys[k] + " em texto.");
-      u.params[k + 1] = std::get<std::string>(it->value);
-    }
-    bool hasReason = false;
-    for (const wire::ChangeEntry& e : ch.newValues) {
-      if (e.name == t.reason) {
-        if (auto* s = std::get_if<std::string>(&e.value)) {
-          if (utf8Length(*s) > kMaxReason)
-            throw Error(code::ReasonTooLong, "O motivo da rescisão tem " + std::to_string(utf8Length(*s)) +
-                                                 " caracteres; o máximo é " + std::to_string(kMaxReason) + ".");
-          u.params[0] = *s;
-        } else if (std::holds_alternative<std::monostate>(e.value)) {
-          u.params[0] = std::monostate{};
-        } else {
-          throw Error(code::InvalidParams, "Conjunto de alterações inválido: o motivo da " + where + " deve ser texto.");
-        }
-        hasReason = true;
-        continue;
-      }
-      // A column other than the reason may travel only unchanged.
-      auto old = std::find_if(ch.oldValues.begin(), ch.oldValues.end(),
-                              [&](const wire::ChangeEntry& o) { return o.name == e.name; });
-      if (old == ch.oldValues.end() || !(old->value == e.value))
-        throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; a " + where +
-                                              " altera a coluna " + e.name + ".");
-    }
-    if (!hasReason) continue;
-    u.keyText = describeKey(t, u.params);
-    updates.push_back(std::move(u));
-  }
-  return updates;
-}
-
-// On PostgreSQL the reasons go in with one statement, whatever their number:
-// the rows to change travel as one JSON array of [reason, key...] bound as one
-// parameter, so a store of thousands of reasons is one round trip and one plan
-// instead of one of each per row. SQLite runs in-process, where a prepared
-// UPDATE per row costs less than unpacking JSON (and keeps a NUL in a text).
-std::string storeStatement(const StoreTarget& t) {
-  auto item = [](std::size_t i) { return "J.v->>" + std::to_string(i); };
-  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = " + item(0) +
-                    " FROM json_array_elements(?::json) J(v) WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k)
-    sql += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = " + item(k + 1);
-  return sql;
-}
-
-// JSON text cannot carry a NUL into a PostgreSQL text; such a change set takes
-// the row-by-row way, where it fails as it always has.
-bool holdsNul(const std::vector<Update>& updates) {
-  for (const Update& u : updates)
-    for (const SqlValue& v : u.params)
-      if (auto* s = std::get_if<std::string>(&v); s && s->find('\0') != std::string::npos) return true;
-  return false;
-}
-
-void storeByRow(Connection& c, const StoreTarget& t, const std::vector<Update>& updates) {
-  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k) sql += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
-  for (const Update& u : updates) {
-    if (c.execute(sql, u.params) == 0)
-      throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
-  }
-}
-
-void storeAtOnce(Connection& c, const StoreTarget& t, const std::vector<Update>& updates) {
-  // A row named twice takes its last reason, as if the changes ran in turn.
-  std::unordered_map<std::string, std::size_t> last;
-  for (std::size_t i = 0; i < updates.size(); ++i) last[updates[i].keyText] = i;
-  std::string rows = "[";
-  for (std::size_t i = 0; i < updates.size(); ++i) {
-    if (last[updates[i].keyText] != i) continue;
-    if (rows.size() > 1) rows += ',';
-    rows += '[';
-    for (std::size_t k = 0; k < updates[i].params.size(); ++k) {
-      if (k) rows += ',';
-      if (auto* s = std::get_if<std::string>(&updates[i].params[k]))
-        wire::rpc::appendString(rows, *s);
-      else
-        rows += "null";
-    }
-    rows += ']';
-  }
-  rows += ']';
-  // Rows are locked in key order first: two stores naming the same rows in
-  // other orders then queue one behind the other instead of deadlocking.
-  std::string lock = std::string("SELECT 1 FROM ") + t.table + " JOIN json_array_elements(?::json) J(v) ON ";
-  std::string order;
-  for (std::size_t k = 0; k < t.keys.size(); ++k) {
-    lock += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = J.v->>" + std::to_string(k + 1);
-    order += std::string(k ? ", " : "") + t.table + "." + t.keys[k];
-  }
-  lock += " ORDER BY " + order + " FOR UPDATE OF " + t.table;
-  c.query(lock, {rows}, [](const Row&) {});
-  if (c.execute(storeStatement(t), {rows}) == static_cast<std::int64_t>(last.size())) return;
-  // Some key matched nothing: name the first such change, as row by row would.
-  std::string exists = std::string("SELECT 1 FROM ") + t.table + " WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k) exists += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
-  for (const Update& u : updates) {
-    bool found = false;
-    c.query(exists, SqlParams(u.params.begin() + 1, u.params.end()), [&](const Row&) { found = true; });
-    if (!found) throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
-  }
-  throw Error(code::InternalError, "Erro interno do servidor: a gravação alterou um número inesperado de linhas.");
-}
-
-std::size_t store(Connection& c, Dialect dialect, const StoreTarget& t, const Request& r, std::string& out) {
-  wire::rpc::expectParams(r, 1);
-  const std::string json = wire::rpc::objectParam(r, 0, "changeSet");
-  wire::ChangeSet set;
-  try {
-    set = wire::decodeChangeSet(json);
-  } catch (const wire::DecodeError& e) {
-    throw Error(code::InvalidParams, e.what());
-  }
-  const std::vector<Update> updates = validate(t, set);
-  c.begin();
-  try {
-    if (dialect == Dialect::PostgreSQL && updates.size() > 1 && !holdsNul(updates))
-      storeAtOnce(c, t, updates);
-    else
-      storeByRow(c, t, updates);
-    c.commit();
-  } catch (...) {
-    c.rollback();
-    throw;
-  }
-  out += "{\"applied\":" + std::to_string(updates.size()) + "}";
-  return updates.size();
 }
 
 }  // namespace
@@ -385,7 +208,8 @@ std::size_t Service::call(const Request& request, std::string& out) {
     } catch (const DbError& e) {
       out.resize(mark);
       // A connection lost to a restart of the database is retried once on a
-      // fresh one; every call is a read or an idempotent store, so it is safe.
+      // fresh one; every call is a read or a store that compares before it
+      // writes, so it is safe.
       // The idle ones were opened before the restart too: they go first.
       if (e.kind == DbError::Unavailable && attempt == 0) {
         db_.discardIdle();
@@ -407,8 +231,8 @@ std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out)
   if (r.method == "GetPesqLinhaProd") return getPesqLinhaProd(c, r, out);
   if (r.method == "GetLinhaProduto") return getLinhaProduto(c, r, out);
   if (r.method == "GetServico") return getServico(c, r, out);
-  if (r.method == "SetDescResi") return store(c, db_.dialect(), kLinhaTarget, r, out);
-  if (r.method == "SetDescServico") return store(c, db_.dialect(), kServTarget, r, out);
+  if (r.method == "SetDescResi") return setDescResi(c, r, out);
+  if (r.method == "SetDescServico") return setDescServico(c, r, out);
   // The name is the caller's text: only a short, printable part goes back.
   std::string name = r.method.substr(0, 64);
   for (char& ch : name)
@@ -590,12 +414,19 @@ Statement Service::readStatement(const Request& r) {
   throw Error(code::MethodNotFound, "Método sem consulta: " + r.method + ".");
 }
 
+std::size_t Service::store(Connection& c, ReasonTable table, const Request& r, std::string& out) {
+  wire::rpc::expectParams(r, 1);
+  const std::size_t applied = storeReasons(c, db_.dialect(), table, wire::rpc::objectParam(r, 0, "changeSet"));
+  out += "{\"applied\":" + std::to_string(applied) + "}";
+  return applied;
+}
+
 std::size_t Service::setDescResi(Connection& c, const Request& r, std::string& out) {
-  return store(c, db_.dialect(), kLinhaTarget, r, out);
+  return store(c, ReasonTable::ProductLines, r, out);
 }
 
 std::size_t Service::setDescServico(Connection& c, const Request& r, std::string& out) {
-  return store(c, db_.dialect(), kServTarget, r, out);
+  return store(c, ReasonTable::Services, r, out);
 }
 
 }  // namespace server

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/Database.h"
+#include "server/ReasonStore.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
@@ -54,6 +55,7 @@ class Service {
   std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t setDescResi(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t setDescServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t store(Connection& c, ReasonTable table, const wire::rpc::Request& r, std::string& out);
   Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
   Statement servicoStatement(Connection& c, const wire::rpc::Request& r);
   std::string sql(std::string text) const;

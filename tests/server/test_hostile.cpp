@@ -337,16 +337,17 @@ TEST_P(Hostile, TextWithANulIsRefusedInAChangeSet) {
 }
 
 TEST_P(Hostile, InjectionInAReasonIsStoredAsPlainText) {
+  std::string stored = "null";  // each store starts from the reason the one before left
   for (const std::string& payload : kInjections) {
     if (payload.find('\0') != std::string::npos) continue;  // refused, see below
     SCOPED_TRACE(payload);
-    const std::string set = R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"1"},"old":{"DSCONTLINPRESC":null},)"
-                            R"("new":{"DSCONTLINPRESC":)" +
-                            js(payload) + "}}]}";
+    const std::string set = R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"1"},"old":{"DSCONTLINPRESC":)" +
+                            stored + R"(},"new":{"DSCONTLINPRESC":)" + js(payload) + "}}]}";
     auto r = server->call("SetDescResi", {set});
     ASSERT_TRUE(r.rpc.ok) << r.body;
     EXPECT_EQ(r.rpc.result, R"({"applied":1})");
     EXPECT_EQ(reasonOf("000001", "1"), payload);
+    stored = js(payload);
   }
   // Back as it was: then nothing else may differ (TearDown compares).
   database->db().acquire()->execute(

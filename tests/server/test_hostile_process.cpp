@@ -135,15 +135,17 @@ TEST_F(ServerProgram, ListensOnLoopbackAndLogsNoReason) {
   ASSERT_TRUE(read.ok);
   const wire::Packet p = wire::decodePacket(read.result);
   ASSERT_FALSE(p.rows.empty());
-  std::string client_, line_;
+  std::string client_, line_, loaded = "null";
   for (std::size_t i = 0; i < p.fields.size(); ++i) {
     if (p.fields[i].name == "CDCLIENTE") client_ = std::get<std::string>(p.rows[0][i]);
     if (p.fields[i].name == "CDLINPCLIE") line_ = std::get<std::string>(p.rows[0][i]);
+    if (p.fields[i].name == "DSCONTLINPRESC" && std::holds_alternative<std::string>(p.rows[0][i]))
+      loaded = rpc::quoted(std::get<std::string>(p.rows[0][i]));
   }
   const std::string secret = "Motivo-confidencial-7431";
   auto store = [&](const std::string& c, const std::string& reason) {
     return call("SetDescResi", {R"({"changes":[{"key":{"CDCLIENTE":)" + rpc::quoted(c) + R"(,"CDLINPCLIE":)" +
-                                rpc::quoted(line_) + R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" +
+                                rpc::quoted(line_) + R"(},"old":{"DSCONTLINPRESC":)" + loaded + R"(},"new":{"DSCONTLINPRESC":)" +
                                 rpc::quoted(reason) + "}}]}"});
   };
   EXPECT_TRUE(store(client_, secret).ok);

@@ -1,0 +1,296 @@
+#include "server/ReasonStore.h"
+
+#include "server/Service.h"
+#include "wire/changeset.h"
+#include "wire/rpc.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+using wire::rpc::Error;
+namespace code = wire::rpc;
+
+using Reason = std::optional<std::string>;  // nullopt: no reason (SQL null)
+using Key = std::vector<std::string>;       // key values in the table's key order
+
+struct Target {
+  const char* table;
+  const char* reason;
+  std::vector<const char*> keys;
+};
+
+const Target kLinhaProduto{"RESCLINPROD", "DSCONTLINPRESC", {"CDCLIENTE", "CDLINPCLIE"}};
+const Target kServico{"RESCSERV", "DSCONTSERVRESC", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"}};
+
+struct ReasonChange {
+  std::size_t position;  // 1-based, in the change set
+  Key key;
+  Reason from, to;
+};
+
+std::size_t utf8Length(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
+std::string keyText(const Target& t, const Key& key) {
+  std::string s;
+  for (std::size_t i = 0; i < t.keys.size(); ++i) {
+    if (i) s += ", ";
+    s += t.keys[i];
+    s += '=';
+    s += key[i];
+  }
+  return s;
+}
+
+[[noreturn]] void invalid(const std::string& what) {
+  throw Error(code::InvalidParams, "Conjunto de alterações inválido: " + what + ".");
+}
+
+// A reason as a change carries it: text or null, within the length limit.
+Reason reasonValue(const wire::Value& value, std::size_t position, const char* which) {
+  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+  const auto* text = std::get_if<std::string>(&value);
+  if (!text)
+    invalid("o motivo " + std::string(which) + " da alteração " + std::to_string(position) +
+            " deve ser um texto ou nulo");
+  const std::size_t length = utf8Length(*text);
+  if (length > kMaxReason)
+    throw Error(code::ReasonTooLong, "O motivo da rescisão tem " + std::to_string(length) +
+                                         " caracteres; o máximo é " + std::to_string(kMaxReason) + ".");
+  return *text;
+}
+
+const wire::ChangeEntry* entry(const std::vector<wire::ChangeEntry>& entries, std::string_view name) {
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const wire::ChangeEntry& e) { return e.name == name; });
+  return it == entries.end() ? nullptr : &*it;
+}
+
+// The changes that set a reason, in change-set order. A change may carry other
+// columns only unchanged; one that carries no reason stores nothing.
+std::vector<ReasonChange> reasonChanges(const Target& t, const wire::ChangeSet& set) {
+  std::vector<ReasonChange> out;
+  std::size_t position = 0;
+  for (const wire::Change& ch : set.changes) {
+    ++position;
+    const std::string where = "a alteração " + std::to_string(position);
+    if (ch.key.size() != t.keys.size()) invalid(where + " não traz a chave completa da linha");
+    ReasonChange rc;
+    rc.position = position;
+    for (const char* name : t.keys) {
+      const wire::ChangeEntry* k = entry(ch.key, name);
+      if (!k || !std::holds_alternative<std::string>(k->value))
+        invalid(where + " não traz a chave " + name + " em texto");
+      rc.key.push_back(std::get<std::string>(k->value));
+    }
+    bool hasReason = false;
+    for (const wire::ChangeEntry& e : ch.newValues) {
+      // The decoder has checked that old and new name the same fields.
+      const wire::ChangeEntry* old = entry(ch.oldValues, e.name);
+      if (e.name == t.reason) {
+        rc.to = reasonValue(e.value, position, "novo");
+        rc.from = reasonValue(old->value, position, "antigo");
+        hasReason = true;
+      } else if (!(old->value == e.value)) {
+        throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; " + where +
+                                              " altera a coluna " + e.name + ".");
+      }
+    }
+    if (hasReason) out.push_back(std::move(rc));
+  }
+  return out;
+}
+
+std::vector<Key> distinctKeys(const std::vector<ReasonChange>& changes) {
+  std::vector<Key> keys;
+  std::map<Key, bool> seen;
+  for (const ReasonChange& c : changes)
+    if (seen.emplace(c.key, true).second) keys.push_back(c.key);
+  return keys;
+}
+
+Reason reasonOf(const Row& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  return std::string(row.text(column));
+}
+
+SqlValue bound(const Reason& r) { return r ? SqlValue(*r) : SqlValue(std::monostate{}); }
+
+std::string keyCondition(const Target& t) {
+  std::string s;
+  for (std::size_t k = 0; k < t.keys.size(); ++k) s += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
+  return s;
+}
+
+SqlParams keyParams(const Key& key) { return SqlParams(key.begin(), key.end()); }
+
+// ---- SQLite: the write lock is taken at begin, so reading row by row is
+// reading what no one else can change until commit.
+
+std::map<Key, Reason> readByRow(Connection& c, const Target& t, const std::vector<Key>& keys) {
+  const std::string sql = std::string("SELECT ") + t.reason + " FROM " + t.table + " WHERE " + keyCondition(t);
+  std::map<Key, Reason> now;
+  for (const Key& key : keys)
+    c.query(sql, keyParams(key), [&](const Row& row) { now[key] = reasonOf(row, 0); });
+  return now;
+}
+
+void writeByRow(Connection& c, const Target& t, const std::map<Key, Reason>& writes) {
+  const std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE " + keyCondition(t);
+  for (const auto& [key, reason] : writes) {
+    SqlParams p{bound(reason)};
+    p.insert(p.end(), key.begin(), key.end());
+    if (c.execute(sql, p) != 1)
+      throw Error(code::InternalError, "Erro interno do servidor: a gravação não encontrou a linha " + keyText(t, key) + ".");
+  }
+}
+
+// ---- PostgreSQL: the rows travel as one JSON array bound as one parameter,
+// so a store of thousands of reasons costs two round trips and two plans (one
+// to lock and read, one to write) instead of some per row. The decoder has
+// refused every text holding a NUL, which a JSON text could not carry into a
+// PostgreSQL text.
+
+std::string jsonRows(const std::vector<Key>& keys, const std::map<Key, Reason>* reasons) {
+  std::string rows = "[";
+  for (const Key& key : keys) {
+    if (rows.size() > 1) rows += ',';
+    rows += '[';
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      if (k) rows += ',';
+      wire::rpc::appendString(rows, key[k]);
+    }
+    if (reasons) {
+      const Reason& r = reasons->at(key);
+      rows += ',';
+      if (r)
+        wire::rpc::appendString(rows, *r);
+      else
+        rows += "null";
+    }
+    rows += ']';
+  }
+  return rows + "]";
+}
+
+std::string jsonJoin(const Target& t) {
+  std::string on;
+  for (std::size_t k = 0; k < t.keys.size(); ++k)
+    on += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = J.v->>" + std::to_string(k);
+  return on;
+}
+
+std::map<Key, Reason> readAtOnce(Connection& c, const Target& t, const std::vector<Key>& keys) {
+  // Rows are locked in key order: two stores naming the same rows in other
+  // orders then queue one behind the other instead of deadlocking. A row a
+  // concurrent store changed is read as that store committed it.
+  std::string columns, order;
+  for (std::size_t k = 0; k < t.keys.size(); ++k) {
+    columns += std::string(t.table) + "." + t.keys[k] + ", ";
+    order += std::string(k ? ", " : "") + t.table + "." + t.keys[k];
+  }
+  const std::string sql = "SELECT " + columns + t.table + "." + t.reason + " FROM " + t.table +
+                          " JOIN json_array_elements(?::json) J(v) ON " + jsonJoin(t) + " ORDER BY " + order +
+                          " FOR UPDATE OF " + t.table;
+  const int reasonColumn = static_cast<int>(t.keys.size());
+  std::map<Key, Reason> now;
+  c.query(sql, {jsonRows(keys, nullptr)}, [&](const Row& row) {
+    Key key;
+    for (int k = 0; k < reasonColumn; ++k) key.emplace_back(row.text(k));
+    now[std::move(key)] = reasonOf(row, reasonColumn);
+  });
+  return now;
+}
+
+void writeAtOnce(Connection& c, const Target& t, const std::map<Key, Reason>& writes) {
+  std::vector<Key> keys;
+  for (const auto& [key, reason] : writes) keys.push_back(key);
+  const std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = J.v->>" +
+                          std::to_string(t.keys.size()) + " FROM json_array_elements(?::json) J(v) WHERE " +
+                          jsonJoin(t);
+  if (c.execute(sql, {jsonRows(keys, &writes)}) != static_cast<std::int64_t>(writes.size()))
+    throw Error(code::InternalError, "Erro interno do servidor: a gravação alterou um número inesperado de linhas.");
+}
+
+// ---- the row as a person knows it, for the message of a refused store
+
+std::string quotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::string describeRow(Connection& c, ReasonTable table, const Target& t, const Key& key) {
+  std::string out;
+  if (table == ReasonTable::ProductLines) {
+    c.query("SELECT C.NMFANTCLIE, L.NMLINPCLIE FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE "
+            "WHERE L.CDCLIENTE = ? AND L.CDLINPCLIE = ?",
+            keyParams(key), [&](const Row& row) {
+              out = "da linha de produto " + quotedName(row.text(1)) + " do cliente " + quotedName(row.text(0));
+            });
+    return out.empty() ? "da linha de produto " + keyText(t, key) : out;
+  }
+  std::string service = key[2];
+  c.query("SELECT NMTIPOSERV FROM TIPOSERV WHERE CDTIPOSERV = ?", {key[2]},
+          [&](const Row& row) { service = row.text(0); });
+  return "do serviço " + quotedName(service) + ", item " + key[3] + " da proposta " + key[0] + "/" + key[1] + ",";
+}
+
+[[noreturn]] void changedByOther(Connection& c, ReasonTable table, const Target& t, const Key& key) {
+  throw Error(code::ChangedByOther, "O motivo da rescisão " + describeRow(c, table, t, key) +
+                                        " foi alterado por outro usuário depois de carregado; nada foi gravado. "
+                                        "Atualize a aba (F5) para ver o valor atual.");
+}
+
+}  // namespace
+
+std::size_t storeReasons(Connection& c, Dialect dialect, ReasonTable table, std::string_view changeSetJson) {
+  const Target& t = table == ReasonTable::ProductLines ? kLinhaProduto : kServico;
+  wire::ChangeSet set;
+  try {
+    set = wire::decodeChangeSet(changeSetJson);
+  } catch (const wire::DecodeError& e) {
+    throw Error(code::InvalidParams, e.what());
+  }
+  const std::vector<ReasonChange> changes = reasonChanges(t, set);
+  const std::vector<Key> keys = distinctKeys(changes);
+  const bool pg = dialect == Dialect::PostgreSQL;
+  c.begin();
+  try {
+    const std::map<Key, Reason> found = keys.empty() ? std::map<Key, Reason>{}
+                                        : pg         ? readAtOnce(c, t, keys)
+                                                     : readByRow(c, t, keys);
+    // The changes in turn, each against the row as the ones before it left it.
+    std::map<Key, Reason> now = found;
+    for (const ReasonChange& ch : changes) {
+      auto row = now.find(ch.key);
+      if (row == now.end())
+        throw Error(code::UnknownRow, "A linha " + keyText(t, ch.key) + " não existe; nada foi gravado.");
+      if (row->second == ch.to || ch.from == ch.to) continue;
+      if (row->second != ch.from) changedByOther(c, table, t, ch.key);
+      row->second = ch.to;
+    }
+    std::map<Key, Reason> writes;
+    for (const auto& [key, reason] : now)
+      if (found.at(key) != reason) writes.emplace(key, reason);
+    if (!writes.empty()) {
+      if (pg)
+        writeAtOnce(c, t, writes);
+      else
+        writeByRow(c, t, writes);
+    }
+    c.commit();
+    return static_cast<std::size_t>(
+        std::count_if(changes.begin(), changes.end(), [&](const ReasonChange& ch) { return now.at(ch.key) == ch.to; }));
+  } catch (...) {
+    c.rollback();
+    throw;
+  }
+}
+
+}  // namespace server
