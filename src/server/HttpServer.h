@@ -16,6 +16,9 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
+struct Request;
+struct Response;
 }
 
 namespace server {
@@ -45,6 +48,12 @@ class HttpServer {
   bool running() const;
 
  private:
+  // The whole body into `body`, up to the limit; false when the answer is
+  // already set in `res` (413, or 400 for a body that does not decode).
+  bool readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                std::string& body);
+  void tooLarge(httplib::Response& res) const;
+
   Service& service_;
   HttpOptions options_;
   std::unique_ptr<httplib::Server> http_;

@@ -61,8 +61,7 @@ Reason reasonValue(const wire::Value& value, std::size_t position, const char* w
   if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
   const auto* text = std::get_if<std::string>(&value);
   if (!text)
-    invalid("o motivo " + std::string(which) + " da alteração " + std::to_string(position) +
-            " deve ser um texto ou nulo");
+    invalid("na alteração " + std::to_string(position) + ", o motivo " + which + " deve ser um texto ou nulo");
   const std::size_t length = utf8Length(*text);
   if (length > kMaxReason)
     throw Error(code::ReasonTooLong, "O motivo da rescisão tem " + std::to_string(length) +
@@ -82,14 +81,14 @@ std::vector<ReasonChange> reasonChanges(const Target& t, const wire::ChangeSet& 
   std::size_t position = 0;
   for (const wire::Change& ch : set.changes) {
     ++position;
-    const std::string where = "a alteração " + std::to_string(position);
-    if (ch.key.size() != t.keys.size()) invalid(where + " não traz a chave completa da linha");
+    const std::string number = std::to_string(position);
+    if (ch.key.size() != t.keys.size()) invalid("na alteração " + number + ", a chave da linha não está completa");
     ReasonChange rc;
     rc.position = position;
     for (const char* name : t.keys) {
       const wire::ChangeEntry* k = entry(ch.key, name);
       if (!k || !std::holds_alternative<std::string>(k->value))
-        invalid(where + " não traz a chave " + name + " em texto");
+        invalid("na alteração " + number + ", falta a chave " + name + " em texto");
       rc.key.push_back(std::get<std::string>(k->value));
     }
     bool hasReason = false;
@@ -101,7 +100,7 @@ std::vector<ReasonChange> reasonChanges(const Target& t, const wire::ChangeSet& 
         rc.from = reasonValue(old->value, position, "antigo");
         hasReason = true;
       } else if (!(old->value == e.value)) {
-        throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; " + where +
+        throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; a alteração " + number +
                                               " altera a coluna " + e.name + ".");
       }
     }
@@ -134,13 +133,22 @@ std::string keyCondition(const Target& t) {
 SqlParams keyParams(const Key& key) { return SqlParams(key.begin(), key.end()); }
 
 // ---- SQLite: the write lock is taken at begin, so reading row by row is
-// reading what no one else can change until commit.
+// reading what no one else can change until commit. Reading stops at the
+// first row that does not exist: the changes before it name only rows read,
+// so the store's verdict is the same, and a set of thousands of unknown rows
+// is refused at once.
 
 std::map<Key, Reason> readByRow(Connection& c, const Target& t, const std::vector<Key>& keys) {
   const std::string sql = std::string("SELECT ") + t.reason + " FROM " + t.table + " WHERE " + keyCondition(t);
   std::map<Key, Reason> now;
-  for (const Key& key : keys)
-    c.query(sql, keyParams(key), [&](const Row& row) { now[key] = reasonOf(row, 0); });
+  for (const Key& key : keys) {
+    bool found = false;
+    c.query(sql, keyParams(key), [&](const Row& row) {
+      now[key] = reasonOf(row, 0);
+      found = true;
+    });
+    if (!found) break;
+  }
   return now;
 }
 

@@ -36,13 +36,17 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   const auto blank = flag.find_first_not_of(' ') == std::string::npos;
   if (flag == "T") return c;
   if (!blank)
-    throw Error(code::InvalidParams, std::string("Parâmetro ") + flagName + " inválido: esperava \"T\" (todos) ou \" \" (lista).");
+    throw Error(code::InvalidParams, "Parâmetro " + std::to_string(flagIndex + 1) + " (" + flagName +
+                                         "): esperava \"T\" (todos) ou \" \" (lista).");
   c.all = false;
   std::vector<std::string> keys;
   try {
     keys = wire::parseKeyList(list);
   } catch (const wire::DecodeError& e) {
-    throw Error(code::BadKeyList, std::string("Parâmetro ") + listName + ": " + e.what());
+    // "Lista de chaves inválida ..." goes on the sentence as its second part.
+    std::string what = e.what();
+    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    throw Error(code::BadKeyList, "Parâmetro " + std::to_string(listIndex + 1) + " (" + listName + "): " + what);
   }
   c.keysJson = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -195,22 +199,52 @@ bool Service::healthy() noexcept {
   }
 }
 
+// Each method with its parameters, in the order a positional call gives them
+// and under the names a call by name uses.
+struct Service::Method {
+  std::string_view name;
+  std::vector<std::string_view> params;
+  std::size_t (Service::*run)(Connection&, const Request&, std::string&);
+};
+
+const Service::Method& Service::method(const Request& r) {
+  static const Method methods[] = {
+      {"GetPesqLinhaProd", {"stLCliente", "stTCliente"}, &Service::getPesqLinhaProd},
+      {"GetLinhaProduto",
+       {"stLCliente", "stTCliente", "stLProduto", "stTProduto", "dtRescIni", "dtRescFin"},
+       &Service::getLinhaProduto},
+      {"GetServico",
+       {"stLCliente", "stTCliente", "stLServico", "stTServico", "dtRescIni", "dtRescFin"},
+       &Service::getServico},
+      {"SetDescResi", {"changeSet"}, &Service::setDescResi},
+      {"SetDescServico", {"changeSet"}, &Service::setDescServico},
+  };
+  for (const Method& m : methods)
+    if (m.name == r.method) return m;
+  // The name is the caller's text: only a short, printable part goes back.
+  throw Error(code::MethodNotFound, "Método desconhecido: " + wire::rpc::shownText(r.method) + ".");
+}
+
 std::size_t Service::call(const Request& request, std::string& out) {
+  return call(request, out, Clock::now() + timeLimit());
+}
+
+std::size_t Service::call(const Request& request, std::string& out, Clock::time_point deadline) {
+  const Method& m = method(request);
+  const Request bound = wire::rpc::bindParams(request, m.params);
   const std::size_t mark = out.size();
   for (int attempt = 0;; ++attempt) {
     try {
       // The call's time limit covers the wait for a free connection too.
-      const auto deadline =
-          std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs);
       auto c = db_.acquire(deadline);
       c->setDeadline(deadline);
-      return dispatch(*c, request, out);
+      return (this->*m.run)(*c, bound, out);
     } catch (const DbError& e) {
       out.resize(mark);
       // A connection lost to a restart of the database is retried once on a
       // fresh one; every call is a read or a store that compares before it
-      // writes, so it is safe.
-      // The idle ones were opened before the restart too: they go first.
+      // writes, so it is safe. The idle ones were opened before the restart
+      // too: they go first.
       if (e.kind == DbError::Unavailable && attempt == 0) {
         db_.discardIdle();
         continue;
@@ -227,21 +261,7 @@ std::size_t Service::call(const Request& request, std::string& out) {
   }
 }
 
-std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out) {
-  if (r.method == "GetPesqLinhaProd") return getPesqLinhaProd(c, r, out);
-  if (r.method == "GetLinhaProduto") return getLinhaProduto(c, r, out);
-  if (r.method == "GetServico") return getServico(c, r, out);
-  if (r.method == "SetDescResi") return setDescResi(c, r, out);
-  if (r.method == "SetDescServico") return setDescServico(c, r, out);
-  // The name is the caller's text: only a short, printable part goes back.
-  std::string name = r.method.substr(0, 64);
-  for (char& ch : name)
-    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f) ch = '?';
-  throw Error(code::MethodNotFound, "Método desconhecido: " + name + (r.method.size() > 64 ? "...." : "."));
-}
-
 std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
-  wire::rpc::expectParams(r, 2);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   std::string q =
       "SELECT L.IDLINHAPROD, L.CDLINPCLIEINFOR, L.NMLINPCLIE, C.NRINSJURCLIE, C.NMFANTCLIE, C.IDTPIJURCLIE\n"
@@ -268,7 +288,6 @@ std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::stri
 }
 
 Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
-  wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
@@ -337,7 +356,6 @@ std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::strin
 }
 
 Statement Service::servicoStatement(Connection& c, const Request& r) {
-  wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
@@ -407,15 +425,15 @@ std::size_t Service::getServico(Connection& c, const Request& r, std::string& ou
   return rows;
 }
 
-Statement Service::readStatement(const Request& r) {
+Statement Service::readStatement(const Request& request) {
+  const Request r = wire::rpc::bindParams(request, method(request).params);
   auto c = db_.acquire();
   if (r.method == "GetLinhaProduto") return linhaProdutoStatement(*c, r);
   if (r.method == "GetServico") return servicoStatement(*c, r);
-  throw Error(code::MethodNotFound, "Método sem consulta: " + r.method + ".");
+  throw Error(code::MethodNotFound, "O método " + r.method + " não tem consulta.");
 }
 
 std::size_t Service::store(Connection& c, ReasonTable table, const Request& r, std::string& out) {
-  wire::rpc::expectParams(r, 1);
   const std::size_t applied = storeReasons(c, db_.dialect(), table, wire::rpc::objectParam(r, 0, "changeSet"));
   out += "{\"applied\":" + std::to_string(applied) + "}";
   return applied;

@@ -7,6 +7,7 @@
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,18 @@ class Service {
  public:
   explicit Service(Database& db) : db_(db) {}
 
+  using Clock = std::chrono::steady_clock;
+
   // Runs one request and appends its result's JSON to `out`; returns the
   // number of rows read or changed. Throws wire::rpc::Error for any failure,
-  // with a Portuguese message for the user.
+  // with a Portuguese message for the user. The parameters may come by
+  // position or by name. `deadline` bounds the wait for a database connection
+  // and the call's statements; by default the server's time limit from now.
   std::size_t call(const wire::rpc::Request& request, std::string& out);
+  std::size_t call(const wire::rpc::Request& request, std::string& out, Clock::time_point deadline);
+
+  // How long a call may take: the server's time limit.
+  std::chrono::milliseconds timeLimit() const { return std::chrono::milliseconds(db_.options().requestTimeoutMs); }
 
   // True when the database answers a trivial query.
   bool healthy() noexcept;
@@ -49,7 +58,8 @@ class Service {
   Statement readStatement(const wire::rpc::Request& request);
 
  private:
-  std::size_t dispatch(Connection& c, const wire::rpc::Request& request, std::string& out);
+  struct Method;
+  static const Method& method(const wire::rpc::Request& r);
   std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
