@@ -5,7 +5,7 @@
 #include "wire/rpc.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +33,45 @@ struct ReasonChange {
   std::size_t position;  // 1-based, in the change set
   Key key;
   Reason from, to;
+  std::size_t row = 0;  // its row among the store's rows
+};
+
+// A row the store names, once however many changes name it.
+struct StoreRow {
+  const Key* key = nullptr;
+  bool exists = false;
+  Reason found;  // as read
+  Reason now;    // as the changes so far leave it
+};
+
+// The rows of a store, in the order the changes first name them.
+struct StoreRows {
+  std::vector<StoreRow> rows;
+  std::unordered_map<std::string, std::size_t> index;  // the key's values joined by NUL, which none holds
+
+  static std::string id(const Key& key) {
+    std::string s;
+    for (const std::string& part : key) {
+      s += part;
+      s += '\0';
+    }
+    return s;
+  }
+  // Numbers each change's row.
+  explicit StoreRows(std::vector<ReasonChange>& changes) {
+    for (ReasonChange& ch : changes) {
+      const auto [at, added] = index.try_emplace(id(ch.key), rows.size());
+      if (added) {
+        rows.emplace_back();
+        rows.back().key = &ch.key;
+      }
+      ch.row = at->second;
+    }
+  }
+  StoreRow* find(const Key& key) {
+    const auto at = index.find(id(key));
+    return at == index.end() ? nullptr : &rows[at->second];
+  }
 };
 
 std::size_t utf8Length(std::string_view s) {
@@ -109,14 +148,6 @@ std::vector<ReasonChange> reasonChanges(const Target& t, const wire::ChangeSet& 
   return out;
 }
 
-std::vector<Key> distinctKeys(const std::vector<ReasonChange>& changes) {
-  std::vector<Key> keys;
-  std::map<Key, bool> seen;
-  for (const ReasonChange& c : changes)
-    if (seen.emplace(c.key, true).second) keys.push_back(c.key);
-  return keys;
-}
-
 Reason reasonOf(const Row& row, int column) {
   if (row.isNull(column)) return std::nullopt;
   return std::string(row.text(column));
@@ -132,33 +163,32 @@ std::string keyCondition(const Target& t) {
 
 SqlParams keyParams(const Key& key) { return SqlParams(key.begin(), key.end()); }
 
-// ---- SQLite: the write lock is taken at begin, so reading row by row is
-// reading what no one else can change until commit. Reading stops at the
-// first row that does not exist: the changes before it name only rows read,
-// so the store's verdict is the same, and a set of thousands of unknown rows
-// is refused at once.
+// ---- SQLite: the write lock is taken at begin, so what is read is what no
+// one else can change until commit. Each row is read and written with a
+// prepared statement of its own: in-process, that costs less than unpacking a
+// JSON array. Reading stops at the first row that does not exist: the changes
+// before it name only rows read, so the verdict is the same, and a set of
+// thousands of unknown rows is refused at once.
 
-std::map<Key, Reason> readByRow(Connection& c, const Target& t, const std::vector<Key>& keys) {
+void readByRow(Connection& c, const Target& t, StoreRows& rows) {
   const std::string sql = std::string("SELECT ") + t.reason + " FROM " + t.table + " WHERE " + keyCondition(t);
-  std::map<Key, Reason> now;
-  for (const Key& key : keys) {
-    bool found = false;
-    c.query(sql, keyParams(key), [&](const Row& row) {
-      now[key] = reasonOf(row, 0);
-      found = true;
+  for (StoreRow& r : rows.rows) {
+    c.query(sql, keyParams(*r.key), [&](const Row& row) {
+      r.exists = true;
+      r.found = reasonOf(row, 0);
     });
-    if (!found) break;
+    if (!r.exists) return;
   }
-  return now;
 }
 
-void writeByRow(Connection& c, const Target& t, const std::map<Key, Reason>& writes) {
+void writeByRow(Connection& c, const Target& t, const std::vector<const StoreRow*>& writes) {
   const std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE " + keyCondition(t);
-  for (const auto& [key, reason] : writes) {
-    SqlParams p{bound(reason)};
-    p.insert(p.end(), key.begin(), key.end());
+  for (const StoreRow* r : writes) {
+    SqlParams p{bound(r->now)};
+    p.insert(p.end(), r->key->begin(), r->key->end());
     if (c.execute(sql, p) != 1)
-      throw Error(code::InternalError, "Erro interno do servidor: a gravação não encontrou a linha " + keyText(t, key) + ".");
+      throw Error(code::InternalError,
+                  "Erro interno do servidor: a gravação não encontrou a linha " + keyText(t, *r->key) + ".");
   }
 }
 
@@ -168,26 +198,26 @@ void writeByRow(Connection& c, const Target& t, const std::map<Key, Reason>& wri
 // refused every text holding a NUL, which a JSON text could not carry into a
 // PostgreSQL text.
 
-std::string jsonRows(const std::vector<Key>& keys, const std::map<Key, Reason>* reasons) {
-  std::string rows = "[";
-  for (const Key& key : keys) {
-    if (rows.size() > 1) rows += ',';
-    rows += '[';
-    for (std::size_t k = 0; k < key.size(); ++k) {
-      if (k) rows += ',';
-      wire::rpc::appendString(rows, key[k]);
+// [[key..., reason], ...] for the rows given (the reason only when asked).
+std::string jsonRows(const std::vector<const StoreRow*>& rows, bool withReason) {
+  std::string out = "[";
+  for (const StoreRow* r : rows) {
+    if (out.size() > 1) out += ',';
+    out += '[';
+    for (std::size_t k = 0; k < r->key->size(); ++k) {
+      if (k) out += ',';
+      wire::rpc::appendString(out, (*r->key)[k]);
     }
-    if (reasons) {
-      const Reason& r = reasons->at(key);
-      rows += ',';
-      if (r)
-        wire::rpc::appendString(rows, *r);
+    if (withReason) {
+      out += ',';
+      if (r->now)
+        wire::rpc::appendString(out, *r->now);
       else
-        rows += "null";
+        out += "null";
     }
-    rows += ']';
+    out += ']';
   }
-  return rows + "]";
+  return out + "]";
 }
 
 std::string jsonJoin(const Target& t) {
@@ -197,7 +227,7 @@ std::string jsonJoin(const Target& t) {
   return on;
 }
 
-std::map<Key, Reason> readAtOnce(Connection& c, const Target& t, const std::vector<Key>& keys) {
+void readAtOnce(Connection& c, const Target& t, StoreRows& rows) {
   // Rows are locked in key order: two stores naming the same rows in other
   // orders then queue one behind the other instead of deadlocking. A row a
   // concurrent store changed is read as that store committed it.
@@ -209,29 +239,35 @@ std::map<Key, Reason> readAtOnce(Connection& c, const Target& t, const std::vect
   const std::string sql = "SELECT " + columns + t.table + "." + t.reason + " FROM " + t.table +
                           " JOIN json_array_elements(?::json) J(v) ON " + jsonJoin(t) + " ORDER BY " + order +
                           " FOR UPDATE OF " + t.table;
+  std::vector<const StoreRow*> all;
+  for (const StoreRow& r : rows.rows) all.push_back(&r);
   const int reasonColumn = static_cast<int>(t.keys.size());
-  std::map<Key, Reason> now;
-  c.query(sql, {jsonRows(keys, nullptr)}, [&](const Row& row) {
+  c.query(sql, {jsonRows(all, false)}, [&](const Row& row) {
     Key key;
     for (int k = 0; k < reasonColumn; ++k) key.emplace_back(row.text(k));
-    now[std::move(key)] = reasonOf(row, reasonColumn);
+    if (StoreRow* r = rows.find(key)) {
+      r->exists = true;
+      r->found = reasonOf(row, reasonColumn);
+    }
   });
-  return now;
 }
 
-void writeAtOnce(Connection& c, const Target& t, const std::map<Key, Reason>& writes) {
-  std::vector<Key> keys;
-  for (const auto& [key, reason] : writes) keys.push_back(key);
+void writeAtOnce(Connection& c, const Target& t, const std::vector<const StoreRow*>& writes) {
   const std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = J.v->>" +
                           std::to_string(t.keys.size()) + " FROM json_array_elements(?::json) J(v) WHERE " +
                           jsonJoin(t);
-  if (c.execute(sql, {jsonRows(keys, &writes)}) != static_cast<std::int64_t>(writes.size()))
+  if (c.execute(sql, {jsonRows(writes, true)}) != static_cast<std::int64_t>(writes.size()))
     throw Error(code::InternalError, "Erro interno do servidor: a gravação alterou um número inesperado de linhas.");
 }
 
 // ---- the row as a person knows it, for the message of a refused store
 
-std::string quotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quotedName(std::string_view name) {
+  std::string out = "\"";
+  out.append(name);
+  out += '"';
+  return out;
+}
 
 std::string describeRow(Connection& c, ReasonTable table, const Target& t, const Key& key) {
   std::string out;
@@ -265,27 +301,29 @@ std::size_t storeReasons(Connection& c, Dialect dialect, ReasonTable table, std:
   } catch (const wire::DecodeError& e) {
     throw Error(code::InvalidParams, e.what());
   }
-  const std::vector<ReasonChange> changes = reasonChanges(t, set);
-  const std::vector<Key> keys = distinctKeys(changes);
+  std::vector<ReasonChange> changes = reasonChanges(t, set);
+  StoreRows rows(changes);
   const bool pg = dialect == Dialect::PostgreSQL;
   c.begin();
   try {
-    const std::map<Key, Reason> found = keys.empty() ? std::map<Key, Reason>{}
-                                        : pg         ? readAtOnce(c, t, keys)
-                                                     : readByRow(c, t, keys);
-    // The changes in turn, each against the row as the ones before it left it.
-    std::map<Key, Reason> now = found;
-    for (const ReasonChange& ch : changes) {
-      auto row = now.find(ch.key);
-      if (row == now.end())
-        throw Error(code::UnknownRow, "A linha " + keyText(t, ch.key) + " não existe; nada foi gravado.");
-      if (row->second == ch.to || ch.from == ch.to) continue;
-      if (row->second != ch.from) changedByOther(c, table, t, ch.key);
-      row->second = ch.to;
+    if (!rows.rows.empty()) {
+      if (pg)
+        readAtOnce(c, t, rows);
+      else
+        readByRow(c, t, rows);
     }
-    std::map<Key, Reason> writes;
-    for (const auto& [key, reason] : now)
-      if (found.at(key) != reason) writes.emplace(key, reason);
+    for (StoreRow& r : rows.rows) r.now = r.found;
+    // The changes in turn, each against the row as the ones before it left it.
+    for (const ReasonChange& ch : changes) {
+      StoreRow& r = rows.rows[ch.row];
+      if (!r.exists) throw Error(code::UnknownRow, "A linha " + keyText(t, ch.key) + " não existe; nada foi gravado.");
+      if (r.now == ch.to || ch.from == ch.to) continue;
+      if (r.now != ch.from) changedByOther(c, table, t, ch.key);
+      r.now = ch.to;
+    }
+    std::vector<const StoreRow*> writes;
+    for (const StoreRow& r : rows.rows)
+      if (r.now != r.found) writes.push_back(&r);
     if (!writes.empty()) {
       if (pg)
         writeAtOnce(c, t, writes);
@@ -293,8 +331,9 @@ std::size_t storeReasons(Connection& c, Dialect dialect, ReasonTable table, std:
         writeByRow(c, t, writes);
     }
     c.commit();
-    return static_cast<std::size_t>(
-        std::count_if(changes.begin(), changes.end(), [&](const ReasonChange& ch) { return now.at(ch.key) == ch.to; }));
+    return static_cast<std::size_t>(std::count_if(changes.begin(), changes.end(), [&](const ReasonChange& ch) {
+      return rows.rows[ch.row].now == ch.to;
+    }));
   } catch (...) {
     c.rollback();
     throw;

@@ -11,7 +11,7 @@
 //                     the whole change set is refused and nothing is written.
 // The decision is the same code on both engines; only reading and writing the
 // rows differ (SQLite row by row under its write lock, PostgreSQL one
-// statement for all rows, locked in key order).
+// statement to lock and read all rows in key order and one to write them).
 #pragma once
 
 #include "server/Database.h"

@@ -28,6 +28,16 @@ struct Criterion {
   std::string keysJson;  // the keys as one JSON array, bound as one parameter
 };
 
+// "Parâmetro 2 (stTCliente)": how a message about one parameter begins.
+std::string parameter(std::size_t index, const char* name) {
+  std::string s = "Parâmetro ";
+  s += std::to_string(index + 1);
+  s += " (";
+  s += name;
+  s += ')';
+  return s;
+}
+
 Criterion criterion(const Request& r, std::size_t listIndex, const char* listName, std::size_t flagIndex,
                     const char* flagName) {
   const std::string list = wire::rpc::stringParam(r, listIndex, listName);
@@ -36,8 +46,7 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   const auto blank = flag.find_first_not_of(' ') == std::string::npos;
   if (flag == "T") return c;
   if (!blank)
-    throw Error(code::InvalidParams, "Parâmetro " + std::to_string(flagIndex + 1) + " (" + flagName +
-                                         "): esperava \"T\" (todos) ou \" \" (lista).");
+    throw Error(code::InvalidParams, parameter(flagIndex, flagName) + ": esperava \"T\" (todos) ou \" \" (lista).");
   c.all = false;
   std::vector<std::string> keys;
   try {
@@ -46,9 +55,9 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
     // "Lista de chaves inválida ..." goes on the sentence as its second part.
     std::string what = e.what();
     if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
-    throw Error(code::BadKeyList, "Parâmetro " + std::to_string(listIndex + 1) + " (" + listName + "): " + what);
+    throw Error(code::BadKeyList, parameter(listIndex, listName) + ": " + what);
   }
-  c.keysJson = "[";
+  c.keysJson.push_back('[');
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i) c.keysJson += ',';
     wire::rpc::appendString(c.keysJson, keys[i]);
