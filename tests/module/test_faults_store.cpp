@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -140,7 +141,10 @@ TEST_F(StoreFaults, ServerFrozenDuringAStoreEndsWithinTheReadTimeout) {
 // ---- two hosts at once
 
 // Host B's rows and texts: shared rows both hosts write, and rows of its own.
-constexpr int kRounds = 25;
+// Each host types each of its rows once: a change starts from the reason its
+// host loaded, and the server refuses one whose row another host has stored
+// since.
+constexpr int kRounds = 1;
 const int kShared[] = {0, 1};
 const int kOnlyA[] = {2, 3};
 const int kOnlyB[] = {4, 5};
@@ -164,8 +168,15 @@ std::vector<int> rowsOf(std::initializer_list<const int*> groups) {
 
 using TwoHosts = StoreFaults;
 
+// The first host to store a shared row wins them all: every store of the
+// other carries a change of that row from the reason it loaded, which the row
+// no longer holds, and is refused whole with the message. Nothing is mixed,
+// nothing written over, and nothing typed is lost: the refused texts stay in
+// their rows.
 TEST_F(TwoHosts, StoresOnTheSameAndOtherRowsAtOnceLeaveOneWholeValuePerRow) {
   loadBoth();
+  std::map<int, QString> loaded;
+  for (int row : rowsOf({kShared, kOnlyA, kOnlyB})) loaded[row] = storedReason(true, row);
   QProcess other;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("MRV_FAULTS_WRITER_PORT"), server->portText());
@@ -188,22 +199,19 @@ TEST_F(TwoHosts, StoresOnTheSameAndOtherRowsAtOnceLeaveOneWholeValuePerRow) {
   const QByteArray otherSaid = said + other.readAllStandardOutput() + other.readAllStandardError();
   ASSERT_EQ(other.exitCode(), 0) << otherSaid.toStdString();
   ASSERT_TRUE(otherSaid.contains("[  PASSED  ] 1 test")) << otherSaid.toStdString();
-  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-  EXPECT_FALSE(screen->boServicoNaoGravado);
 
-  for (int row : kOnlyA) EXPECT_EQ(storedReason(true, row), roundText('A', kRounds - 1, row));
-  for (int row : kOnlyB) EXPECT_EQ(storedReason(true, row), roundText('B', kRounds - 1, row));
-  // Each store is one transaction over the whole change log: the shared rows
-  // all hold the last values of the host whose store came last.
-  QChar winner;
-  for (int row : kShared) {
-    const QString value = storedReason(true, row);
-    const bool a = value == roundText('A', kRounds - 1, row);
-    const bool b = value == roundText('B', kRounds - 1, row);
-    ASSERT_TRUE(a || b) << "row " << row << " holds " << value.toStdString();
-    const QChar host = a ? QLatin1Char('A') : QLatin1Char('B');
-    if (winner.isNull()) winner = host;
-    EXPECT_EQ(host, winner) << "shared rows from different stores";
+  const bool aWon = storedReason(true, kShared[0]) == roundText('A', kRounds - 1, kShared[0]);
+  const QChar winner = aWon ? QLatin1Char('A') : QLatin1Char('B');
+  for (int row : kShared) EXPECT_EQ(storedReason(true, row), roundText(winner, kRounds - 1, row)) << "row " << row;
+  for (int row : kOnlyA) EXPECT_EQ(storedReason(true, row), aWon ? roundText('A', kRounds - 1, row) : loaded[row]);
+  for (int row : kOnlyB) EXPECT_EQ(storedReason(true, row), aWon ? loaded[row] : roundText('B', kRounds - 1, row));
+  if (aWon) {
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(screen->boServicoNaoGravado);
+  } else {
+    ASSERT_FALSE(errors.isEmpty());
+    for (const QString& m : errors) EXPECT_TRUE(m.contains(QStringLiteral("alterado por outro usuário"))) << m.toStdString();
+    for (int row : rowsOf({kShared, kOnlyA})) expectPending(true, row, roundText('A', kRounds - 1, row));
   }
 }
 
@@ -237,8 +245,14 @@ TEST(FaultWriter, HostB) {
   char go[16] = {};
   ASSERT_TRUE(std::fgets(go, sizeof go, stdin)) << "no word to start";
   storeRounds(s, &window, QLatin1Char('B'), rowsOf({kShared, kOnlyB}));
-  EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
-  EXPECT_FALSE(s->boServicoNaoGravado);
+  // Stored, or refused because host A stored a shared row first; either way
+  // every text typed is still in its row.
+  for (const QString& m : seen) EXPECT_TRUE(m.contains(QStringLiteral("alterado por outro usuário"))) << m.toStdString();
+  EXPECT_EQ(s->boServicoNaoGravado, !seen.isEmpty());
+  for (int row : rowsOf({kShared, kOnlyB})) {
+    toolkit::RecordSet::RowScope scope(*s->cdsServico, row);
+    EXPECT_EQ(s->cdsServico->fieldByName(QStringLiteral("DSCONTSERVRESC")).asString(), roundText('B', kRounds - 1, row));
+  }
   toolkit::setErrorReporter({});
 }
 

@@ -79,14 +79,22 @@ TEST_F(EditTest, AReasonTypedAndPostedIsStoredOnTheServer) {
 TEST_F(EditTest, TheSecondStoreCarriesBothChanges) {
   loadServices();
   screen->mnuServicoClick(screen->mnuServico);
+  const QString before = storedServiceReason(*screen->cdsServico, 3);
   editServiceRow(0, QStringLiteral("primeiro motivo"));
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   // Someone else changes the first row on the server in between: the next store
-  // of this screen sends its first change again, with the new one.
+  // of this screen sends its first change again, with the new one. That change
+  // starts from the reason this screen loaded, which the row no longer holds:
+  // the server refuses the set and says so, and writes over nothing.
   writeServiceReason(server->dbPath(), *screen->cdsServico, 0, QStringLiteral("outro"));
   editServiceRow(3, QStringLiteral("segundo motivo"));
   EXPECT_EQ(screen->cdsServico->changeCount(), 2);
-  EXPECT_EQ(storedServiceReason(*screen->cdsServico, 0), QStringLiteral("primeiro motivo"));
-  EXPECT_EQ(storedServiceReason(*screen->cdsServico, 3), QStringLiteral("segundo motivo"));
+  EXPECT_EQ(storedServiceReason(*screen->cdsServico, 0), QStringLiteral("outro"));
+  EXPECT_EQ(storedServiceReason(*screen->cdsServico, 3), before);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("alterado por outro usuário"))) << errors[0].toStdString();
+  toolkit::RecordSet::RowScope scope(*screen->cdsServico, 3);
+  EXPECT_EQ(screen->cdsServico->fieldByName(QStringLiteral("DSCONTSERVRESC")).asString(), QStringLiteral("segundo motivo"));
 }
 
 TEST_F(EditTest, AStoreWhileTheServerIsDownKeepsTheTextForTheNextStore) {
