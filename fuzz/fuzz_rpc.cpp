@@ -45,7 +45,8 @@ void call(const rpc::Request& req) {
         std::vector<std::string_view>{"stLCliente", "stTCliente", "stLProduto", "stTProduto", "dtRescIni", "dtRescFin"},
         std::vector<std::string_view>{"changeSet"}}) {
     takeOrRefuse([&] {
-      const rpc::Request bound = rpc::bindParams(req, names);
+      rpc::Request reordered;
+      const rpc::Request& bound = rpc::bindParams(req, names, reordered);
       FUZZ_CHECK(!bound.byName && bound.params.size() == names.size());
       for (std::size_t i = 0; i < bound.params.size(); ++i) {
         takeOrRefuse([&] { rpc::stringParam(bound, i, names[i]); });

@@ -240,7 +240,8 @@ std::size_t Service::call(const Request& request, std::string& out) {
 
 std::size_t Service::call(const Request& request, std::string& out, Clock::time_point deadline) {
   const Method& m = method(request);
-  const Request bound = wire::rpc::bindParams(request, m.params);
+  Request reordered;
+  const Request& bound = wire::rpc::bindParams(request, m.params, reordered);
   const std::size_t mark = out.size();
   for (int attempt = 0;; ++attempt) {
     try {
@@ -435,7 +436,8 @@ std::size_t Service::getServico(Connection& c, const Request& r, std::string& ou
 }
 
 Statement Service::readStatement(const Request& request) {
-  const Request r = wire::rpc::bindParams(request, method(request).params);
+  Request reordered;
+  const Request& r = wire::rpc::bindParams(request, method(request).params, reordered);
   auto c = db_.acquire();
   if (r.method == "GetLinhaProduto") return linhaProdutoStatement(*c, r);
   if (r.method == "GetServico") return servicoStatement(*c, r);

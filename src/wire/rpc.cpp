@@ -298,7 +298,7 @@ Request decodeRequest(std::string_view body) {
   return std::move(call.request);
 }
 
-Request bindParams(const Request& request, const std::vector<std::string_view>& names) {
+const Request& bindParams(const Request& request, const std::vector<std::string_view>& names, Request& reordered) {
   if (!request.byName) {
     const std::size_t got = request.params.size();
     if (got != names.size())
@@ -306,7 +306,9 @@ Request bindParams(const Request& request, const std::vector<std::string_view>& 
                                      (got ? " e recebeu " + std::to_string(got) : " e não recebeu nenhum") + ".");
     return request;
   }
-  Request out = request;
+  Request& out = reordered;
+  out.id = request.id;
+  out.method = request.method;
   out.byName = false;
   out.names.clear();
   out.params.assign(names.size(), std::string());

@@ -102,10 +102,11 @@ Body decodeBody(std::string_view body);
 Request decodeRequest(std::string_view body);
 
 // The parameters in the method's order, whether they came by position or by
-// name: `names` lists the method's parameters in order. Throws
-// Error(InvalidParams) for a wrong count, or for a name that is unknown,
-// repeated or missing.
-Request bindParams(const Request& request, const std::vector<std::string_view>& names);
+// name: `names` lists the method's parameters in order. Returns `request`
+// itself when they came by position (a store's change set is not copied), or
+// `reordered`, filled, when they came by name. Throws Error(InvalidParams) for
+// a wrong count, or for a name that is unknown, repeated or missing.
+const Request& bindParams(const Request& request, const std::vector<std::string_view>& names, Request& reordered);
 
 // Typed access to a parameter; throws Error(InvalidParams) naming the
 // parameter by its position (1-based) and name.
