@@ -5,9 +5,9 @@
 #include "wire/rpc.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
@@ -30,7 +30,6 @@ const Target kLinhaProduto{"RESCLINPROD", "DSCONTLINPRESC", {"CDCLIENTE", "CDLIN
 const Target kServico{"RESCSERV", "DSCONTSERVRESC", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"}};
 
 struct ReasonChange {
-  std::size_t position;  // 1-based, in the change set
   Key key;
   Reason from, to;
   std::size_t row = 0;  // its row among the store's rows
@@ -95,14 +94,16 @@ std::string keyText(const Target& t, const Key& key) {
   throw Error(code::InvalidParams, "Conjunto de alterações inválido: " + what + ".");
 }
 
-// A reason as a change carries it: text or null, within the length limit.
-Reason reasonValue(const wire::Value& value, std::size_t position, const char* which) {
+// A reason as a change carries it: text or null. The new one must fit the
+// column; the old one is only compared.
+Reason reasonValue(const wire::Value& value, std::size_t position, bool isNew) {
   if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
   const auto* text = std::get_if<std::string>(&value);
   if (!text)
-    invalid("na alteração " + std::to_string(position) + ", o motivo " + which + " deve ser um texto ou nulo");
+    invalid("na alteração " + std::to_string(position) + ", o motivo " + (isNew ? "novo" : "antigo") +
+            " deve ser um texto ou nulo");
   const std::size_t length = utf8Length(*text);
-  if (length > kMaxReason)
+  if (isNew && length > kMaxReason)
     throw Error(code::ReasonTooLong, "O motivo da rescisão tem " + std::to_string(length) +
                                          " caracteres; o máximo é " + std::to_string(kMaxReason) + ".");
   return *text;
@@ -123,7 +124,6 @@ std::vector<ReasonChange> reasonChanges(const Target& t, const wire::ChangeSet& 
     const std::string number = std::to_string(position);
     if (ch.key.size() != t.keys.size()) invalid("na alteração " + number + ", a chave da linha não está completa");
     ReasonChange rc;
-    rc.position = position;
     for (const char* name : t.keys) {
       const wire::ChangeEntry* k = entry(ch.key, name);
       if (!k || !std::holds_alternative<std::string>(k->value))
@@ -135,8 +135,8 @@ std::vector<ReasonChange> reasonChanges(const Target& t, const wire::ChangeSet& 
       // The decoder has checked that old and new name the same fields.
       const wire::ChangeEntry* old = entry(ch.oldValues, e.name);
       if (e.name == t.reason) {
-        rc.to = reasonValue(e.value, position, "novo");
-        rc.from = reasonValue(old->value, position, "antigo");
+        rc.to = reasonValue(e.value, position, true);
+        rc.from = reasonValue(old->value, position, false);
         hasReason = true;
       } else if (!(old->value == e.value)) {
         throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; a alteração " + number +
