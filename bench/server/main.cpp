@@ -271,15 +271,17 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
     std::ofstream sql(updates);
     sql << "BEGIN;\n";
     int n = 0;
-    db.acquire()->query("SELECT CDCLIENTE, CDLINPCLIE FROM RESCLINPROD ORDER BY CDCLIENTE, CDLINPCLIE LIMIT " +
-                            std::to_string(count),
+    // Each change from the reason its row holds, as a client sends it.
+    db.acquire()->query("SELECT CDCLIENTE, CDLINPCLIE, DSCONTLINPRESC FROM RESCLINPROD ORDER BY CDCLIENTE, CDLINPCLIE "
+                        "LIMIT " + std::to_string(count),
                         {}, [&](const server::Row& r) {
                           const std::string reason = "Motivo revisto " + std::to_string(count) + "/" + std::to_string(n);
                           if (n++) changes += ',';
                           changes += "{\"key\":{\"CDCLIENTE\":" + wire::rpc::quoted(r.text(0)) +
                                      ",\"CDLINPCLIE\":" + wire::rpc::quoted(r.text(1)) +
-                                     "},\"old\":{\"DSCONTLINPRESC\":null},\"new\":{\"DSCONTLINPRESC\":" +
-                                     wire::rpc::quoted(reason) + "}}";
+                                     "},\"old\":{\"DSCONTLINPRESC\":" +
+                                     (r.isNull(2) ? std::string("null") : wire::rpc::quoted(r.text(2))) +
+                                     "},\"new\":{\"DSCONTLINPRESC\":" + wire::rpc::quoted(reason) + "}}";
                           sql << "UPDATE RESCLINPROD SET DSCONTLINPRESC = 'Outro " << reason
                               << "' WHERE CDCLIENTE = '" << r.text(0) << "' AND CDLINPCLIE = '" << r.text(1) << "';\n";
                         });

@@ -4,7 +4,7 @@
 //
 // Without --db a demo SQLite database is made in a temporary folder. Each host
 // is a thread with a keep-alive connection that loops, with no pause, over the
-// three reads and the two stores (a random row, a random reason). The loop is
+// three reads and the two stores (a random row of its own, a random reason). The loop is
 // bounded by the time given. Every call must succeed; the server's resident
 // memory is sampled every five seconds and must stay flat after the warm-up:
 // the highest sample of the last minute within 10% (or 8 MiB) of the highest
@@ -63,6 +63,8 @@ struct Keys {
   std::vector<std::pair<std::string, std::string>> lines;  // CDCLIENTE, CDLINPCLIE
   std::vector<std::vector<std::string>> services;          // the four key fields
   std::vector<std::string> clients;
+  // The reasons as loaded, as JSON values: what a store changes them from.
+  std::vector<std::string> lineReasons, serviceReasons;
 };
 
 std::string column(const wire::Packet& p, const std::vector<wire::Value>& row, const char* name) {
@@ -72,6 +74,13 @@ std::string column(const wire::Packet& p, const std::vector<wire::Value>& row, c
 }
 
 std::string q(const std::string& s) { return rpc::quoted(s); }
+
+std::string jsonValue(const wire::Packet& p, const std::vector<wire::Value>& row, const char* name) {
+  for (std::size_t i = 0; i < p.fields.size(); ++i)
+    if (p.fields[i].name == name)
+      return std::holds_alternative<std::string>(row[i]) ? q(std::get<std::string>(row[i])) : "null";
+  return "null";
+}
 
 }  // namespace
 
@@ -119,13 +128,16 @@ int main(int argc, char** argv) {
     for (const auto& row : lines.rows) {
       keys.lines.emplace_back(column(lines, row, "CDCLIENTE"), column(lines, row, "CDLINPCLIE"));
       keys.clients.push_back(column(lines, row, "CDCLIENTE"));
+      keys.lineReasons.push_back(jsonValue(lines, row, "DSCONTLINPRESC"));
     }
     const wire::Packet services = all("GetServico");
-    for (const auto& row : services.rows)
+    for (const auto& row : services.rows) {
       keys.services.push_back({column(services, row, "NRPROPOSFAS"), column(services, row, "NRVERPROPFAS"),
                                column(services, row, "CDTIPOSERV"), column(services, row, "NRSERVCONT")});
+      keys.serviceReasons.push_back(jsonValue(services, row, "DSCONTSERVRESC"));
+    }
     std::printf("rows: %zu product lines, %zu services\n", keys.lines.size(), keys.services.size());
-    if (keys.lines.empty() || keys.services.empty()) return 1;
+    if (keys.lines.size() < std::size_t(hosts) || keys.services.size() < std::size_t(hosts)) return 1;
   }
 
   std::atomic<bool> running{true};
@@ -139,6 +151,13 @@ int main(int argc, char** argv) {
       client.set_keep_alive(true);
       client.set_read_timeout(std::chrono::seconds(60));
       auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+      // Each host stores on rows of its own (every hosts-th one), each from
+      // the reason it last saw there, as a client does: then every store
+      // writes, and none is refused for another host's newer reason.
+      auto own = [&](std::size_t n) { return static_cast<std::size_t>(h) + hosts * pick((n - h + hosts - 1) / hosts); };
+      std::vector<std::string> lineBase = keys.lineReasons, serviceBase = keys.serviceReasons;
+      std::string* stored = nullptr;  // the base the store under way moves on
+      std::string storing;
       auto reason = [&] {
         std::string s = "Motivo " + std::to_string(rng()) + " ";
         s.append(pick(900), 'x');
@@ -163,18 +182,24 @@ int main(int argc, char** argv) {
             params = {q(""), q("T"), q(""), q("T"), "40000", std::to_string(40000 + pick(6000))};
             break;
           case 3: {
-            const auto& k = keys.lines[pick(keys.lines.size())];
+            const std::size_t r = own(keys.lines.size());
+            const auto& k = keys.lines[r];
             method = "SetDescResi";
+            stored = &lineBase[r];
+            storing = q(reason());
             params = {R"({"changes":[{"key":{"CDCLIENTE":)" + q(k.first) + R"(,"CDLINPCLIE":)" + q(k.second) +
-                      R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" + q(reason()) + "}}]}"};
+                      R"(},"old":{"DSCONTLINPRESC":)" + *stored + R"(},"new":{"DSCONTLINPRESC":)" + storing + "}}]}"};
             break;
           }
           default: {
-            const auto& k = keys.services[pick(keys.services.size())];
+            const std::size_t r = own(keys.services.size());
+            const auto& k = keys.services[r];
             method = "SetDescServico";
+            stored = &serviceBase[r];
+            storing = q(reason());
             params = {R"({"changes":[{"key":{"NRPROPOSFAS":)" + q(k[0]) + R"(,"NRVERPROPFAS":)" + q(k[1]) +
                       R"(,"CDTIPOSERV":)" + q(k[2]) + R"(,"NRSERVCONT":)" + q(k[3]) +
-                      R"(},"old":{"DSCONTSERVRESC":null},"new":{"DSCONTSERVRESC":)" + q(reason()) + "}}]}"};
+                      R"(},"old":{"DSCONTSERVRESC":)" + *stored + R"(},"new":{"DSCONTSERVRESC":)" + storing + "}}]}"};
           }
         }
         auto res = client.Post("/MRV52800.rdmConsContResc", rpc::encodeRequest(i, method, params), "application/json");
@@ -187,6 +212,8 @@ int main(int argc, char** argv) {
             ok = false;
           }
         }
+        if (ok && stored) *stored = storing;
+        stored = nullptr;
         if (!ok && errors++ < 5)
           std::fprintf(stderr, "erro em %s: %s\n", method.c_str(), res ? res->body.substr(0, 200).c_str() : "sem resposta");
       }

@@ -28,6 +28,14 @@ struct TlsSession::Seen {
   QStringList names;  // what the server's certificate is valid for
   bool passwordAsked = false;
   bool answered = false;  // this connection has carried an answer
+  // This computer's own certificate, as far as the host can judge it: a
+  // server's verdict on it comes as an alert which, under TLS 1.3, may be lost
+  // when the server closes the connection before the host reads it, so the
+  // reason of a refusal is told from what the host knows for itself first.
+  QString ownNotBefore, ownNotAfter;
+  bool ownExpired = false, ownNotYetValid = false;
+  X509_NAME* ownIssuer = nullptr;  // owned by the SSL_CTX's certificate
+  int issuerAccepted = -1;         // among the authorities the server named: 1 yes, 0 no, -1 not known
 };
 
 namespace {
@@ -103,12 +111,27 @@ void infoCallback(const SSL* ssl, int where, int ret) {
   TlsSession::Seen* seen = seenOf(ssl);
   if (!seen) return;
   if ((where & SSL_CB_HANDSHAKE_START) && SSL_in_before(const_cast<SSL*>(ssl))) {
-    // A new connection: what the last one met no longer holds.
-    const bool have = seen->haveCertificate;
-    *seen = TlsSession::Seen{};
-    seen->haveCertificate = have;
+    // A new connection: what the last one met no longer holds; what the host
+    // knows of its own certificate still does.
+    TlsSession::Seen fresh;
+    fresh.haveCertificate = seen->haveCertificate;
+    fresh.ownNotBefore = seen->ownNotBefore;
+    fresh.ownNotAfter = seen->ownNotAfter;
+    fresh.ownExpired = seen->ownExpired;
+    fresh.ownNotYetValid = seen->ownNotYetValid;
+    fresh.ownIssuer = seen->ownIssuer;
+    *seen = fresh;
   }
-  if ((where & SSL_CB_LOOP) && SSL_get_state(ssl) == TLS_ST_CR_CERT_REQ) seen->askedForCertificate = true;
+  if ((where & SSL_CB_LOOP) && SSL_get_state(ssl) == TLS_ST_CR_CERT_REQ) {
+    seen->askedForCertificate = true;
+    // The request names the authorities whose certificates the server takes.
+    const STACK_OF(X509_NAME)* accepted = SSL_get_client_CA_list(ssl);
+    if (seen->ownIssuer && accepted && sk_X509_NAME_num(accepted) > 0) {
+      seen->issuerAccepted = 0;
+      for (int i = 0; i < sk_X509_NAME_num(accepted); ++i)
+        if (X509_NAME_cmp(sk_X509_NAME_value(accepted, i), seen->ownIssuer) == 0) seen->issuerAccepted = 1;
+    }
+  }
   if ((where & SSL_CB_READ_ALERT) && (ret >> 8) == SSL3_AL_FATAL) seen->alert = ret & 0xff;
 }
 
@@ -166,6 +189,13 @@ void loadClientCertificate(SSL_CTX* ctx, const ServerTransport& transport, TlsSe
   if (!matches)
     throw toolkit::Error(
         QStringLiteral("A chave %1 (ChaveCliente) não é a do certificado de cliente %2.").arg(key, cert));
+  if (X509* own = SSL_CTX_get0_certificate(ctx)) {
+    seen->ownNotBefore = timeText(X509_get0_notBefore(own));
+    seen->ownNotAfter = timeText(X509_get0_notAfter(own));
+    seen->ownExpired = X509_cmp_current_time(X509_get0_notAfter(own)) < 0;
+    seen->ownNotYetValid = X509_cmp_current_time(X509_get0_notBefore(own)) > 0;
+    seen->ownIssuer = X509_get_issuer_name(own);
+  }
 }
 
 QString missingCertificate(const QString& where) {
@@ -173,6 +203,17 @@ QString missingCertificate(const QString& where) {
                         "um configurado (CertificadoCliente e ChaveCliente, na seção Servidor). Nenhuma chamada foi "
                         "feita.")
       .arg(where);
+}
+
+// Why the server would refuse this computer's certificate, as the host can
+// tell for itself (expired, not yet valid, issued by an authority the server
+// did not name); empty when nothing speaks against it here.
+QString ownRefusalReason(const TlsSession::Seen& s) {
+  if (s.ownExpired) return QStringLiteral("ele expirou em %1").arg(s.ownNotAfter);
+  if (s.ownNotYetValid)
+    return QStringLiteral("ele só vale a partir de %1 (confira o relógio deste computador)").arg(s.ownNotBefore);
+  if (s.issuerAccepted == 0) return QStringLiteral("ele não foi emitido por uma autoridade que o servidor aceite");
+  return {};
 }
 
 QString refusedCertificate(const QString& where, const QString& file, const QString& why) {
@@ -282,10 +323,14 @@ QString TlsSession::explainFailure(httplib::Error error) const {
   if (s.alert == SSL_AD_CERTIFICATE_REQUIRED || (s.askedForCertificate && !s.haveCertificate && firstExchangeCut))
     return missingCertificate(where_);
   if (s.askedForCertificate && s.haveCertificate && (refusedByAlert || (firstExchangeCut && s.alert < 0))) {
-    const QString why = s.alert == SSL_AD_CERTIFICATE_EXPIRED   ? QStringLiteral("ele expirou")
-                        : s.alert == SSL_AD_CERTIFICATE_REVOKED ? QStringLiteral("ele foi revogado")
+    // What the host knows of its own certificate comes first: the same
+    // refusal then reads the same whether or not the alert was read in time.
+    const QString own = ownRefusalReason(s);
+    const QString why = !own.isEmpty() ? own
                         : s.alert == SSL_AD_UNKNOWN_CA
                             ? QStringLiteral("ele não foi emitido por uma autoridade que o servidor aceite")
+                        : s.alert == SSL_AD_CERTIFICATE_EXPIRED ? QStringLiteral("ele expirou")
+                        : s.alert == SSL_AD_CERTIFICATE_REVOKED ? QStringLiteral("ele foi revogado")
                         : s.alert >= 0 ? QString::fromUtf8(SSL_alert_desc_string_long(s.alert))
                                        : QStringLiteral("ele não foi emitido pela autoridade que o servidor aceita, "
                                                         "expirou ou foi revogado");
@@ -306,7 +351,9 @@ QString TlsSession::explainRefusal(int status) const {
   const bool refusal = status == 400 || status == 403 || status == 495 || status == 496;
   if (!refusal || !s.askedForCertificate) return {};
   if (!s.haveCertificate) return missingCertificate(where_);
+  const QString own = ownRefusalReason(s);
   return refusedCertificate(where_, transport_.clientCertFile,
-                            QStringLiteral("ele não foi emitido pela autoridade que o servidor aceita, expirou ou foi "
-                                           "revogado"));
+                            !own.isEmpty() ? own
+                                           : QStringLiteral("ele não foi emitido pela autoridade que o servidor "
+                                                            "aceita, expirou ou foi revogado"));
 }

@@ -203,14 +203,14 @@ std::string cnpjWithCheckDigits(const std::string& twelve) {
 }
 
 DemoSummary fillDemo(Database& db, const DemoOptions& o) {
-  if (o.clients < 1 || o.items < 0 || o.services < 0) throw std::invalid_argument("tamanhos inválidos para a demonstração");
+  if (o.clients < 1 || o.items < 0 || o.services < 0) throw std::invalid_argument("Tamanhos inválidos para a demonstração.");
   const std::int64_t clients = o.clients;
   const std::int64_t perClient = std::max<std::int64_t>(1, (o.items + o.services) / clients / 4);
   const std::int64_t proposalsPerClient = std::min<std::int64_t>(perClient, 999);
   const std::int64_t ntypes = std::size(serviceTypes);
   const std::int64_t maxServicesPerClient = proposalsPerClient * ntypes * 999;
   if ((o.services + clients - 1) / clients > maxServicesPerClient)
-    throw std::invalid_argument("serviços demais por cliente; aumente --clients");
+    throw std::invalid_argument("Serviços demais por cliente; aumente --clients.");
 
   Rng rng(o.seed);
   DemoSummary sum;

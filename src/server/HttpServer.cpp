@@ -1,5 +1,7 @@
 #include "server/HttpServer.h"
 
+#include "server/RpcEndpoint.h"
+
 #include <httplib.h>
 
 #include <sys/socket.h>
@@ -118,12 +120,14 @@ void logCall(LogLevel level, const std::string& method, std::size_t rows, double
     std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=error(%d)\n", stamp, shown.c_str(), rows, ms, code);
 }
 
-// The remote module's path as it may travel back in a message: printable
-// ASCII (the message must stay valid UTF-8 JSON) and short.
-std::string shownPath(const std::string& path) {
-  std::string out;
-  for (char c : path.substr(0, 80)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return out;
+// The id of a single request in `body`, as raw JSON, or null.
+std::string idOf(const std::string& body) {
+  try {
+    const wire::rpc::Body b = wire::rpc::decodeBody(body);
+    if (!b.batch && !b.calls.front().request.id.empty()) return b.calls.front().request.id;
+  } catch (const wire::rpc::Error&) {
+  }
+  return "null";
 }
 
 }  // namespace
@@ -140,7 +144,7 @@ LogLevel parseLogLevel(const std::string& text) {
   if (text == "off") return LogLevel::Off;
   if (text == "error") return LogLevel::Error;
   if (text == "info") return LogLevel::Info;
-  throw std::invalid_argument("nível de log desconhecido: " + text);
+  throw std::invalid_argument("Nível de log desconhecido: " + text + ".");
 }
 
 HttpServer::HttpServer(Service& service, HttpOptions options)
@@ -164,34 +168,25 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
     if (binding_) listenSocket_ = sock;
   });
 
-  http_->Post(std::string("/") + kModuleName, [this](const httplib::Request& req, httplib::Response& res) {
-    const auto start = std::chrono::steady_clock::now();
-    wire::rpc::Request call;
-    std::size_t rows = 0;
-    int code = 0;
-    std::string out;
-    try {
-      call = wire::rpc::decodeRequest(req.body);
-      out = wire::rpc::resultHead(call.id);
-      rows = service_.call(call, out);
-      wire::rpc::appendResultTail(out);
-    } catch (const wire::rpc::Error& e) {
-      code = e.code;
-      out = wire::rpc::encodeError(call.id, e.code, e.what());
-    } catch (const std::exception& e) {
-      code = wire::rpc::InternalError;
-      out = wire::rpc::encodeError(call.id, code, std::string("Erro interno do servidor: ") + e.what());
-    }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    logCall(options_.logLevel, call.method, rows, ms, code);
-    if (call.id.empty() && code == 0 && !call.method.empty()) {
-      res.status = 204;  // a notification gets no answer
-      return;
-    }
-    res.status = 200;
-    res.body = std::move(out);
-    res.set_header("Content-Type", kJson);
-  });
+  // The handler reads the body itself: left to cpp-httplib, a body labelled
+  // application/x-www-form-urlencoded (curl's default) is cut at 8 KiB and
+  // one labelled multipart/form-data is parsed as a form, while chunked and
+  // compressed bodies are not held to the limit at all once decoded. Every
+  // body is JSON-RPC here, whatever its label, up to --max-body.
+  http_->Post(std::string("/") + kModuleName,
+              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                std::string body;
+                if (!readBody(req, res, reader, body)) return;
+                RpcAnswer answer = answerRpc(service_, body, service_.timeLimit(),
+                                             [this](const std::string& method, std::size_t rows, double ms, int code) {
+                                               logCall(options_.logLevel, method, rows, ms, code);
+                                             });
+                res.status = answer.status;
+                if (answer.status != 204) {
+                  res.body = std::move(answer.body);
+                  res.set_header("Content-Type", kJson);
+                }
+              });
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
     const bool ok = service_.healthy();
@@ -201,20 +196,52 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
 
   http_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 413) {
-      logCall(options_.logLevel, "-", 0, 0, wire::rpc::BodyTooLarge);
-      res.set_content(wire::rpc::encodeError("null", wire::rpc::BodyTooLarge,
-                                             "A requisição excede o tamanho máximo aceito pelo servidor (" +
-                                                 std::to_string(options_.maxBody) + " bytes)."),
-                      kJson);
+      tooLarge(res);
     } else if (res.status == 404 && req.method == "POST") {
-      res.set_content(wire::rpc::encodeError("null", wire::rpc::MethodNotFound,
-                                             "Módulo remoto desconhecido: " + shownPath(req.path.substr(1)) + "."),
+      // Not the remote module's path: HTTP says so, and the body says it as
+      // JSON-RPC, to the request's id when it can be read.
+      logCall(options_.logLevel, "-", 0, 0, wire::rpc::MethodNotFound);
+      res.set_content(wire::rpc::encodeError(idOf(req.body), wire::rpc::MethodNotFound,
+                                             "Módulo remoto desconhecido: " +
+                                                 wire::rpc::shownText(req.path.substr(1), 80) + "."),
                       kJson);
     }
   });
 }
 
 HttpServer::~HttpServer() = default;
+
+bool HttpServer::readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                          std::string& body) {
+  // A body labelled as a multipart form would go to cpp-httplib's form parser
+  // even through a content reader: the label is dropped first. The request is
+  // the server's own object, handed to the handler as const only.
+  if (req.is_multipart_form_data()) const_cast<httplib::Headers&>(req.headers).erase("Content-Type");
+  bool over = false;
+  const bool read = reader([&](const char* data, std::size_t size) {
+    if (size > options_.maxBody - body.size()) {
+      over = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (read) return true;
+  if (over || res.status == 413)
+    tooLarge(res);
+  else
+    res.status = 400;  // cut short, or a chunk or encoding that does not decode
+  return false;
+}
+
+void HttpServer::tooLarge(httplib::Response& res) const {
+  logCall(options_.logLevel, "-", 0, 0, wire::rpc::BodyTooLarge);
+  res.status = 413;
+  res.set_content(wire::rpc::encodeError("null", wire::rpc::BodyTooLarge,
+                                         "A requisição excede o tamanho máximo aceito pelo servidor (" +
+                                             std::to_string(options_.maxBody) + " bytes)."),
+                  kJson);
+}
 
 int HttpServer::bind(const std::string& host, int port) {
   binding_ = true;
@@ -223,11 +250,11 @@ int HttpServer::bind(const std::string& host, int port) {
   if (port == 0) {
     bound = http_->bind_to_any_port(host);
     binding_ = false;
-    if (bound <= 0) throw std::runtime_error("não foi possível escutar em " + host);
+    if (bound <= 0) throw std::runtime_error("Não foi possível escutar em " + host + ".");
   } else {
     const bool ok = http_->bind_to_port(host, port);
     binding_ = false;
-    if (!ok) throw std::runtime_error("não foi possível escutar em " + host + ":" + std::to_string(port));
+    if (!ok) throw std::runtime_error("Não foi possível escutar em " + host + ":" + std::to_string(port) + ".");
   }
   // listen() again on a listening socket only changes its backlog.
   if (listenSocket_ >= 0 && options_.listenBacklog > 5) ::listen(listenSocket_, options_.listenBacklog);

@@ -16,6 +16,9 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
+struct Request;
+struct Response;
 }
 
 namespace server {
@@ -30,7 +33,12 @@ struct HttpOptions {
   int minThreads = 8;               // kept even when idle
   int maxThreads = 256;             // connections served at the same time
   int keepAliveSeconds = 5;         // an idle connection is closed after this
-  int listenBacklog = 1024;         // connections the kernel queues before accept
+  // Connections the kernel completes and queues before the server accepts
+  // them (capped by net.core.somaxconn, 4096 by default on Linux). A burst
+  // beyond it is dropped by the kernel and left to TCP's retransmissions, a
+  // second or more later each; a request resent so late may find its
+  // connection already closed as idle.
+  int listenBacklog = 4096;
 };
 
 class HttpServer {
@@ -45,6 +53,12 @@ class HttpServer {
   bool running() const;
 
  private:
+  // The whole body into `body`, up to the limit; false when the answer is
+  // already set in `res` (413, or 400 for a body that does not decode).
+  bool readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                std::string& body);
+  void tooLarge(httplib::Response& res) const;
+
   Service& service_;
   HttpOptions options_;
   std::unique_ptr<httplib::Server> http_;

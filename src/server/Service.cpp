@@ -1,8 +1,8 @@
 #include "server/Service.h"
 
 #include "server/PacketColumns.h"
+#include "server/ReasonStore.h"
 #include "server/Schema.h"
-#include "wire/changeset.h"
 #include "wire/criteria.h"
 #include "wire/keylist.h"
 
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 
 namespace server {
 
@@ -26,6 +25,16 @@ struct Criterion {
   std::string keysJson;  // the keys as one JSON array, bound as one parameter
 };
 
+// "Parâmetro 2 (stTCliente)": how a message about one parameter begins.
+std::string parameter(std::size_t index, const char* name) {
+  std::string s = "Parâmetro ";
+  s += std::to_string(index + 1);
+  s += " (";
+  s += name;
+  s += ')';
+  return s;
+}
+
 Criterion criterion(const Request& r, std::size_t listIndex, const char* listName, std::size_t flagIndex,
                     const char* flagName) {
   const std::string list = wire::rpc::stringParam(r, listIndex, listName);
@@ -34,13 +43,16 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   const std::optional<wire::criteria::Choice> choice = wire::criteria::parseFlag(flag);
   if (choice == wire::criteria::Choice::All) return c;
   if (!choice)
-    throw Error(code::InvalidParams, std::string("Parâmetro ") + flagName + " inválido: esperava \"T\" (todos) ou \" \" (lista).");
+    throw Error(code::InvalidParams, parameter(flagIndex, flagName) + ": esperava \"T\" (todos) ou \" \" (lista).");
   c.all = false;
   std::vector<std::string> keys;
   try {
     keys = wire::parseKeyList(list);
   } catch (const wire::DecodeError& e) {
-    throw Error(code::BadKeyList, std::string("Parâmetro ") + listName + ": " + e.what());
+    // "Lista de chaves inválida ..." goes on the sentence as its second part.
+    std::string what = e.what();
+    if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
+    throw Error(code::BadKeyList, parameter(listIndex, listName) + ": " + what);
   }
   c.keysJson = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -49,12 +61,6 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   }
   c.keysJson += ']';
   return c;
-}
-
-std::size_t utf8Length(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
 }
 
 // Every few thousand rows the reader looks at the clock, so that the call's
@@ -72,11 +78,6 @@ class Deadline {
   std::size_t n_ = 0;
 };
 
-struct StoreTarget {
-  const char* table;
-  const char* reason;
-  std::vector<const char*> keys;
-};
 
 // How SQLite is to walk a read. Over a few days it starts from the date
 // index and sorts the few rows found; over a long range it walks the clients
@@ -93,170 +94,6 @@ Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* date
               dateColumn + " <= ? LIMIT " + std::to_string(kByDateLimit) + ")",
           range, [&](const Row& row) { n = static_cast<std::int64_t>(row.number(0)); });
   return n < kByDateLimit ? Walk::ByDate : Walk::ByClient;
-}
-
-const StoreTarget kLinhaTarget{"RESCLINPROD", "DSCONTLINPRESC", {"CDCLIENTE", "CDLINPCLIE"}};
-const StoreTarget kServTarget{"RESCSERV", "DSCONTSERVRESC", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"}};
-
-struct Update {
-  SqlParams params;  // reason, then the key values in the target's order
-  std::string keyText;
-};
-
-std::string describeKey(const StoreTarget& t, const SqlParams& p) {
-  std::string s;
-  for (std::size_t i = 0; i < t.keys.size(); ++i) {
-    if (i) s += ", ";
-    s += t.keys[i];
-    s += '=';
-    s += std::get<std::string>(p[i + 1]);
-  }
-  return s;
-}
-
-std::vector<Update> validate(const StoreTarget& t, const wire::ChangeSet& set) {
-  std::vector<Update> updates;
-  std::size_t index = 0;
-  for (const wire::Change& ch : set.changes) {
-    ++index;
-    const std::string where = "alteração " + std::to_string(index);
-    if (ch.key.size() != t.keys.size())
-      throw Error(code::InvalidParams, "Conjunto de alterações inválido: a " + where + " não traz a chave completa da linha.");
-    Update u;
-    u.params.resize(t.keys.size() + 1);
-    for (std::size_t k = 0; k < t.keys.size(); ++k) {
-      auto it = std::find_if(ch.key.begin(), ch.key.end(), [&](const wire::ChangeEntry& e) { return e.name == t.keys[k]; });
-      if (it == ch.key.end() || !std::holds_alternative<std::string>(it->value))
-        throw Error(code::InvalidParams, std::string("Conjunto de alterações inválido: a ") + where + " não traz a chave " +
-                                             t.keys[k] + " em texto.");
-      u.params[k + 1] = std::get<std::string>(it->value);
-    }
-    bool hasReason = false;
-    for (const wire::ChangeEntry& e : ch.newValues) {
-      if (e.name == t.reason) {
-        if (auto* s = std::get_if<std::string>(&e.value)) {
-          if (utf8Length(*s) > kMaxReason)
-            throw Error(code::ReasonTooLong, "O motivo da rescisão tem " + std::to_string(utf8Length(*s)) +
-                                                 " caracteres; o máximo é " + std::to_string(kMaxReason) + ".");
-          u.params[0] = *s;
-        } else if (std::holds_alternative<std::monostate>(e.value)) {
-          u.params[0] = std::monostate{};
-        } else {
-          throw Error(code::InvalidParams, "Conjunto de alterações inválido: o motivo da " + where + " deve ser texto.");
-        }
-        hasReason = true;
-        continue;
-      }
-      // A column other than the reason may travel only unchanged.
-      auto old = std::find_if(ch.oldValues.begin(), ch.oldValues.end(),
-                              [&](const wire::ChangeEntry& o) { return o.name == e.name; });
-      if (old == ch.oldValues.end() || !(old->value == e.value))
-        throw Error(code::ReadOnlyColumn, "Somente o motivo da rescisão pode ser alterado; a " + where +
-                                              " altera a coluna " + e.name + ".");
-    }
-    if (!hasReason) continue;
-    u.keyText = describeKey(t, u.params);
-    updates.push_back(std::move(u));
-  }
-  return updates;
-}
-
-// On PostgreSQL the reasons go in with one statement, whatever their number:
-// the rows to change travel as one JSON array of [reason, key...] bound as one
-// parameter, so a store of thousands of reasons is one round trip and one plan
-// instead of one of each per row. SQLite runs in-process, where a prepared
-// UPDATE per row costs less than unpacking JSON (and keeps a NUL in a text).
-std::string storeStatement(const StoreTarget& t) {
-  auto item = [](std::size_t i) { return "J.v->>" + std::to_string(i); };
-  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = " + item(0) +
-                    " FROM json_array_elements(?::json) J(v) WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k)
-    sql += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = " + item(k + 1);
-  return sql;
-}
-
-// JSON text cannot carry a NUL into a PostgreSQL text; such a change set takes
-// the row-by-row way, where it fails as it always has.
-bool holdsNul(const std::vector<Update>& updates) {
-  for (const Update& u : updates)
-    for (const SqlValue& v : u.params)
-      if (auto* s = std::get_if<std::string>(&v); s && s->find('\0') != std::string::npos) return true;
-  return false;
-}
-
-void storeByRow(Connection& c, const StoreTarget& t, const std::vector<Update>& updates) {
-  std::string sql = std::string("UPDATE ") + t.table + " SET " + t.reason + " = ? WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k) sql += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
-  for (const Update& u : updates) {
-    if (c.execute(sql, u.params) == 0)
-      throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
-  }
-}
-
-void storeAtOnce(Connection& c, const StoreTarget& t, const std::vector<Update>& updates) {
-  // A row named twice takes its last reason, as if the changes ran in turn.
-  std::unordered_map<std::string, std::size_t> last;
-  for (std::size_t i = 0; i < updates.size(); ++i) last[updates[i].keyText] = i;
-  std::string rows = "[";
-  for (std::size_t i = 0; i < updates.size(); ++i) {
-    if (last[updates[i].keyText] != i) continue;
-    if (rows.size() > 1) rows += ',';
-    rows += '[';
-    for (std::size_t k = 0; k < updates[i].params.size(); ++k) {
-      if (k) rows += ',';
-      if (auto* s = std::get_if<std::string>(&updates[i].params[k]))
-        wire::rpc::appendString(rows, *s);
-      else
-        rows += "null";
-    }
-    rows += ']';
-  }
-  rows += ']';
-  // Rows are locked in key order first: two stores naming the same rows in
-  // other orders then queue one behind the other instead of deadlocking.
-  std::string lock = std::string("SELECT 1 FROM ") + t.table + " JOIN json_array_elements(?::json) J(v) ON ";
-  std::string order;
-  for (std::size_t k = 0; k < t.keys.size(); ++k) {
-    lock += std::string(k ? " AND " : "") + t.table + "." + t.keys[k] + " = J.v->>" + std::to_string(k + 1);
-    order += std::string(k ? ", " : "") + t.table + "." + t.keys[k];
-  }
-  lock += " ORDER BY " + order + " FOR UPDATE OF " + t.table;
-  c.query(lock, {rows}, [](const Row&) {});
-  if (c.execute(storeStatement(t), {rows}) == static_cast<std::int64_t>(last.size())) return;
-  // Some key matched nothing: name the first such change, as row by row would.
-  std::string exists = std::string("SELECT 1 FROM ") + t.table + " WHERE ";
-  for (std::size_t k = 0; k < t.keys.size(); ++k) exists += std::string(k ? " AND " : "") + t.keys[k] + " = ?";
-  for (const Update& u : updates) {
-    bool found = false;
-    c.query(exists, SqlParams(u.params.begin() + 1, u.params.end()), [&](const Row&) { found = true; });
-    if (!found) throw Error(code::UnknownRow, "A linha " + u.keyText + " não existe; nada foi gravado.");
-  }
-  throw Error(code::InternalError, "Erro interno do servidor: a gravação alterou um número inesperado de linhas.");
-}
-
-std::size_t store(Connection& c, Dialect dialect, const StoreTarget& t, const Request& r, std::string& out) {
-  wire::rpc::expectParams(r, 1);
-  const std::string json = wire::rpc::objectParam(r, 0, "changeSet");
-  wire::ChangeSet set;
-  try {
-    set = wire::decodeChangeSet(json);
-  } catch (const wire::DecodeError& e) {
-    throw Error(code::InvalidParams, e.what());
-  }
-  const std::vector<Update> updates = validate(t, set);
-  c.begin();
-  try {
-    if (dialect == Dialect::PostgreSQL && updates.size() > 1 && !holdsNul(updates))
-      storeAtOnce(c, t, updates);
-    else
-      storeByRow(c, t, updates);
-    c.commit();
-  } catch (...) {
-    c.rollback();
-    throw;
-  }
-  out += "{\"applied\":" + std::to_string(updates.size()) + "}";
-  return updates.size();
 }
 
 }  // namespace
@@ -315,21 +152,53 @@ bool Service::healthy() noexcept {
   }
 }
 
+// Each method with its parameters, in the order a positional call gives them
+// and under the names a call by name uses.
+struct Service::Method {
+  std::string_view name;
+  std::vector<std::string_view> params;
+  std::size_t (Service::*run)(Connection&, const Request&, std::string&);
+};
+
+const Service::Method& Service::method(const Request& r) {
+  static const Method methods[] = {
+      {"GetPesqLinhaProd", {"stLCliente", "stTCliente"}, &Service::getPesqLinhaProd},
+      {"GetLinhaProduto",
+       {"stLCliente", "stTCliente", "stLProduto", "stTProduto", "dtRescIni", "dtRescFin"},
+       &Service::getLinhaProduto},
+      {"GetServico",
+       {"stLCliente", "stTCliente", "stLServico", "stTServico", "dtRescIni", "dtRescFin"},
+       &Service::getServico},
+      {"SetDescResi", {"changeSet"}, &Service::setDescResi},
+      {"SetDescServico", {"changeSet"}, &Service::setDescServico},
+  };
+  for (const Method& m : methods)
+    if (m.name == r.method) return m;
+  // The name is the caller's text: only a short, printable part goes back.
+  throw Error(code::MethodNotFound, "Método desconhecido: " + wire::rpc::shownText(r.method) + ".");
+}
+
 std::size_t Service::call(const Request& request, std::string& out) {
+  return call(request, out, Clock::now() + timeLimit());
+}
+
+std::size_t Service::call(const Request& request, std::string& out, Clock::time_point deadline) {
+  const Method& m = method(request);
+  Request reordered;
+  const Request& bound = wire::rpc::bindParams(request, m.params, reordered);
   const std::size_t mark = out.size();
   for (int attempt = 0;; ++attempt) {
     try {
       // The call's time limit covers the wait for a free connection too.
-      const auto deadline =
-          std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs);
       auto c = db_.acquire(deadline);
       c->setDeadline(deadline);
-      return dispatch(*c, request, out);
+      return (this->*m.run)(*c, bound, out);
     } catch (const DbError& e) {
       out.resize(mark);
       // A connection lost to a restart of the database is retried once on a
-      // fresh one; every call is a read or an idempotent store, so it is safe.
-      // The idle ones were opened before the restart too: they go first.
+      // fresh one; every call is a read or a store that compares before it
+      // writes, so it is safe. The idle ones were opened before the restart
+      // too: they go first.
       if (e.kind == DbError::Unavailable && attempt == 0) {
         db_.discardIdle();
         continue;
@@ -422,17 +291,16 @@ const PacketColumns& pesqLinhaProdColumns() {
 
 }  // namespace
 
-std::size_t Service::dispatch(Connection& c, const Request& r, std::string& out) {
-  if (r.method == "GetPesqLinhaProd") return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
-  if (r.method == "GetLinhaProduto") return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
-  if (r.method == "GetServico") return read(c, servicoStatement(c, r), servicoColumns(), out);
-  if (r.method == "SetDescResi") return store(c, db_.dialect(), kLinhaTarget, r, out);
-  if (r.method == "SetDescServico") return store(c, db_.dialect(), kServTarget, r, out);
-  // The name is the caller's text: only a short, printable part goes back.
-  std::string name = r.method.substr(0, 64);
-  for (char& ch : name)
-    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f) ch = '?';
-  throw Error(code::MethodNotFound, "Método desconhecido: " + name + (r.method.size() > 64 ? "...." : "."));
+std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
+  return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
+}
+
+std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
+  return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
+}
+
+std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
+  return read(c, servicoStatement(c, r), servicoColumns(), out);
 }
 
 std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, std::string& out) {
@@ -451,7 +319,6 @@ std::size_t Service::read(Connection& c, const Statement& st, const PacketColumn
 }
 
 Statement Service::pesqLinhaProdStatement(const Request& r) {
-  wire::rpc::expectParams(r, 2);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   std::string q = "SELECT " + pesqLinhaProdColumns().selectList() + "\n" +
                   "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
@@ -465,7 +332,6 @@ Statement Service::pesqLinhaProdStatement(const Request& r) {
 }
 
 Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
-  wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
@@ -501,7 +367,6 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
 }
 
 Statement Service::servicoStatement(Connection& c, const Request& r) {
-  wire::rpc::expectParams(r, 6);
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
@@ -536,19 +401,27 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
   return {sql(q), std::move(p)};
 }
 
-Statement Service::readStatement(const Request& r) {
+Statement Service::readStatement(const Request& request) {
+  Request reordered;
+  const Request& r = wire::rpc::bindParams(request, method(request).params, reordered);
   auto c = db_.acquire();
   if (r.method == "GetLinhaProduto") return linhaProdutoStatement(*c, r);
   if (r.method == "GetServico") return servicoStatement(*c, r);
-  throw Error(code::MethodNotFound, "Método sem consulta: " + r.method + ".");
+  throw Error(code::MethodNotFound, "O método " + r.method + " não tem consulta.");
+}
+
+std::size_t Service::store(Connection& c, ReasonTable table, const Request& r, std::string& out) {
+  const std::size_t applied = storeReasons(c, db_.dialect(), table, wire::rpc::objectParam(r, 0, "changeSet"));
+  out += "{\"applied\":" + std::to_string(applied) + "}";
+  return applied;
 }
 
 std::size_t Service::setDescResi(Connection& c, const Request& r, std::string& out) {
-  return store(c, db_.dialect(), kLinhaTarget, r, out);
+  return store(c, ReasonTable::ProductLines, r, out);
 }
 
 std::size_t Service::setDescServico(Connection& c, const Request& r, std::string& out) {
-  return store(c, db_.dialect(), kServTarget, r, out);
+  return store(c, ReasonTable::Services, r, out);
 }
 
 }  // namespace server

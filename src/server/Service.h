@@ -3,9 +3,11 @@
 #pragma once
 
 #include "server/Database.h"
+#include "server/ReasonStore.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,18 @@ class Service {
  public:
   explicit Service(Database& db) : db_(db) {}
 
+  using Clock = std::chrono::steady_clock;
+
   // Runs one request and appends its result's JSON to `out`; returns the
   // number of rows read or changed. Throws wire::rpc::Error for any failure,
-  // with a Portuguese message for the user.
+  // with a Portuguese message for the user. The parameters may come by
+  // position or by name. `deadline` bounds the wait for a database connection
+  // and the call's statements; by default the server's time limit from now.
   std::size_t call(const wire::rpc::Request& request, std::string& out);
+  std::size_t call(const wire::rpc::Request& request, std::string& out, Clock::time_point deadline);
+
+  // How long a call may take: the server's time limit.
+  std::chrono::milliseconds timeLimit() const { return std::chrono::milliseconds(db_.options().requestTimeoutMs); }
 
   // True when the database answers a trivial query.
   bool healthy() noexcept;
@@ -43,11 +53,16 @@ class Service {
   Statement readStatement(const wire::rpc::Request& request);
 
  private:
-  std::size_t dispatch(Connection& c, const wire::rpc::Request& request, std::string& out);
+  struct Method;
+  static const Method& method(const wire::rpc::Request& r);
+  std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
   // Runs a read's statement and writes its rows as the packet `columns` make.
   std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, std::string& out);
   std::size_t setDescResi(Connection& c, const wire::rpc::Request& r, std::string& out);
   std::size_t setDescServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t store(Connection& c, ReasonTable table, const wire::rpc::Request& r, std::string& out);
   Statement pesqLinhaProdStatement(const wire::rpc::Request& r);
   Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
   Statement servicoStatement(Connection& c, const wire::rpc::Request& r);

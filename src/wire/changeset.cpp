@@ -30,45 +30,57 @@ void appendEntries(std::string& out, const std::vector<ChangeEntry>& entries) {
 
 namespace od = simdjson::ondemand;
 
-[[noreturn]] void fail(const std::string& what) { throw DecodeError("conjunto de alterações inválido: " + what); }
+[[noreturn]] void fail(const std::string& what) { throw DecodeError("Conjunto de alterações inválido: " + what + "."); }
 
+// `what` says what is wrong where, for the user: the parser's own text is
+// not Portuguese and names nothing the user knows.
 template <class T>
-T need(simdjson::simdjson_result<T>&& result, const std::string& where) {
+T need(simdjson::simdjson_result<T>&& result, const std::string& what) {
   T value;
-  if (auto error = std::move(result).get(value)) fail(where + ": " + simdjson::error_message(error));
+  if (std::move(result).get(value)) fail(what);
+  return value;
+}
+
+// A value of a given kind: `wrongKind` when it is another kind, `where` and
+// "o JSON está malformado" when it is no JSON at all.
+template <class T>
+T needKind(simdjson::simdjson_result<T>&& result, const std::string& wrongKind, const std::string& where) {
+  T value;
+  if (const auto error = std::move(result).get(value))
+    fail(error == simdjson::INCORRECT_TYPE ? wrongKind : where + "o JSON está malformado");
   return value;
 }
 
 std::vector<ChangeEntry> readEntries(od::value value, const std::string& where) {
-  od::object obj = need(value.get_object(), where + " deve ser um objeto");
+  od::object obj = needKind(value.get_object(), where + ", esperava um objeto", where + ", ");
   std::vector<ChangeEntry> entries;
   for (auto member : obj) {
-    od::field f = need(std::move(member), where);
+    od::field f = need(std::move(member), where + ", o JSON está malformado");
     ChangeEntry entry;
-    entry.name = std::string(need(f.unescaped_key(), where));
-    if (entry.name.empty()) fail(where + ": campo sem nome");
+    entry.name = std::string(need(f.unescaped_key(), where + ", um nome de campo está malformado"));
+    if (entry.name.empty()) fail(where + ", há um campo sem nome");
     // A NUL ends a text for the database's client library, so "000001\0x"
     // would name the row 000001 there: no text of a change set may hold one.
-    if (entry.name.find('\0') != std::string::npos) fail(where + ": nome de campo com caractere nulo");
+    if (entry.name.find('\0') != std::string::npos) fail(where + ", um nome de campo tem um caractere nulo");
     for (const ChangeEntry& other : entries)
-      if (other.name == entry.name) fail(where + ": campo repetido \"" + entry.name + "\"");
-    const std::string at = where + ", campo " + entry.name;
+      if (other.name == entry.name) fail(where + ", o campo \"" + entry.name + "\" está repetido");
+    const std::string at = where + ", o campo " + entry.name;
     od::value& v = f.value();
-    switch (need(v.type(), at)) {
+    switch (need(v.type(), at + " tem um valor malformado")) {
       case od::json_type::null:
-        if (!need(v.is_null(), at)) fail(at + ": valor inválido");
+        if (!need(v.is_null(), at + " tem um valor malformado")) fail(at + " tem um valor inválido");
         break;
       case od::json_type::string: {
-        std::string text(need(v.get_string(), at));
-        if (text.find('\0') != std::string::npos) fail(at + ": texto com caractere nulo");
+        std::string text(need(v.get_string(), at + " tem um texto malformado"));
+        if (text.find('\0') != std::string::npos) fail(at + " tem um texto com caractere nulo");
         entry.value = std::move(text);
         break;
       }
       case od::json_type::number:
-        entry.value = need(v.get_double(), at);
+        entry.value = need(v.get_double(), at + " tem um número inválido");
         break;
       default:
-        fail(at + ": valor de tipo não aceito");
+        fail(at + " tem um valor de tipo não aceito");
     }
     entries.push_back(std::move(entry));
   }
@@ -104,48 +116,48 @@ std::string encodeChangeSet(const ChangeSet& changes) {
 ChangeSet decodeChangeSet(std::string_view json) {
   simdjson::padded_string padded(json.data(), json.size());
   od::parser parser;
-  od::document doc = need(parser.iterate(padded), "JSON inválido");
-  od::object top = need(doc.get_object(), "deve ser um objeto");
+  od::document doc = need(parser.iterate(padded), "o JSON está malformado");
+  od::object top = needKind(doc.get_object(), "esperava um objeto", "");
   ChangeSet result;
   bool haveChanges = false;
   for (auto member : top) {
-    od::field f = need(std::move(member), "JSON inválido");
-    std::string_view key = need(f.unescaped_key(), "JSON inválido");
-    if (key != "changes" || haveChanges) fail("chave inesperada ou repetida \"" + std::string(key) + "\"");
+    od::field f = need(std::move(member), "o JSON está malformado");
+    std::string_view key = need(f.unescaped_key(), "o JSON está malformado");
+    if (key != "changes" || haveChanges) fail("a chave \"" + std::string(key) + "\" é inesperada ou repetida");
     haveChanges = true;
-    od::array list = need(f.value().get_array(), "\"changes\" deve ser uma lista");
+    od::array list = needKind(f.value().get_array(), "\"changes\" deve ser uma lista", "");
     for (auto item : list) {
-      const std::string where = "alteração " + std::to_string(result.changes.size() + 1);
-      od::value v = need(std::move(item), where);
-      od::object obj = need(v.get_object(), where + " deve ser um objeto");
+      const std::string where = "na alteração " + std::to_string(result.changes.size() + 1);
+      od::value v = need(std::move(item), where + ", o JSON está malformado");
+      od::object obj = needKind(v.get_object(), where + ", esperava um objeto", where + ", ");
       Change change;
       bool haveKey = false, haveOld = false, haveNew = false;
       for (auto part : obj) {
-        od::field pf = need(std::move(part), where);
-        std::string_view name = need(pf.unescaped_key(), where);
+        od::field pf = need(std::move(part), where + ", o JSON está malformado");
+        std::string_view name = need(pf.unescaped_key(), where + ", o JSON está malformado");
         if (name == "key" && !haveKey) {
-          change.key = readEntries(pf.value(), where + ", \"key\"");
+          change.key = readEntries(pf.value(), where + ", em \"key\"");
           haveKey = true;
         } else if (name == "old" && !haveOld) {
-          change.oldValues = readEntries(pf.value(), where + ", \"old\"");
+          change.oldValues = readEntries(pf.value(), where + ", em \"old\"");
           haveOld = true;
         } else if (name == "new" && !haveNew) {
-          change.newValues = readEntries(pf.value(), where + ", \"new\"");
+          change.newValues = readEntries(pf.value(), where + ", em \"new\"");
           haveNew = true;
         } else {
-          fail(where + ": chave inesperada ou repetida \"" + std::string(name) + "\"");
+          fail(where + ", a chave \"" + std::string(name) + "\" é inesperada ou repetida");
         }
       }
-      if (!haveKey || change.key.empty()) fail(where + ": falta a chave da linha");
-      if (!haveOld || !haveNew) fail(where + ": faltam os valores antigos ou novos");
-      if (change.newValues.empty()) fail(where + ": nenhum campo alterado");
+      if (!haveKey || change.key.empty()) fail(where + ", falta a chave da linha");
+      if (!haveOld || !haveNew) fail(where + ", faltam os valores antigos ou os novos");
+      if (change.newValues.empty()) fail(where + ", nenhum campo foi alterado");
       if (!sameNames(change.oldValues, change.newValues))
-        fail(where + ": os valores antigos e novos não nomeiam os mesmos campos");
+        fail(where + ", os valores antigos e os novos não nomeiam os mesmos campos");
       result.changes.push_back(std::move(change));
     }
   }
   if (!haveChanges) fail("falta \"changes\"");
-  if (!doc.current_location().error()) fail("conteúdo após o fim");
+  if (!doc.current_location().error()) fail("há conteúdo depois do fim do JSON");
   return result;
 }
 

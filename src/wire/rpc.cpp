@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -104,19 +105,18 @@ class Scanner {
 std::string minified(simdjson::dom::element e) { return simdjson::minify(e); }
 
 [[noreturn]] void badParam(std::size_t index, std::string_view name, const char* what) {
-  throw Error(InvalidParams,
-              "Parâmetro " + std::to_string(index + 1) + " (" + std::string(name) + ") inválido: " + what + ".");
+  throw Error(InvalidParams, "Parâmetro " + std::to_string(index + 1) + " (" + std::string(name) + "): " + what + ".");
 }
 
 const std::string& rawParam(const Request& request, std::size_t index, std::string_view name) {
-  if (index >= request.params.size()) badParam(index, name, "ausente");
+  if (index >= request.params.size()) badParam(index, name, "não veio");
   return request.params[index];
 }
 
 simdjson::dom::element parseSmall(simdjson::dom::parser& parser, const std::string& raw, std::size_t index,
                                   std::string_view name) {
   simdjson::dom::element e;
-  if (parser.parse(raw).get(e)) badParam(index, name, "JSON malformado");
+  if (parser.parse(raw).get(e)) badParam(index, name, "o JSON está malformado");
   return e;
 }
 
@@ -208,7 +208,67 @@ Response decodeResponse(std::string body) {
   return r;
 }
 
-Request decodeRequest(std::string_view body) {
+namespace {
+
+Call refused(Call call, int code, std::string message) {
+  call.code = code;
+  call.message = std::move(message);
+  return call;
+}
+
+Call decodeCall(simdjson::dom::element element) {
+  Call call;
+  simdjson::dom::object obj;
+  if (element.get(obj)) return refused(std::move(call), InvalidRequest, "A requisição deve ser um objeto JSON-RPC.");
+  Request& req = call.request;
+  // The id first, so that a refusal below can carry it back.
+  simdjson::dom::element id;
+  if (!obj["id"].get(id)) {
+    if (id.is_object() || id.is_array())
+      return refused(std::move(call), InvalidRequest, "O \"id\" da requisição deve ser um número, um texto ou null.");
+    req.id = minified(id);
+  }
+  std::string_view version;
+  if (obj["jsonrpc"].get(version) || version != "2.0")
+    return refused(std::move(call), InvalidRequest, "A requisição deve declarar \"jsonrpc\":\"2.0\".");
+  std::string_view method;
+  if (obj["method"].get(method))
+    return refused(std::move(call), InvalidRequest, "A requisição deve ter \"method\" em texto.");
+  req.method = std::string(method);
+  simdjson::dom::element params;
+  if (!obj["params"].get(params)) {
+    simdjson::dom::array list;
+    simdjson::dom::object named;
+    if (!params.get(list)) {
+      for (simdjson::dom::element p : list) req.params.push_back(minified(p));
+    } else if (!params.get(named)) {
+      req.byName = true;
+      for (simdjson::dom::key_value_pair p : named) {
+        req.names.emplace_back(p.key);
+        req.params.push_back(minified(p.value));
+      }
+    } else {
+      return refused(std::move(call), InvalidRequest, "Os \"params\" da requisição devem ser uma lista ou um objeto.");
+    }
+  }
+  return call;
+}
+
+std::string parameterCount(std::size_t n) { return n == 1 ? "1 parâmetro" : std::to_string(n) + " parâmetros"; }
+
+// "a", "a e b", "a, b e c"
+std::string listed(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += i + 1 == names.size() ? " e " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Body decodeBody(std::string_view body) {
   // Each thread keeps a parser for the usual small calls; a large body gets
   // one of its own, freed with it, so that no thread holds on to the capacity
   // of the largest request it ever read.
@@ -218,40 +278,68 @@ Request decodeRequest(std::string_view body) {
   simdjson::dom::parser& parser = body.size() <= kKeptCapacity ? kept : own.emplace();
   simdjson::dom::element root;
   if (parser.parse(body.data(), body.size()).get(root)) throw Error(ParseError, "Requisição com JSON malformado.");
-  if (root.is_array()) throw Error(InvalidRequest, "Requisições em lote não são aceitas.");
-  simdjson::dom::object obj;
-  if (root.get(obj)) throw Error(InvalidRequest, "A requisição deve ser um objeto JSON-RPC.");
-  Request req;
-  std::string_view version;
-  if (obj["jsonrpc"].get(version) || version != "2.0")
-    throw Error(InvalidRequest, "A requisição deve declarar \"jsonrpc\":\"2.0\".");
-  simdjson::dom::element id;
-  if (!obj["id"].get(id)) {
-    if (id.is_object() || id.is_array()) throw Error(InvalidRequest, "O \"id\" da requisição deve ser número, texto ou null.");
-    req.id = minified(id);
+  Body out;
+  simdjson::dom::array batch;
+  if (root.get(batch)) {
+    out.calls.push_back(decodeCall(root));
+    return out;
   }
-  std::string_view method;
-  if (obj["method"].get(method)) throw Error(InvalidRequest, "A requisição deve ter \"method\" em texto.");
-  req.method = std::string(method);
-  simdjson::dom::element params;
-  if (!obj["params"].get(params)) {
-    simdjson::dom::array list;
-    if (params.get(list)) throw Error(InvalidRequest, "Os \"params\" da requisição devem ser uma lista.");
-    for (simdjson::dom::element p : list) req.params.push_back(minified(p));
-  }
-  return req;
+  if (batch.size() == 0) throw Error(InvalidRequest, "O lote de requisições está vazio.");
+  out.batch = true;
+  for (simdjson::dom::element e : batch) out.calls.push_back(decodeCall(e));
+  return out;
 }
 
-void expectParams(const Request& request, std::size_t count) {
-  if (request.params.size() != count)
-    throw Error(InvalidParams, "O método " + request.method + " espera " + std::to_string(count) +
-                                   " parâmetros e recebeu " + std::to_string(request.params.size()) + ".");
+Request decodeRequest(std::string_view body) {
+  Body b = decodeBody(body);
+  if (b.batch) throw Error(InvalidRequest, "Esperava uma requisição só, não um lote.");
+  Call& call = b.calls.front();
+  if (call.code) throw Error(call.code, call.message);
+  return std::move(call.request);
+}
+
+const Request& bindParams(const Request& request, const std::vector<std::string_view>& names, Request& reordered) {
+  if (!request.byName) {
+    const std::size_t got = request.params.size();
+    if (got != names.size())
+      throw Error(InvalidParams, "O método " + request.method + " espera " + parameterCount(names.size()) +
+                                     (got ? " e recebeu " + std::to_string(got) : " e não recebeu nenhum") + ".");
+    return request;
+  }
+  Request& out = reordered;
+  out.id = request.id;
+  out.method = request.method;
+  out.byName = false;
+  out.names.clear();
+  out.params.assign(names.size(), std::string());
+  std::vector<bool> given(names.size(), false);
+  for (std::size_t i = 0; i < request.names.size(); ++i) {
+    const auto at = std::find(names.begin(), names.end(), request.names[i]);
+    if (at == names.end())
+      throw Error(InvalidParams, "O método " + request.method + " não tem o parâmetro \"" +
+                                     shownText(request.names[i]) + "\"; ele espera " + listed(names) + ".");
+    const auto k = static_cast<std::size_t>(at - names.begin());
+    if (given[k]) throw Error(InvalidParams, "O parâmetro " + std::string(names[k]) + " foi dado mais de uma vez.");
+    given[k] = true;
+    out.params[k] = request.params[i];
+  }
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (!given[k])
+      throw Error(InvalidParams, "Falta o parâmetro " + std::string(names[k]) + " do método " + request.method + ".");
+  return out;
+}
+
+std::string shownText(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (char c : text.substr(0, limit)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  if (text.size() > limit) out += "...";
+  return out;
 }
 
 std::string stringParam(const Request& request, std::size_t index, std::string_view name) {
   simdjson::dom::parser parser;
   std::string_view text;
-  if (parseSmall(parser, rawParam(request, index, name), index, name).get(text)) badParam(index, name, "esperava texto");
+  if (parseSmall(parser, rawParam(request, index, name), index, name).get(text)) badParam(index, name, "esperava um texto");
   return std::string(text);
 }
 
@@ -259,7 +347,7 @@ double numberParam(const Request& request, std::size_t index, std::string_view n
   simdjson::dom::parser parser;
   double value = 0;
   if (parseSmall(parser, rawParam(request, index, name), index, name).get(value))
-    badParam(index, name, "esperava número");
+    badParam(index, name, "esperava um número");
   return value;
 }
 

@@ -69,12 +69,44 @@ struct Request {
   std::string id;  // raw JSON of the id; empty for a notification
   std::string method;
   std::vector<std::string> params;  // raw JSON text of each parameter
+  // Set when the parameters came by name: names[i] is the name of params[i].
+  std::vector<std::string> names;
+  bool byName = false;
+};
+
+// One element of a request body: a request to run, or, when `code` is not 0,
+// one already refused with that code and message (answered with the
+// request's id when it could be read, null otherwise).
+struct Call {
+  Request request;
+  int code = 0;
+  std::string message;
+};
+
+// A request body: one request, or a batch (an array of them, answered with an
+// array of answers).
+struct Body {
+  bool batch = false;
+  std::vector<Call> calls;
 };
 
 // Throws Error(ParseError) for text that is not JSON and Error(InvalidRequest)
-// for a version other than "2.0", a missing or non-text method, params that are
-// not an array, or a batch.
+// for an empty batch; everything else becomes calls. A call is refused as an
+// invalid request for a version other than "2.0", a missing or non-text
+// method, params that are neither an array nor an object, an id that is an
+// object or an array, or anything that is no object at all.
+Body decodeBody(std::string_view body);
+
+// One request, as decodeBody reads it; throws the Error a refused one earned
+// (a batch, too, is refused here).
 Request decodeRequest(std::string_view body);
+
+// The parameters in the method's order, whether they came by position or by
+// name: `names` lists the method's parameters in order. Returns `request`
+// itself when they came by position (a store's change set is not copied), or
+// `reordered`, filled, when they came by name. Throws Error(InvalidParams) for
+// a wrong count, or for a name that is unknown, repeated or missing.
+const Request& bindParams(const Request& request, const std::vector<std::string_view>& names, Request& reordered);
 
 // Typed access to a parameter; throws Error(InvalidParams) naming the
 // parameter by its position (1-based) and name.
@@ -82,8 +114,11 @@ std::string stringParam(const Request& request, std::size_t index, std::string_v
 double numberParam(const Request& request, std::size_t index, std::string_view name);
 // A JSON object as is, or a JSON string holding one (decoded).
 std::string objectParam(const Request& request, std::size_t index, std::string_view name);
-// Throws Error(InvalidParams) unless there are exactly `count` parameters.
-void expectParams(const Request& request, std::size_t count);
+
+// Text from a request as it may travel back in a message: printable ASCII
+// only, at most `limit` characters (then "..."), so that a message stays valid
+// UTF-8 and short, and a log line cannot be forged with it.
+std::string shownText(std::string_view text, std::size_t limit = 64);
 
 // `id` is the request's raw id ("null" when unknown). The result's JSON is
 // appended between resultHead and resultTail by the caller.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,6 +69,9 @@ class TlsEndpoint {
     server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str(),
                                                    requireClientCertificate ? ca.c_str() : nullptr);
     if (!server_->is_valid()) throw std::runtime_error("TLS endpoint did not start");
+    // As nginx's ssl_client_certificate does, the request for a certificate
+    // names the authorities the endpoint accepts.
+    if (requireClientCertificate) SSL_CTX_set_client_CA_list(server_->ssl_context(), SSL_load_client_CA_file(ca.c_str()));
     server_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
       ++requests;
       res.set_content("ok\n", "text/plain");

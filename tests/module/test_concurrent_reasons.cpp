@@ -124,12 +124,14 @@ class ConcurrentReasons : public FaultTest {
   }
 
   // The one error the user saw says that another user changed the row, and
-  // names it.
+  // names it as the grid shows it: its proposal, its service and its item.
   void expectRefusal(int row) {
     ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
     EXPECT_TRUE(errors.first().contains(QStringLiteral("alterado por outro usuário"))) << errors.first().toStdString();
-    for (const QString& key : keyOf(*screen->cdsServico, row, true))
-      EXPECT_TRUE(errors.first().contains(key)) << errors.first().toStdString() << "\n  does not name " << key.toStdString();
+    toolkit::RecordSet::RowScope scope(*screen->cdsServico, row);
+    for (const QString& name : {screen->cdsServicoPROPOSTA->asString(), screen->cdsServicoNMTIPOSERV->asString(),
+                                screen->cdsServicoNRSERVCONT->asString()})
+      EXPECT_TRUE(errors.first().contains(name)) << errors.first().toStdString() << "\n  does not name " << name.toStdString();
   }
 
   QPointer<TfrmConsContResc> other;
@@ -148,7 +150,7 @@ TYPED_TEST_SUITE(ConcurrentReasons, Backends, BackendNames);
 // The sequence of the fault: A stores row 0; B, after a refresh, stores its
 // own reason on row 0; A stores another row, and its change set still holds
 // its row-0 change.
-TYPED_TEST(ConcurrentReasons, DISABLED_AStoreSentAgainNeverOverwritesTheOtherUsersNewerReason) {
+TYPED_TEST(ConcurrentReasons, AStoreSentAgainNeverOverwritesTheOtherUsersNewerReason) {
   this->typeIn(this->screen, 0, QStringLiteral("Motivo de A"));
   ASSERT_TRUE(this->errors.isEmpty()) << this->errors.join('\n').toStdString();
   ASSERT_EQ(this->storedReason(true, 0), QStringLiteral("Motivo de A"));
@@ -176,7 +178,7 @@ TYPED_TEST(ConcurrentReasons, DISABLED_AStoreSentAgainNeverOverwritesTheOtherUse
 
 // Both users edit row 1 from the same value: the second store is refused and
 // nothing is lost; a refresh asks before it lets B's texts go.
-TYPED_TEST(ConcurrentReasons, DISABLED_TheSecondEditFromTheSameValueIsRefusedAndKeptUntilTheUserLetsItGo) {
+TYPED_TEST(ConcurrentReasons, TheSecondEditFromTheSameValueIsRefusedAndKeptUntilTheUserLetsItGo) {
   const QString untouched = this->storedReason(true, 4);
   this->typeIn(this->screen, 1, QStringLiteral("Texto de A"));
   ASSERT_TRUE(this->errors.isEmpty()) << this->errors.join('\n').toStdString();
@@ -226,7 +228,7 @@ TYPED_TEST(ConcurrentReasons, DISABLED_TheSecondEditFromTheSameValueIsRefusedAnd
 
 // The re-filter meets the same refused changes: No keeps the rows and the
 // texts, Yes lets them go and shows the filter dialog.
-TYPED_TEST(ConcurrentReasons, DISABLED_ReFilterAfterARefusalAsksBeforeItDropsTheTexts) {
+TYPED_TEST(ConcurrentReasons, ReFilterAfterARefusalAsksBeforeItDropsTheTexts) {
   this->typeIn(this->screen, 3, QStringLiteral("Texto de A"));
   this->typeIn(this->other, 3, QStringLiteral("Texto de B"));
   ASSERT_NO_FATAL_FAILURE(this->expectRefusal(3));

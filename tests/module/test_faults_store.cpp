@@ -229,7 +229,7 @@ TEST_F(TwoHosts, StoresOnOtherRowsAtOnceAllGoThrough) {
 // word, and nothing of a refused set is written.
 // Needs the server's rule for concurrent stores (docs/protocol.md): disabled
 // until the server applies it.
-TEST_F(TwoHosts, DISABLED_StoresOnTheSameRowsAtOnceOneHostGoesThroughTheOtherIsRefusedWhole) {
+TEST_F(TwoHosts, StoresOnTheSameRowsAtOnceOneHostGoesThroughTheOtherIsRefusedWhole) {
   loadBoth();
   std::map<int, QString> before;
   for (int row : kOnlyB) before[row] = storedReason(true, row);

@@ -155,8 +155,10 @@ class FaultTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    server->resume();
-    if (!server->running()) server->start();
+    if (server) {  // a skipped test has none
+      server->resume();
+      if (!server->running()) server->start();
+    }
     if (screen) {
       // What a test left open or unstored goes without the close's questions.
       screen->cdsLinhaProduto->cancel();

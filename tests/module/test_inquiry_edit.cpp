@@ -119,12 +119,16 @@ TEST_F(EditTest, TheSecondStoreCarriesBothChanges) {
   loadServices();
   screen->mnuServicoClick(screen->mnuServico);
   editServiceRow(0, QStringLiteral("primeiro motivo"));
+  ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   // Someone else changes the first row on the server in between: the next store
-  // of this screen sends its first change again, with the new one.
+  // of this screen sends its first change again, with the new one. That change
+  // was stored already, so it travels from what it stored and the server writes
+  // it over nothing: the other user's newer reason stays, the new change goes in.
   writeServiceReason(server->dbPath(), *screen->cdsServico, 0, QStringLiteral("outro"));
   editServiceRow(3, QStringLiteral("segundo motivo"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_EQ(screen->cdsServico->changeCount(), 2);
-  EXPECT_EQ(storedServiceReason(*screen->cdsServico, 0), QStringLiteral("primeiro motivo"));
+  EXPECT_EQ(storedServiceReason(*screen->cdsServico, 0), QStringLiteral("outro"));
   EXPECT_EQ(storedServiceReason(*screen->cdsServico, 3), QStringLiteral("segundo motivo"));
 }
 

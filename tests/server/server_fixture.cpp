@@ -69,12 +69,12 @@ TestServer::~TestServer() {
   thread_.join();
 }
 
-TestServer::Reply TestServer::post(const std::string& body, const std::string& path) {
+TestServer::Reply TestServer::post(const std::string& body, const std::string& path, const std::string& contentType) {
   httplib::Client client("127.0.0.1", port_);
   client.set_tcp_nodelay(true);
   client.set_read_timeout(std::chrono::seconds(60));
   Reply reply;
-  auto res = client.Post(path, body, "application/json");
+  auto res = client.Post(path, body, contentType);
   if (!res) return reply;
   reply.status = res->status;
   reply.body = res->body;

@@ -46,7 +46,8 @@ class TestServer {
     std::string body;
     wire::rpc::Response rpc;  // decoded when the body is a JSON-RPC answer
   };
-  Reply post(const std::string& body, const std::string& path = "/MRV52800.rdmConsContResc");
+  Reply post(const std::string& body, const std::string& path = "/MRV52800.rdmConsContResc",
+             const std::string& contentType = "application/json");
   Reply call(const std::string& method, const std::vector<std::string>& params);
   int health();
 

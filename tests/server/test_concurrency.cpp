@@ -2,7 +2,9 @@
 // database (as two instances behind a load balancer), on SQLite and (when a
 // cluster is given) on PostgreSQL. Every store is whole: each row ends with
 // one of the values sent, never a mixture, a store of several rows is seen all
-// or nothing by every read, and of the stores to one row the last to commit wins.
+// or nothing by every read, and no store writes over a reason its host had not
+// seen: a host whose store is refused because another stored first reads the
+// row again, as a user refreshing the tab would, and goes on from there.
 #include "server_fixture.h"
 #include "test_hostile_dump.h"
 
@@ -38,18 +40,26 @@ std::string reasonFor(int host, int store) {
 
 struct Row {
   std::string client, line;
+  std::string name() const { return client + "/" + line; }
 };
 
-std::string changeSet(const std::vector<Row>& rows, const std::string& reason) {
+// Reasons as the reads below give them: "<null>" for none.
+std::string json(const std::string& reason) { return reason == "<null>" ? "null" : js(reason); }
+
+// Each row's change from the reason the host last saw on it.
+std::string changeSet(const std::vector<Row>& rows, const std::map<std::string, std::string>& base,
+                      const std::string& reason) {
   std::string s = R"({"changes":[)";
   for (std::size_t i = 0; i < rows.size(); ++i)
     s += std::string(i ? "," : "") + R"({"key":{"CDCLIENTE":)" + js(rows[i].client) + R"(,"CDLINPCLIE":)" +
-         js(rows[i].line) + R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" + js(reason) + "}}";
+         js(rows[i].line) + R"(},"old":{"DSCONTLINPRESC":)" + json(base.at(rows[i].name())) +
+         R"(},"new":{"DSCONTLINPRESC":)" + js(reason) + "}}";
   return s + "]}";
 }
 
 struct Store {
   std::string reason;
+  std::string from;  // the reason its first row was changed from
   Clock::time_point sent, answered;
   int code = 0;  // 0 when applied
 };
@@ -80,16 +90,23 @@ class Concurrency : public ::testing::TestWithParam<std::string> {
                                                     std::atomic<bool>& running, int hostCount = kHosts,
                                                     int storeCount = kStores) {
     std::vector<std::vector<Store>> stores(static_cast<std::size_t>(hostCount));
+    const std::map<std::string, std::string> loaded = [&] {
+      httplib::Client client("127.0.0.1", servers[0]->port());
+      return readReasons(client);
+    }();
     std::vector<std::thread> hosts;
     for (int h = 0; h < hostCount; ++h)
       hosts.emplace_back([&, h] {
         httplib::Client client("127.0.0.1", servers[h % 2]->port());
         client.set_tcp_nodelay(true);
         client.set_read_timeout(std::chrono::seconds(60));
+        const std::vector<Row> rows = rowsOf(h);
+        std::map<std::string, std::string> base = loaded;
         for (int i = 0; i < storeCount; ++i) {
           Store s;
           s.reason = reasonFor(h, i);
-          const std::string body = rpc::encodeRequest(i, "SetDescResi", {changeSet(rowsOf(h), s.reason)});
+          s.from = base.at(rows[0].name());
+          const std::string body = rpc::encodeRequest(i, "SetDescResi", {changeSet(rows, base, s.reason)});
           s.sent = Clock::now();
           auto res = client.Post("/MRV52800.rdmConsContResc", body, "application/json");
           s.answered = Clock::now();
@@ -99,6 +116,10 @@ class Concurrency : public ::testing::TestWithParam<std::string> {
             const rpc::Response r = rpc::decodeResponse(res->body);
             s.code = r.ok ? 0 : r.code;
           }
+          if (s.code == 0)
+            for (const Row& row : rows) base[row.name()] = s.reason;
+          else if (s.code == rpc::ChangedByOther)
+            for (const auto& [name, reason] : readReasons(client)) base[name] = reason;
           stores[h].push_back(std::move(s));
         }
       });
@@ -145,21 +166,47 @@ class Concurrency : public ::testing::TestWithParam<std::string> {
   std::vector<std::unique_ptr<TestServer>> servers;
 };
 
-// The stores that may have committed last: none that was sent after its
-// answer came back succeeded.
-std::set<std::string> lastCandidates(const std::vector<std::vector<Store>>& stores) {
-  Clock::time_point latestSend{};
-  for (const auto& host : stores)
-    for (const Store& s : host)
-      if (s.code == 0) latestSend = std::max(latestSend, s.sent);
-  std::set<std::string> out;
-  for (const auto& host : stores)
-    for (const Store& s : host)
-      if (s.code == 0 && s.answered >= latestSend) out.insert(s.reason);
-  return out;
+// Applied, or refused because another host stored the row first: never a
+// deadlock, a busy database or a lost answer.
+::testing::AssertionResult appliedOrChangedByOther(const Store& s) {
+  if (s.code == 0 || s.code == rpc::ChangedByOther) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "store " << s.reason.substr(0, 20) << " answered " << s.code;
 }
 
-TEST_P(Concurrency, StoresToOneRowAreWholeAndTheLastToCommitWins) {
+// The applied stores of one row, each from the reason the one before it left,
+// from the row's first reason to its last: none wrote over a reason its host
+// had not seen, and none was lost.
+::testing::AssertionResult formOneChain(const std::vector<std::vector<Store>>& stores, const std::string& first,
+                                        const std::string& last) {
+  std::map<std::string, const Store*> byFrom;
+  for (const auto& host : stores)
+    for (const Store& s : host) {
+      if (s.code != 0) continue;
+      if (!byFrom.emplace(s.from, &s).second)
+        return ::testing::AssertionFailure() << "two applied stores from " << s.from.substr(0, 20);
+    }
+  std::string at = first;
+  std::size_t walked = 0;
+  for (auto it = byFrom.find(at); it != byFrom.end() && walked < byFrom.size(); it = byFrom.find(at)) {
+    at = it->second->reason;
+    ++walked;
+  }
+  if (walked != byFrom.size())
+    return ::testing::AssertionFailure() << walked << " of " << byFrom.size() << " applied stores follow one another";
+  if (at != last)
+    return ::testing::AssertionFailure() << "the row holds " << last.substr(0, 20) << ", the last store wrote "
+                                         << at.substr(0, 20);
+  return ::testing::AssertionSuccess();
+}
+
+int countApplied(const std::vector<std::vector<Store>>& stores) {
+  int n = 0;
+  for (const auto& host : stores)
+    for (const Store& s : host) n += s.code == 0;
+  return n;
+}
+
+TEST_P(Concurrency, StoresToOneRowAreWholeAndNoneWritesOverAnUnseenReason) {
   const Row row{"000001", "1"};
   std::set<std::string> sent{"<null>"};
   for (int h = 0; h < kHosts; ++h)
@@ -175,12 +222,11 @@ TEST_P(Concurrency, StoresToOneRowAreWholeAndTheLastToCommitWins) {
   reader.join();
 
   for (int h = 0; h < kHosts; ++h)
-    for (const Store& s : stores[h]) EXPECT_EQ(s.code, 0) << "host " << h;
+    for (const Store& s : stores[h]) EXPECT_TRUE(appliedOrChangedByOther(s)) << "host " << h;
+  EXPECT_GT(countApplied(stores), 0);
   ASSERT_FALSE(seen.empty());
   for (const std::string& value : seen) EXPECT_TRUE(sent.count(value)) << "a read saw a mixture: " << value.substr(0, 80);
-  const std::string final = reasonOf(row);
-  EXPECT_TRUE(lastCandidates(stores).count(final)) << "final value is not a store that committed last: "
-                                                   << final.substr(0, 80);
+  EXPECT_TRUE(formOneChain(stores, "<null>", reasonOf(row)));
 }
 
 TEST_P(Concurrency, StoresOfTwoRowsAreSeenAllOrNothing) {
@@ -198,27 +244,26 @@ TEST_P(Concurrency, StoresOfTwoRowsAreSeenAllOrNothing) {
   reader.join();
 
   for (const auto& host : stores)
-    for (const Store& s : host) EXPECT_EQ(s.code, 0) << s.reason.substr(0, 20);
+    for (const Store& s : host) EXPECT_TRUE(appliedOrChangedByOther(s));
   ASSERT_FALSE(seen.empty());
   for (const auto& [x, y] : seen) EXPECT_EQ(x, y) << "a read saw half a store";
   EXPECT_EQ(reasonOf(a), reasonOf(b));
-  EXPECT_TRUE(lastCandidates(stores).count(reasonOf(a)));
+  EXPECT_TRUE(formOneChain(stores, "<null>", reasonOf(a)));
 }
 
-TEST_P(Concurrency, StoresNamingRowsInOppositeOrdersAreNotRefused) {
+TEST_P(Concurrency, StoresNamingRowsInOppositeOrdersNeverDeadlock) {
   // Hosts whose change logs hold the same two rows, first changed in
-  // opposite orders. Were the rows updated in the order of each change set,
+  // opposite orders. Were the rows locked in the order of each change set,
   // each store could hold the row the other waits for, and PostgreSQL would
   // end one of them as a deadlock (-32005 to the user, nothing stored).
   const Row a{"000001", "1"}, b{"000002", "1"};
   std::atomic<bool> running{true};
   const auto stores = storeConcurrently(
       [&](int h) { return h % 2 ? std::vector<Row>{b, a} : std::vector<Row>{a, b}; }, running, kHosts, 20);
-  int refused = 0;
   for (const auto& host : stores)
-    for (const Store& s : host) refused += s.code != 0;
-  EXPECT_EQ(refused, 0) << "stores refused while two hosts stored the same rows in opposite orders";
+    for (const Store& s : host) EXPECT_TRUE(appliedOrChangedByOther(s)) << "while hosts stored the same rows in opposite orders";
   EXPECT_EQ(reasonOf(a), reasonOf(b));
+  EXPECT_TRUE(formOneChain(stores, "<null>", reasonOf(a)));
 }
 
 TEST_P(Concurrency, StoresToDifferentRowsDoNotMeet) {
@@ -226,12 +271,13 @@ TEST_P(Concurrency, StoresToDifferentRowsDoNotMeet) {
   // Four hosts, three rows: hosts 0 and 3 share one, the others have one each.
   std::atomic<bool> running{true};
   const auto stores = storeConcurrently([&](int h) { return std::vector<Row>{rows[h]}; }, running);
-  for (const auto& host : stores)
-    for (const Store& s : host) EXPECT_EQ(s.code, 0);
+  for (int h : {1, 2})
+    for (const Store& s : stores[h]) EXPECT_EQ(s.code, 0) << "host " << h;
   EXPECT_EQ(reasonOf(rows[1]), reasonFor(1, kStores - 1));
   EXPECT_EQ(reasonOf(rows[2]), reasonFor(2, kStores - 1));
-  const std::string shared = reasonOf(rows[0]);
-  EXPECT_TRUE(shared == reasonFor(0, kStores - 1) || shared == reasonFor(3, kStores - 1)) << shared.substr(0, 80);
+  for (int h : {0, 3})
+    for (const Store& s : stores[h]) EXPECT_TRUE(appliedOrChangedByOther(s)) << "host " << h;
+  EXPECT_TRUE(formOneChain({stores[0], stores[3]}, "<null>", reasonOf(rows[0])));
   // The rest of the database is as the seed left it.
   for (const auto& r : rows) database->db().acquire()->execute(
       "UPDATE RESCLINPROD SET DSCONTLINPRESC = NULL WHERE CDCLIENTE = ? AND CDLINPCLIE = ?", {r.client, r.line});

@@ -5,6 +5,7 @@
 // of connections at once. Every case is answered with a JSON-RPC error or a
 // closed connection, the server goes on serving, and the database is unchanged
 // (compared as a dump of every row) except where a valid store was sent.
+#include "connection_burst.h"
 #include "server_fixture.h"
 #include "test_hostile_dump.h"
 
@@ -337,16 +338,17 @@ TEST_P(Hostile, TextWithANulIsRefusedInAChangeSet) {
 }
 
 TEST_P(Hostile, InjectionInAReasonIsStoredAsPlainText) {
+  std::string stored = "null";  // each store starts from the reason the one before left
   for (const std::string& payload : kInjections) {
     if (payload.find('\0') != std::string::npos) continue;  // refused, see below
     SCOPED_TRACE(payload);
-    const std::string set = R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"1"},"old":{"DSCONTLINPRESC":null},)"
-                            R"("new":{"DSCONTLINPRESC":)" +
-                            js(payload) + "}}]}";
+    const std::string set = R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"1"},"old":{"DSCONTLINPRESC":)" +
+                            stored + R"(},"new":{"DSCONTLINPRESC":)" + js(payload) + "}}]}";
     auto r = server->call("SetDescResi", {set});
     ASSERT_TRUE(r.rpc.ok) << r.body;
     EXPECT_EQ(r.rpc.result, R"({"applied":1})");
     EXPECT_EQ(reasonOf("000001", "1"), payload);
+    stored = js(payload);
   }
   // Back as it was: then nothing else may differ (TearDown compares).
   database->db().acquire()->execute(
@@ -406,12 +408,14 @@ TEST_P(Hostile, WrongKindsAndCountsAreInvalidParams) {
                            R"("new":{"DSCONTLINPRESC":")" +
                                std::string(1001, 'a') + R"("}}]}])"),
        rpc::ReasonTooLong},
-      {"params as object", R"({"jsonrpc":"2.0","id":1,"method":"GetPesqLinhaProd","params":{"a":1}})", rpc::InvalidRequest},
+      {"params by an unknown name", R"({"jsonrpc":"2.0","id":1,"method":"GetPesqLinhaProd","params":{"a":1}})",
+       rpc::InvalidParams},
+      {"params as text", R"({"jsonrpc":"2.0","id":1,"method":"GetPesqLinhaProd","params":"T"})", rpc::InvalidRequest},
       {"method as number", R"({"jsonrpc":"2.0","id":1,"method":5,"params":[]})", rpc::InvalidRequest},
       {"version 1.0", R"({"jsonrpc":"1.0","id":1,"method":"GetPesqLinhaProd","params":["","T"]})", rpc::InvalidRequest},
       {"no version", R"({"id":1,"method":"GetPesqLinhaProd","params":["","T"]})", rpc::InvalidRequest},
       {"id as object", R"({"jsonrpc":"2.0","id":{},"method":"GetPesqLinhaProd","params":["","T"]})", rpc::InvalidRequest},
-      {"batch", "[" + call("GetPesqLinhaProd", R"(["","T"])") + "]", rpc::InvalidRequest},
+      {"empty batch", "[]", rpc::InvalidRequest},
       {"a number", "42", rpc::InvalidRequest},
       {"unknown method", call("DropEverything", "[]"), rpc::MethodNotFound},
       {"method of a base class", call("__proto__", "[]"), rpc::MethodNotFound},
@@ -594,69 +598,23 @@ TEST_P(Hostile, HalfClosedAndAbandonedConnections) {
 
 TEST_P(Hostile, ThousandsOfConnectionsAtOnce) {
   // Both ends of every connection live in this process.
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
-  getrlimit(RLIMIT_NOFILE, &limit);
-  const int n = static_cast<int>(std::min<rlim_t>(2000, (limit.rlim_cur - 300) / 2));
-  ASSERT_GE(n, 100) << "descriptor limit too low for this test: " << limit.rlim_cur;
-  if (n < 2000) std::fprintf(stderr, "descriptor limit %ld: %d connections only\n", long(limit.rlim_cur), n);
+  const long descriptors = raiseDescriptorLimit();
+  int n = static_cast<int>(std::min<long>(2000, (descriptors - 300) / 2));
+  ASSERT_GE(n, 100) << "descriptor limit too low for this test: " << descriptors;
+  if (n < 2000) std::fprintf(stderr, "descriptor limit %ld: %d connections only\n", descriptors, n);
+  // A burst beyond what the kernel can queue for any server is dropped and
+  // left to TCP's retransmissions, which no limit of the server covers.
+  const int queued = kernelQueueLimit();
+  if (queued < n) {
+    std::fprintf(stderr, "the kernel queues %d connections: %d connections only\n", queued, queued);
+    n = queued;
+  }
 
-  const std::string request = post(rpc::encodeRequest(1, "GetPesqLinhaProd", {js("'000001'"), js(" ")}));
-  struct Conn {
-    int fd = -1;
-    std::size_t sent = 0;
-    std::string got;
-    bool done = false;
-  };
-  std::vector<Conn> conns(static_cast<std::size_t>(n));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(server->port()));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (Conn& c : conns) {
-    c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(c.fd, 0) << std::strerror(errno);
-    const int rc = ::connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
-  }
-  // Every connection is open before the first request goes out.
-  int finished = 0;
-  const auto until = std::chrono::steady_clock::now() + 180s;
-  std::vector<pollfd> fds;
-  while (finished < n && std::chrono::steady_clock::now() < until) {
-    fds.clear();
-    for (const Conn& c : conns)
-      if (!c.done) fds.push_back({c.fd, static_cast<short>(c.sent < request.size() ? POLLOUT : POLLIN), 0});
-    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
-    std::size_t k = 0;
-    for (Conn& c : conns) {
-      if (c.done) continue;
-      const pollfd& p = fds[k++];
-      if (!p.revents) continue;
-      if (c.sent < request.size()) {
-        const ssize_t w = ::send(c.fd, request.data() + c.sent, request.size() - c.sent, MSG_NOSIGNAL);
-        if (w > 0) c.sent += static_cast<std::size_t>(w);
-        else if (errno != EAGAIN) c.done = true, ++finished;
-        continue;
-      }
-      char buf[8192];
-      const ssize_t r = ::recv(c.fd, buf, sizeof buf, 0);
-      if (r > 0) {
-        c.got.append(buf, static_cast<std::size_t>(r));
-      } else if (r == 0 || errno != EAGAIN) {
-        c.done = true;
-        ++finished;
-      }
-    }
-  }
-  int answered = 0;
-  for (Conn& c : conns) {
-    if (isResult(c.got)) ++answered;
-    ::close(c.fd);
-  }
-  EXPECT_EQ(answered, n) << "of " << n << " connections opened at once";
+  ConnectionBurst burst(server->port(), n);
+  ASSERT_EQ(burst.failure(), "");
+  burst.exchange(post(rpc::encodeRequest(1, "GetPesqLinhaProd", {js("'000001'"), js(" ")})), 180s);
+  std::string others;
+  EXPECT_EQ(burst.answered(isResult, others), n) << "of " << n << " connections opened at once; the others:" << others;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Hostile, ::testing::Values("sqlite", "postgresql"),

@@ -1,7 +1,10 @@
 // The mrv-server program itself, started as an operator would with no more
 // than --db: it listens on loopback only, its log at the normal level holds
 // one well-formed line per call and never a reason's text, whatever a request
-// puts in its method name, and SIGTERM ends it cleanly.
+// puts in its method name, and SIGTERM ends it cleanly; a burst of connections
+// arriving while it cannot accept them waits for it in the kernel's queue.
+#include "connection_burst.h"
+
 #include "wire/packet.h"
 #include "wire/rpc.h"
 
@@ -26,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace rpc = wire::rpc;
+using testing_server::ConnectionBurst;
 
 fs::path serverExe() { return fs::read_symlink("/proc/self/exe").parent_path() / "mrv-server"; }
 
@@ -135,15 +139,17 @@ TEST_F(ServerProgram, ListensOnLoopbackAndLogsNoReason) {
   ASSERT_TRUE(read.ok);
   const wire::Packet p = wire::decodePacket(read.result);
   ASSERT_FALSE(p.rows.empty());
-  std::string client_, line_;
+  std::string client_, line_, loaded = "null";
   for (std::size_t i = 0; i < p.fields.size(); ++i) {
     if (p.fields[i].name == "CDCLIENTE") client_ = std::get<std::string>(p.rows[0][i]);
     if (p.fields[i].name == "CDLINPCLIE") line_ = std::get<std::string>(p.rows[0][i]);
+    if (p.fields[i].name == "DSCONTLINPRESC" && std::holds_alternative<std::string>(p.rows[0][i]))
+      loaded = rpc::quoted(std::get<std::string>(p.rows[0][i]));
   }
   const std::string secret = "Motivo-confidencial-7431";
   auto store = [&](const std::string& c, const std::string& reason) {
     return call("SetDescResi", {R"({"changes":[{"key":{"CDCLIENTE":)" + rpc::quoted(c) + R"(,"CDLINPCLIE":)" +
-                                rpc::quoted(line_) + R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" +
+                                rpc::quoted(line_) + R"(},"old":{"DSCONTLINPRESC":)" + loaded + R"(},"new":{"DSCONTLINPRESC":)" +
                                 rpc::quoted(reason) + "}}]}"});
   };
   EXPECT_TRUE(store(client_, secret).ok);
@@ -166,6 +172,50 @@ TEST_F(ServerProgram, ListensOnLoopbackAndLogsNoReason) {
     ++calls;
   }
   EXPECT_EQ(calls, 5);
+}
+
+// Connections that arrive while the server cannot accept them (stopped here;
+// busy or starved of the processor on a loaded machine) wait in the kernel's
+// queue, each with its request, and are answered once it runs. Were the queue
+// shorter than the burst, the kernel would drop the rest, and a request back
+// from TCP's retransmissions seconds later could find its connection closed
+// as idle.
+TEST_F(ServerProgram, ABurstOfConnectionsWaitsForTheServerAndEachIsAnswered) {
+  const long descriptors = testing_server::raiseDescriptorLimit();
+  const int n = std::min({2000, static_cast<int>(descriptors - 300), testing_server::kernelQueueLimit()});
+  ASSERT_GE(n, 100) << "descriptor limit too low for this test: " << descriptors;
+  if (n < 2000) std::fprintf(stderr, "%d connections only (descriptors or the kernel's queue)\n", n);
+
+  Child server({serverExe(), "serve", "--db", db, "--log-level", "off"});
+  ASSERT_TRUE(server.started());
+  const std::string line = server.firstLine(std::chrono::seconds(30));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
+  server.signal(SIGSTOP);
+  ConnectionBurst burst(std::stoi(m[1]), n);
+  ASSERT_EQ(burst.failure(), "");
+  EXPECT_EQ(burst.established(std::chrono::seconds(10)), n) << "connections completed while the server was stopped";
+  server.signal(SIGCONT);
+
+  const std::string body = rpc::encodeRequest(1, "GetPesqLinhaProd", {rpc::quoted(""), rpc::quoted("T")});
+  burst.exchange("POST /MRV52800.rdmConsContResc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                 std::chrono::seconds(180));
+  std::string others;
+  const int answered = burst.answered(
+      [](const std::string& got) {
+        const auto head = got.find("\r\n\r\n");
+        if (got.rfind("HTTP/1.1 200", 0) != 0 || head == std::string::npos) return false;
+        try {
+          return rpc::decodeResponse(got.substr(head + 4)).ok;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      others);
+  EXPECT_EQ(answered, n) << "the others:" << others;
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
 }
 
 }  // namespace

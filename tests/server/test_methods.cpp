@@ -186,8 +186,10 @@ TEST_P(Methods, StoreIsReadBackAndIdempotent) {
   const Packet p = read("GetLinhaProduto", {js("'000001'"), js(" "), js("'000001/1'"), js(" "), num(0), num(60000)});
   EXPECT_EQ(column(p, "DSCONTLINPRESC"), std::vector<std::string>{"Cliente fechou a loja; ligar para \"Sr. José\"."});
   // The change set may also arrive as a JSON text; a null reason clears it.
-  auto cleared = server->call("SetDescResi", {js(R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"1"},)"
-                                                 R"("old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":null}}]})")});
+  auto cleared = server->call(
+      "SetDescResi", {js(R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"1"},)"
+                         R"("old":{"DSCONTLINPRESC":"Cliente fechou a loja; ligar para \"Sr. José\"."},)"
+                         R"("new":{"DSCONTLINPRESC":null}}]})")});
   ASSERT_TRUE(cleared.rpc.ok) << cleared.body;
   EXPECT_EQ(reasonOf("000001", "1"), "<null>");
 }
@@ -233,7 +235,8 @@ TEST_P(Methods, FailedStoreAppliesNothing) {
   }
   // An unchanged other column travelling along is not a change.
   auto ok = server->call("SetDescResi",
-                         {R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"2"},"old":{"NMLINPCLIE":"Folha","DSCONTLINPRESC":null},)"
+                         {R"({"changes":[{"key":{"CDCLIENTE":"000001","CDLINPCLIE":"2"},)"
+                          R"("old":{"NMLINPCLIE":"Folha","DSCONTLINPRESC":"Motivo antigo"},)"
                           R"("new":{"NMLINPCLIE":"Folha","DSCONTLINPRESC":"ok"}}]})"});
   EXPECT_TRUE(ok.rpc.ok) << ok.body;
 }
@@ -276,8 +279,8 @@ TEST_P(Methods, BadRequestsGetTheirCodes) {
       {"not JSON", "{\"jsonrpc\":\"2.0\",", wire::rpc::ParseError},
       {"version 1", R"({"jsonrpc":"1.0","id":1,"method":"GetServico","params":[]})", wire::rpc::InvalidRequest},
       {"no method", R"({"jsonrpc":"2.0","id":1,"params":[]})", wire::rpc::InvalidRequest},
-      {"params object", m + R"("GetPesqLinhaProd","params":{"a":1}})", wire::rpc::InvalidRequest},
-      {"batch", "[" + m + R"("GetPesqLinhaProd","params":["","T"]}])", wire::rpc::InvalidRequest},
+      {"params by an unknown name", m + R"("GetPesqLinhaProd","params":{"a":1}})", wire::rpc::InvalidParams},
+      {"params neither a list nor an object", m + R"("GetPesqLinhaProd","params":"T"})", wire::rpc::InvalidRequest},
       {"unknown method", m + R"("DropEverything","params":[]})", wire::rpc::MethodNotFound},
       {"too few", m + R"("GetLinhaProduto","params":["","T","","T",1]})", wire::rpc::InvalidParams},
       {"too many", m + R"("GetPesqLinhaProd","params":["","T",""]})", wire::rpc::InvalidParams},

@@ -1,5 +1,6 @@
 // Stores of many reasons at once (one statement on PostgreSQL, one prepared
 // UPDATE per row on SQLite): the same outcome either way, on both engines.
+// Each change starts from the reason its row holds, as a client's would.
 #include "server_fixture.h"
 
 #include "server/Demo.h"
@@ -23,11 +24,14 @@ class StoreMany : public ::testing::TestWithParam<std::string> {
     server = std::make_unique<TestServer>(database->db());
   }
 
-  static std::string change(const std::pair<std::string, std::string>& key, const std::string& reason) {
+  static std::string json(const std::string& reason) { return reason == "<null>" ? "null" : js(reason); }
+  // A change from the reason `from` ("<null>" for none) to `reason`.
+  static std::string change(const std::pair<std::string, std::string>& key, const std::string& from,
+                            const std::string& reason) {
     return R"({"key":{"CDCLIENTE":)" + js(key.first) + R"(,"CDLINPCLIE":)" + js(key.second) +
-           R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" + (reason == "<null>" ? "null" : js(reason)) +
-           "}}";
+           R"(},"old":{"DSCONTLINPRESC":)" + json(from) + R"(},"new":{"DSCONTLINPRESC":)" + json(reason) + "}}";
   }
+  static std::string name(const std::pair<std::string, std::string>& key) { return key.first + "/" + key.second; }
   TestServer::Reply store(const std::vector<std::string>& changes) {
     std::string set = R"({"changes":[)";
     for (std::size_t i = 0; i < changes.size(); ++i) set += (i ? "," : "") + changes[i];
@@ -50,31 +54,35 @@ class StoreMany : public ::testing::TestWithParam<std::string> {
 
 TEST_P(StoreMany, EveryRowTakesItsReasonAndARepeatedRowItsLast) {
   ASSERT_GT(keys.size(), 250u);
-  std::vector<std::string> changes;
+  std::vector<std::string> changes, stored;
   auto want = reasons();
-  for (std::size_t i = 0; i < 250; ++i) {
-    const std::string reason = i % 7 == 0 ? "<null>" : "Motivo " + std::to_string(i) + " – \"revisto\"\n";
-    changes.push_back(change(keys[i], reason));
-    want[keys[i].first + "/" + keys[i].second] = reason;
-  }
-  // The first row again, later in the set: its later reason stands.
-  changes.push_back(change(keys[0], "Último motivo"));
-  want[keys[0].first + "/" + keys[0].second] = "Último motivo";
+  auto add = [&](const std::pair<std::string, std::string>& key, const std::string& reason) {
+    changes.push_back(change(key, want.at(name(key)), reason));
+    stored.push_back(change(key, reason, reason));  // the same change once its base has moved on
+    want[name(key)] = reason;
+  };
+  for (std::size_t i = 0; i < 250; ++i)
+    add(keys[i], i % 7 == 0 ? "<null>" : "Motivo " + std::to_string(i) + " – \"revisto\"\n");
+  // The first row again, later in the set, from the reason its first change
+  // gave it: its later reason stands, and only that change is in place.
+  add(keys[0], "Último motivo");
   auto r = store(changes);
   ASSERT_TRUE(r.rpc.ok) << r.body;
-  EXPECT_EQ(r.rpc.result, R"({"applied":251})");
+  EXPECT_EQ(r.rpc.result, R"({"applied":250})");
   EXPECT_EQ(reasons(), want);
-  // Sent again, it changes nothing more.
-  ASSERT_TRUE(store(changes).rpc.ok);
+  // Sent again as a client sends it after storing, it changes nothing more.
+  r = store(stored);
+  ASSERT_TRUE(r.rpc.ok) << r.body;
+  EXPECT_EQ(r.rpc.result, R"({"applied":250})");
   EXPECT_EQ(reasons(), want);
 }
 
 TEST_P(StoreMany, AnUnknownRowAmongManyIsNamedAndNothingIsStored) {
   const auto before = reasons();
   std::vector<std::string> changes;
-  for (std::size_t i = 0; i < 40; ++i) changes.push_back(change(keys[i], "novo"));
-  changes.insert(changes.begin() + 17, change({"000003", "9999"}, "x"));
-  changes.insert(changes.begin() + 30, change({"000004", "8888"}, "y"));
+  for (std::size_t i = 0; i < 40; ++i) changes.push_back(change(keys[i], before.at(name(keys[i])), "novo"));
+  changes.insert(changes.begin() + 17, change({"000003", "9999"}, "<null>", "x"));
+  changes.insert(changes.begin() + 30, change({"000004", "8888"}, "<null>", "y"));
   auto r = store(changes);
   ASSERT_FALSE(r.rpc.ok) << r.body;
   EXPECT_EQ(r.rpc.code, wire::rpc::UnknownRow);
