@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <bit>
+#include <exception>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -408,16 +409,17 @@ void RecordSet::takeContent(std::vector<Column>&& columns, int rows, std::vector
   for (const auto& f : fields_) f->key_ = false;
   for (int c : keyColumns_) fields_[c]->key_ = true;
   // The new rows in the order the user chose. A sort that fails (a text
-  // handler raised) is told and the rows stay as they came: the load itself
-  // has succeeded.
+  // handler raised) leaves the rows as they came, and is told once the set
+  // is open on them: the load itself has succeeded.
   std::vector<int> order;
+  std::exception_ptr sortFailure;
   if (sortOrder_.sorted()) {
-    bool failed = true;
-    guarded([&] {
+    try {
       order = orderFor(sortOrder_);
-      failed = false;
-    });
-    if (failed) sortOrder_ = {};
+    } catch (...) {
+      sortFailure = std::current_exception();
+      sortOrder_ = {};
+    }
   }
   takeOrder(std::move(order));
   recNo_ = rows_ ? rowAt(0) : -1;
@@ -426,6 +428,7 @@ void RecordSet::takeContent(std::vector<Column>&& columns, int rows, std::vector
   emit contentReset();
   emit cursorMoved();
   setState(DataSetState::Browse);
+  if (sortFailure) reportException(sortFailure);
 }
 
 void RecordSet::close() {

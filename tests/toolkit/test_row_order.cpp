@@ -256,7 +256,11 @@ TEST(RowOrder, AHandlerThatRaisesDuringALoadLeavesTheRowsAsTheyCame) {
   RecordSet set;
   declare(set);
   QStringList reported;
-  setErrorReporter([&](const QString& m) { reported << m; });
+  std::vector<DataSetState> whenReported;
+  setErrorReporter([&](const QString& m) {
+    reported << m;
+    whenReported.push_back(set.state());
+  });
   set.loadPacket(packetOf({"b", "a"}));
   set.setSortOrder({"TEXTO", false});
   set.fieldByName("TEXTO").onGetText = [](Field&, QString&, bool) { throw Error("falhou"); };
@@ -265,6 +269,7 @@ TEST(RowOrder, AHandlerThatRaisesDuringALoadLeavesTheRowsAsTheyCame) {
   EXPECT_EQ(shownIds(set), "1 2");
   EXPECT_FALSE(set.sortOrder().sorted());
   EXPECT_EQ(reported, QStringList{"falhou"});
+  EXPECT_EQ(whenReported, std::vector<DataSetState>{DataSetState::Browse}) << "told once the set is open";
   EXPECT_EQ(set.state(), DataSetState::Browse);
 }
 
