@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
       set.setSortOrder({QString::fromLatin1(c.name), down});
       const double sort = seconds(t);
       slowest = std::max(slowest, sort);
-      std::printf("sort %-38s %-5s %7.1f ms  (reference std::sort of the raw values %7.1f ms, %.2fx)\n", c.what,
+      // Padded by characters, not bytes: the titles have accents.
+      const QByteArray what = QString::fromUtf8(c.what).leftJustified(38).toUtf8();
+      std::printf("sort %s %-5s %7.1f ms  (reference std::sort of the raw values %7.1f ms, %.2fx)\n", what.constData(),
                   down ? "down" : "up", sort * 1000, reference * 1000, sort / reference);
     }
   }
