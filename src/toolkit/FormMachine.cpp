@@ -214,7 +214,9 @@ void FormMachine::runActivate(bool byShowing) {
 // ---- enter notifications
 
 void FormMachine::focusMoved(QWidget* control) {
-  if (dying_ || !control || control == activeControl_) return;
+  // A form not on screen is entered by no one: Qt moves the focus inside a
+  // window it hides, and a late answer can give a hidden window the focus.
+  if (dying_ || state_ == State::Hidden || !control || control == activeControl_) return;
   QPointer<QWidget> previous = activeControl_;
   activeControl_ = control;
   std::vector<EnterBinding*> entered;

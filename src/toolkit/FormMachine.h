@@ -15,9 +15,8 @@
 //            (a message box, a pick list, another MDI child); the machine
 //            remembers which window.
 //   Away     the activation went to no window of the application: the user
-//            switched to another program, the main window around an MDI child
-//            lost the focus, or the window system answered late for a window
-//            that is hidden by now.
+//            switched to another program, or the main window around an MDI
+//            child lost the focus.
 //
 // EVENTS (and who sends them)
 //   show        Show() or ShowModal(); Qt showing the hidden form
@@ -27,34 +26,49 @@
 //   covered(w)  the activation went to window w of the application (the
 //               form's WindowDeactivate with w active; the area activating
 //               another child w)
-//   away        the activation went to no window, or to one already hidden
+//   away        the activation went to no window
 //   hidden      the form (or its sub-window) was hidden, or is destroyed
 //   focus(c)    the input focus moved to control c inside the form
 //   close       Close(), the window's close button, a modal result
 //
 // TRANSITIONS, with the handlers they run
 //   Hidden, Covered, Away --show--> Showing
-//   Active --show--> Active          nothing: showing the active form
-//                                    activates nothing
-//   Showing --activated--> Active    onActivate; activatedByShowing() true
-//   Covered(w) --activated--> Active onActivate; activatedByShowing() false:
-//                                    a top-level form when w has closed since,
-//                                    an MDI child always (another child was
-//                                    active). A top-level form over which w
-//                                    is still shown runs nothing (the user or
-//                                    a late answer of the window system moving
-//                                    between two windows still open).
-//   Away --activated--> Active       nothing: the application regaining the
-//                                    focus is no activation
+//   Active --show--> Active           nothing: showing the active form
+//                                     activates nothing
+//   Showing --activated--> Active     onActivate, activatedByShowing() true
+//   Covered(w) --activated--> Active  onActivate, activatedByShowing() false:
+//                                     for a top-level form when w has closed
+//                                     since; for an MDI child always (another
+//                                     child was active). A top-level form
+//                                     over which w is still shown runs
+//                                     nothing: a move between two windows
+//                                     still open.
+//   Away --activated--> Active        nothing: the application regaining the
+//                                     focus is no activation
 //   Active --covered(w)--> Covered(w)
-//   Away, Covered --covered(w)--> Covered(w)   (MDI: the area moving on to
-//                                    another child)
+//   Away, Covered --covered(w)--> Covered(w)   (an MDI area moving on to
+//                                     another child)
 //   Active --away--> Away
 //   any --hidden--> Hidden
-//   Hidden ignores activated: a late answer for a window no longer shown.
-//   Showing ignores covered and away: its activation has not come yet.
+//   Showing keeps waiting for its activation through covered and away.
 //
-// ENTER NOTIFICATIONS (focus(c), in every state; no state changes)
+// LATE ANSWERS
+//   The application's activation is set at once (activateNow), so that the
+//   handlers and the focus follow within the call on every platform; the
+//   window system is asked as well and answers later, through the event loop
+//   (the offscreen platform answers every showing). An answer may come when
+//   the activation has moved on:
+//   - one that moves between two windows still open runs nothing (above);
+//   - one that gives the activation to a window hidden by now: a form that
+//     loses the activation to it takes it back at once (no state change), and
+//     a hidden form that gets it gives it back, after that delivery, to the
+//     window its showing stood over (or to none);
+//   - a form shown while such an answer left it the active window gets its
+//     showing's activation all the same.
+//   No call processes events to take the answers early: the modal showing's
+//   loop is the only event loop the machine runs.
+//
+// ENTER NOTIFICATIONS (focus(c), in every state but Hidden; no state changes)
 //   The active control is the control of the form that has, or last had, the
 //   focus. When the focus moves to a control c of the form that is not the
 //   active control, c becomes the active control; then the enter handlers of
@@ -73,20 +87,11 @@
 //   result the form closed with: the one set by setModalResult (a non-zero
 //   result on a modal form closes it), else the one of the command whose run
 //   closed it (ClosingResult: the filter screens' confirm button gives mrOk),
-//   else mrCancel (Close(), the window's close button). A close that onClose
-//   refuses (None) clears the result. When the showing ends, the window that
-//   was active before it gets the activation back (ModalScope) before
-//   ShowModal returns, so the window below has run its activation handler by
-//   then: a pick list stores its keys after that.
-//
-// WHY NO EVENT IS PROCESSED INSIDE A CALL
-//   Activation is set at once, in the application (activateNow): the handlers
-//   and the focus follow within the call, on every platform. The window
-//   system is asked as well, for the keyboard of a real display, and answers
-//   later, through the event loop; a late answer that names a window still
-//   open over the form, or one already hidden, runs no handler by the rules
-//   above. Only the modal showing runs an event loop, its own: that is what a
-//   modal showing is.
+//   else mrCancel (Close(), the window's close button, or the form destroyed).
+//   A close that onClose refuses (None) clears the result. When the showing
+//   ends, the window that was active before it gets the activation back
+//   (ModalScope) before ShowModal returns, so the window below has run its
+//   activation handler by then: a pick list stores its keys after that.
 #pragma once
 
 #include <QObject>
@@ -211,7 +216,7 @@ class ModalScope {
 };
 
 // Makes `window` the application's active window now, on every platform, and
-// asks the window system to agree (see WHY NO EVENT IS PROCESSED).
+// asks the window system to agree (see LATE ANSWERS).
 void activateNow(QWidget* window);
 
 }  // namespace toolkit
