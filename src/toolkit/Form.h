@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace toolkit {
 

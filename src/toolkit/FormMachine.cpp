@@ -95,7 +95,7 @@ void FormMachine::show() {
   // Already the application's active window (a late answer gave it the
   // activation while it was hidden), Qt tells nothing: the showing's
   // activation is due all the same.
-  if (self && state_ == State::Showing && QApplication::activeWindow() == &form_) activated(false);
+  if (self && state_ == State::Showing && QApplication::activeWindow() == &form_) becomeActive(Run::Showing);
 }
 
 void FormMachine::shownByQt() {
@@ -110,29 +110,25 @@ void FormMachine::hidden() {
 
 // ---- activation
 
-void FormMachine::activated(bool returned) {
-  const State from = state_;
+void FormMachine::becomeActive(Run run) {
   state_ = State::Active;
   coveredBy_ = nullptr;
-  if (from == State::Showing)
-    runActivate(true);
-  else if (returned)
-    runActivate(false);
+  if (run != Run::Nothing) runActivate(run == Run::Showing);
 }
 
 void FormMachine::windowActivated() {
   if (dying_) return;
   switch (state_) {
     case State::Showing:
-      activated(false);
+      becomeActive(Run::Showing);
       break;
     case State::Covered:
       // Back after the window over it closed; while that window is still
       // shown, this is a move between two open windows.
-      activated(!coveredBy_ || !coveredBy_->isVisible());
+      becomeActive(!coveredBy_ || !coveredBy_->isVisible() ? Run::Return : Run::Nothing);
       break;
     case State::Away:
-      activated(false);
+      becomeActive(Run::Nothing);
       break;
     case State::Hidden:
       giveBackLater();
@@ -181,7 +177,9 @@ void FormMachine::subWindowActivated(QMdiSubWindow* sub) {
   if (dying_ || state_ == State::Hidden) return;
   if (sub && sub == form_.subWindow()) {
     // Any other child active in between makes this a return.
-    activated(state_ == State::Covered);
+    becomeActive(state_ == State::Showing   ? Run::Showing
+                 : state_ == State::Covered ? Run::Return
+                                            : Run::Nothing);
   } else if (sub) {
     if (state_ != State::Showing) {
       state_ = State::Covered;

@@ -121,13 +121,21 @@ class FormMachine {
   FormMachine& operator=(const FormMachine&) = delete;
 
   State state() const { return state_; }
-  // The window that took the activation, while Covered.
-  QWidget* coveredBy() const { return coveredBy_; }
   bool activatedByShowing() const { return byShowing_; }
   QWidget* activeControl() const { return activeControl_; }
-  void setEnterHandler(QWidget* control, Handler handler);
+
+  // Hands a focus move to the machines of the forms that hold `now` (the
+  // application's one listener to focus moves calls it).
+  static void routeFocus(QWidget* now);
+
+ private:
+  // The form gives its commands and what its window hears; nothing else does.
+  friend class Form;
+  friend class ClosingResult;
+  struct ModalRun;
 
   // Commands of the form.
+  void setEnterHandler(QWidget* control, Handler handler);
   void show();
   int showModal();
   bool close();
@@ -149,17 +157,10 @@ class FormMachine {
   // The form is being destroyed: a modal showing ends, nothing else is heard.
   void destroying();
 
-  // Hands a focus move to the machines of the forms that hold `now`.
-  static void routeFocus(QWidget* now);
-
- private:
-  friend class ClosingResult;
-  struct ModalRun;
-
+  // Which activation handler a transition to Active runs.
+  enum class Run { Nothing, Showing, Return };
   void becomeShowing();
-  // Now Active; runs the showing's activation when coming from Showing, a
-  // return's when `returned`.
-  void activated(bool returned);
+  void becomeActive(Run run);
   void runActivate(bool byShowing);
   void giveBackLater();
   void carryOut(CloseAction action);
@@ -178,8 +179,8 @@ class FormMachine {
   QPointer<QWidget> activeControl_;
   std::vector<EnterBinding> enterBindings_;
   ModalRun* modal_ = nullptr;
-  int modalResult_ = 0;
-  int closingResult_ = 0;  // the result of the command running now (ClosingResult)
+  int modalResult_ = 0;    // mrNone
+  int closingResult_ = 0;  // the result of the command running now (ClosingResult), or mrNone
   bool closing_ = false;
   bool dying_ = false;
   QMetaObject::Connection areaConnection_;
