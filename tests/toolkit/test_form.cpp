@@ -3,6 +3,7 @@
 // children; the results of a modal showing; and that nothing is processed
 // inside a call that only activates.
 #include "support/ModalHelpers.h"
+#include "toolkit/ErrorReport.h"
 #include "toolkit/Form.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,26 @@ TEST(FormMachine, AFormFreedOrDestroyedDuringItsShowingGivesItsResult) {
   testsupport::runWhen([&] { return destroyed && destroyed->isVisible(); }, [&] { delete destroyed.data(); });
   EXPECT_EQ(destroyed->ShowModal(), mrCancel);
   EXPECT_TRUE(destroyed.isNull());
+}
+
+// A second modal showing of a form already shown modally is refused with a
+// reason; the first goes on.
+TEST(FormMachine, AFormAlreadyShownModallyIsNotShownModallyAgain) {
+  QStringList log;
+  Logged form(QStringLiteral("A"), log);
+  QString reason;
+  testsupport::runWhen([&] { return form.isVisible(); },
+                       [&] {
+                         try {
+                           form.ShowModal();
+                         } catch (const toolkit::Error& e) {
+                           reason = e.message();
+                         }
+                         EXPECT_TRUE(form.isModal());
+                         form.setModalResult(toolkit::mrOk);
+                       });
+  EXPECT_EQ(form.ShowModal(), toolkit::mrOk);
+  EXPECT_EQ(reason, QStringLiteral("A janela \"A\" já está aberta."));
 }
 
 // Activating runs the handlers at once and processes nothing else: what was
