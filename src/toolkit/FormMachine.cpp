@@ -21,9 +21,7 @@ int nesting(const QWidget* w) {
   return d;
 }
 
-bool within(const QWidget* container, const QWidget* w) {
-  return w && (container == w || container->isAncestorOf(w));
-}
+bool within(const QWidget* container, const QWidget* w) { return w && (container == w || container->isAncestorOf(w)); }
 
 // The application tells each focus move once, to all who listen
 // (QApplication::focusChanged); this one listener hands the move to the forms
@@ -177,9 +175,7 @@ void FormMachine::subWindowActivated(QMdiSubWindow* sub) {
   if (dying_ || state_ == State::Hidden) return;
   if (sub && sub == form_.subWindow()) {
     // Any other child active in between makes this a return.
-    becomeActive(state_ == State::Showing   ? Run::Showing
-                 : state_ == State::Covered ? Run::Return
-                                            : Run::Nothing);
+    becomeActive(state_ == State::Showing ? Run::Showing : state_ == State::Covered ? Run::Return : Run::Nothing);
   } else if (sub) {
     if (state_ != State::Showing) {
       state_ = State::Covered;

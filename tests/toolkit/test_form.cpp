@@ -13,7 +13,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,59 +79,76 @@ struct Sequence {
 TEST(FormMachine, TopLevelSequencesRunTheirHandlers) {
   const std::vector<Sequence> sequences{
       {"shown", [](TopLevel& t) { t.a->Show(); }, {"A:showing"}, State::Active},
-      {"shown again while active", [](TopLevel& t) {
+      {"shown again while active",
+       [](TopLevel& t) {
          t.a->Show();
          t.a->Show();
        },
-       {"A:showing"}, State::Active},
-      {"a form closes over it", [](TopLevel& t) {
+       {"A:showing"},
+       State::Active},
+      {"a form closes over it",
+       [](TopLevel& t) {
          t.a->Show();
          t.b->Show();
          t.b->Close();
          toolkit::activateNow(t.a.get());  // what a window manager does
        },
-       {"A:showing", "B:showing", "A:return"}, State::Active},
-      {"a plain window closes over it", [](TopLevel& t) {
+       {"A:showing", "B:showing", "A:return"},
+       State::Active},
+      {"a plain window closes over it",
+       [](TopLevel& t) {
          t.a->Show();
          t.w->show();
          toolkit::activateNow(t.w.get());
          t.w->hide();
          toolkit::activateNow(t.a.get());
        },
-       {"A:showing", "A:return"}, State::Active},
-      {"the user moves between two open windows", [](TopLevel& t) {
+       {"A:showing", "A:return"},
+       State::Active},
+      {"the user moves between two open windows",
+       [](TopLevel& t) {
          t.a->Show();
          t.b->Show();
          toolkit::activateNow(t.a.get());
          toolkit::activateNow(t.b.get());
          toolkit::activateNow(t.a.get());
        },
-       {"A:showing", "B:showing"}, State::Active},
-      {"the application loses the focus and regains it", [](TopLevel& t) {
+       {"A:showing", "B:showing"},
+       State::Active},
+      {"the application loses the focus and regains it",
+       [](TopLevel& t) {
          t.a->Show();
          QApplication::setActiveWindow(nullptr);
          toolkit::activateNow(t.a.get());
        },
-       {"A:showing"}, State::Active},
-      {"covered, then the application away and back to the window over it", [](TopLevel& t) {
+       {"A:showing"},
+       State::Active},
+      {"covered, then the application away and back to the window over it",
+       [](TopLevel& t) {
          t.a->Show();
          t.b->Show();
          QApplication::setActiveWindow(nullptr);
          toolkit::activateNow(t.b.get());
        },
-       {"A:showing", "B:showing"}, State::Covered},
-      {"closed and shown again", [](TopLevel& t) {
+       {"A:showing", "B:showing"},
+       State::Covered},
+      {"closed and shown again",
+       [](TopLevel& t) {
          t.a->Show();
          t.a->Close();
          t.a->Show();
        },
-       {"A:showing", "A:showing"}, State::Active},
-      {"hidden", [](TopLevel& t) {
+       {"A:showing", "A:showing"},
+       State::Active},
+      {"hidden",
+       [](TopLevel& t) {
          t.a->Show();
          t.a->Close();
        },
-       {"A:showing"}, State::Hidden},
-      {"the focus moves inside it, then a form closes over it", [](TopLevel& t) {
+       {"A:showing"},
+       State::Hidden},
+      {"the focus moves inside it, then a form closes over it",
+       [](TopLevel& t) {
          t.a->Show();
          t.a->focusControl(t.a->first);
          t.a->focusControl(t.a->second);  // inside the box: only a control is entered
@@ -141,14 +157,18 @@ TEST(FormMachine, TopLevelSequencesRunTheirHandlers) {
          t.b->Close();
          toolkit::activateNow(t.a.get());  // the focus comes back to the active control: no move
        },
-       {"A:showing", "A:enter box", "A:enter first", "A:enter first", "B:showing", "A:return"}, State::Active},
-      {"late answers of the window system for two open forms", [](TopLevel& t) {
+       {"A:showing", "A:enter box", "A:enter first", "A:enter first", "B:showing", "A:return"},
+       State::Active},
+      {"late answers of the window system for two open forms",
+       [](TopLevel& t) {
          t.a->Show();
          t.b->Show();
          QApplication::processEvents();  // the answers to both showings and requests
        },
-       {"A:showing", "B:showing"}, State::Covered},
-      {"late answers for a form closed since", [](TopLevel& t) {
+       {"A:showing", "B:showing"},
+       State::Covered},
+      {"late answers for a form closed since",
+       [](TopLevel& t) {
          t.a->Show();
          t.b->Show();
          t.b->Close();
@@ -156,7 +176,8 @@ TEST(FormMachine, TopLevelSequencesRunTheirHandlers) {
          QApplication::processEvents();  // B's answers come when B is hidden
          t.b->Show();
        },
-       {"A:showing", "B:showing", "A:return", "B:showing"}, State::Covered},
+       {"A:showing", "B:showing", "A:return", "B:showing"},
+       State::Covered},
   };
   for (const Sequence& s : sequences) {
     SCOPED_TRACE(s.what);
@@ -241,26 +262,33 @@ struct MdiSequence {
 TEST(FormMachine, MdiChildSequencesRunTheirHandlers) {
   const std::vector<MdiSequence> sequences{
       {"shown", [](Mdi& m) { m.a->Show(); }, {"A:showing"}, State::Active},
-      {"another child shown, then back", [](Mdi& m) {
+      {"another child shown, then back",
+       [](Mdi& m) {
          m.a->Show();
          m.b->Show();
          m.area->setActiveSubWindow(m.a->subWindow());
        },
-       {"A:showing", "B:showing", "A:return"}, State::Active},
-      {"back and forth between two open children", [](Mdi& m) {
+       {"A:showing", "B:showing", "A:return"},
+       State::Active},
+      {"back and forth between two open children",
+       [](Mdi& m) {
          m.a->Show();
          m.b->Show();
          m.area->setActiveSubWindow(m.a->subWindow());
          m.area->setActiveSubWindow(m.b->subWindow());
        },
-       {"A:showing", "B:showing", "A:return", "B:return"}, State::Covered},
-      {"the area loses its active child and gets it back", [](Mdi& m) {
+       {"A:showing", "B:showing", "A:return", "B:return"},
+       State::Covered},
+      {"the area loses its active child and gets it back",
+       [](Mdi& m) {
          m.a->Show();
          m.area->setActiveSubWindow(nullptr);
          m.area->setActiveSubWindow(m.a->subWindow());
        },
-       {"A:showing"}, State::Active},
-      {"a modal window over the main window closes", [](Mdi& m) {
+       {"A:showing"},
+       State::Active},
+      {"a modal window over the main window closes",
+       [](Mdi& m) {
          m.a->Show();
          {
            toolkit::ModalScope scope;
@@ -269,20 +297,25 @@ TEST(FormMachine, MdiChildSequencesRunTheirHandlers) {
            toolkit::activateNow(&dialog);
          }
        },
-       {"A:showing"}, State::Active},
-      {"the other child closes, then the user goes back", [](Mdi& m) {
+       {"A:showing"},
+       State::Active},
+      {"the other child closes, then the user goes back",
+       [](Mdi& m) {
          m.a->Show();
          m.b->Show();
          m.b->onClose = [](QObject*, toolkit::CloseAction& action) { action = toolkit::CloseAction::Hide; };
          m.b->Close();
          m.area->setActiveSubWindow(m.a->subWindow());
        },
-       {"A:showing", "B:showing", "A:return"}, State::Active},
-      {"shown again while it is the active child", [](Mdi& m) {
+       {"A:showing", "B:showing", "A:return"},
+       State::Active},
+      {"shown again while it is the active child",
+       [](Mdi& m) {
          m.a->Show();
          m.a->Show();
        },
-       {"A:showing"}, State::Active},
+       {"A:showing"},
+       State::Active},
   };
   for (const MdiSequence& s : sequences) {
     SCOPED_TRACE(s.what);
@@ -315,13 +348,15 @@ TEST(FormMachine, ShowModalReturnsTheResultTheFormClosedWith) {
       {"a result its close handler sets",
        [](Logged& f) { f.onClose = [&f](QObject*, CloseAction&) { f.setModalResult(mrAbort); }; },
        [](Logged& f) { f.close(); }, mrAbort},
-      {"a command's result, while it runs", {},
+      {"a command's result, while it runs",
+       {},
        [](Logged& f) {
          const ClosingResult ok(f, mrOk);
          f.Close();
        },
        mrOk},
-      {"a result of its own over the command's", {},
+      {"a result of its own over the command's",
+       {},
        [](Logged& f) {
          const ClosingResult ok(f, mrOk);
          f.setModalResult(mrNo);
@@ -416,7 +451,8 @@ TEST(FormMachine, ShowingAndGivingTheActivationBackProcessNoEvents) {
   QWidget plain;
   bool posted = false;
   bool timer = false;
-  QMetaObject::invokeMethod(qApp, [&] { posted = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { posted = true; }, Qt::QueuedConnection);
   QTimer::singleShot(0, qApp, [&] { timer = true; });
   a.Show();
   EXPECT_EQ(log, QStringList({"A:showing"}));
