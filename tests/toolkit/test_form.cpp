@@ -194,7 +194,8 @@ TEST(FormMachine, TopLevelSequencesRunTheirHandlers) {
   }
 }
 
-// Late answers for a window hidden by now never leave the activation on it.
+// Late answers for a window hidden by now never leave the activation on it
+// (the offscreen platform answers every showing, also one that has ended).
 TEST(FormMachine, ALateAnswerForAHiddenWindowLeavesTheActivationWhereItWas) {
   QApplication::processEvents();
   QStringList log;
