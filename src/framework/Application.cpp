@@ -19,7 +19,6 @@ TApplication::TApplication(QMainWindow* mainForm, QMdiArea* mdiArea, QObject* pa
   theApplication = this;
   // Before any screen measures its texts.
   installLayoutFonts();
-  if (mdiArea_) connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TApplication::subWindowActivated);
 }
 
 TApplication::~TApplication() {
@@ -48,14 +47,6 @@ void TApplication::discard(toolkit::Form* form) {
   QWidget* container = form->container();
   container->hide();
   delete container;
-}
-
-void TApplication::subWindowActivated(QMdiSubWindow* sub) {
-  // The area also reports the active child going and coming back while the
-  // main window loses and regains the focus: that is no activation.
-  if (!sub || sub == lastActiveChild_) return;
-  lastActiveChild_ = sub;
-  if (auto* form = qobject_cast<toolkit::Form*>(sub->widget())) form->runActivate();
 }
 
 void TScreen::setCursor(int cursor) {

@@ -1,9 +1,10 @@
 // The host's application object and screen object, as the screens use them.
 //
 // `TApplication` creates every screen (`CreateForm`), owns it (screens are
-// destroyed with the application unless they free themselves on close), puts
-// MDI children into the host's MDI area and runs their activation when another
-// child was active before. `TScreen` holds the screen cursor by number.
+// destroyed with the application unless they free themselves on close) and
+// puts MDI children into the host's MDI area, whose activation each child then
+// follows itself (toolkit/FormMachine.h). `TScreen` holds the screen cursor by
+// number.
 #pragma once
 
 #include "toolkit/Form.h"
@@ -53,12 +54,10 @@ class TApplication : public QObject {
  private:
   void adopt(toolkit::Form* form);
   void discard(toolkit::Form* form);
-  void subWindowActivated(QMdiSubWindow* sub);
 
   QMainWindow* mainForm_;
   QMdiArea* mdiArea_;
   std::vector<QPointer<toolkit::Form>> forms_;
-  QPointer<QMdiSubWindow> lastActiveChild_;
 };
 
 // The application object of this process (set by the host).

@@ -104,7 +104,12 @@ TfrmFiltroPadrao::TfrmFiltroPadrao() {
 
   onCreate = [this](QObject* s) { FormCreate(s); };
   onClose = [this](QObject* s, toolkit::CloseAction& a) { FormClose(s, a); };
-  sbtConfirma->onClick = [this](QObject* s) { sbtConfirmaClick(s); };
+  // The confirm button is the dialog's OK: a confirmation that closes the
+  // dialog (the screen's own handler closes it) ends its modal showing with mrOk.
+  sbtConfirma->onClick = [this](QObject* s) {
+    const toolkit::ClosingResult ok(*this, toolkit::mrOk);
+    sbtConfirmaClick(s);
+  };
   btfSaveOpc->onClick = [this](QObject* s) { btfSaveOpcClick(s); };
   // Loading gives what was last saved: the stored options are read before
   // the screen's handler takes its values from them (a confirmation may have

@@ -9,6 +9,10 @@
 // run, so that they take what was last saved (also by another session),
 // whatever was written into `slOpcoes` since.
 //
+// Shown modally, the screen answers mrOk when a confirmation closes it and
+// mrCancel when it is closed otherwise (sbtFechar, Esc, the window's close
+// button).
+//
 // Keys: Enter confirms, as a dialog's default button does (inside a control
 // that uses Enter itself, that control has it; on a focused panel button,
 // Enter presses that button); Ctrl+Enter confirms from anywhere, Ctrl+S saves

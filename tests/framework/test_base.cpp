@@ -25,6 +25,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <vector>
+
 using testsupport::answerMessageBox;
 
 namespace {
@@ -252,6 +255,58 @@ TEST(TfrmFiltroPadrao, EnterIsTheConfirmButtonsUnlessTheControlUsesItItself) {
                        10000, [&] { dialog.Close(); });
   dialog.ShowModal();
   EXPECT_EQ(confirmed, 1);
+}
+
+// A screen whose confirmation, when it has its own, checks first and closes
+// the dialog itself, as a filter dialog's does.
+class Confirming : public Filtro {
+ public:
+  Confirming() : Filtro(QStringLiteral("MRV99997")) {}
+  bool own = true;
+  bool checkFails = false;
+  void sbtConfirmaClick(QObject* sender) override {
+    if (!own) return TfrmFiltroPadrao::sbtConfirmaClick(sender);
+    if (checkFails) throw toolkit::Abort();  // as a failed check ends the handler
+    Close();
+  }
+};
+
+TEST(TfrmFiltroPadrao, ShowModalAnswersHowTheDialogWasClosed) {
+  struct Case {
+    const char* how;
+    bool ownConfirmation;
+    std::function<void(Confirming&)> close;
+    int result;
+  };
+  const std::vector<Case> cases{
+      {"its confirm button", false, [](Confirming& d) { d.sbtConfirma->click(); }, toolkit::mrOk},
+      {"Enter", false, [](Confirming& d) { QTest::keyClick(&d, Qt::Key_Return); }, toolkit::mrOk},
+      {"the screen's confirmation", true, [](Confirming& d) { d.sbtConfirma->click(); }, toolkit::mrOk},
+      {"a confirmation whose check fails, then Fechar", true,
+       [](Confirming& d) {
+         d.checkFails = true;
+         d.sbtConfirma->click();
+         EXPECT_TRUE(d.isVisible());
+         d.sbtFechar->click();
+       },
+       toolkit::mrCancel},
+      {"Fechar", true, [](Confirming& d) { d.sbtFechar->click(); }, toolkit::mrCancel},
+      {"Esc", true, [](Confirming& d) { QTest::keyClick(&d, Qt::Key_Escape); }, toolkit::mrCancel},
+      {"the window's close button", true, [](Confirming& d) { d.close(); }, toolkit::mrCancel},
+  };
+  QMainWindow main;
+  main.show();
+  toolkit::activateNow(&main);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Confirming dialog;
+    dialog.own = c.ownConfirmation;
+    testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; }, [&] { c.close(dialog); }, 10000,
+                         [&] { dialog.Close(); });
+    EXPECT_EQ(dialog.ShowModal(), c.result);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+  }
 }
 
 TEST(TPageControl, OnlyTheUsersTabChoiceNotifies) {

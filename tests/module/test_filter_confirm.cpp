@@ -52,6 +52,42 @@ TEST_F(FilterConfirm, LoadsBothRecordSetsFromTheServerAndCloses) {
   EXPECT_EQ(screen()->cdsServico->recordCount(), servicos);
 }
 
+// The dialog's modal result, which the module's callers leave unused.
+TEST_F(FilterConfirm, TheDialogAnswersHowItWasClosed) {
+  TfrmFiltroContResc* d = dlg();
+  struct Case {
+    const char* how;
+    std::function<void()> close;
+    int result;
+  };
+  const std::vector<Case> cases{
+      {"a confirmation",
+       [&] {
+         typeDate(d->depDtRescIni, date(1, 1, 2000));
+         typeDate(d->depDtRescFin, date(31, 12, 2030));
+         d->sbtConfirma->click();
+       },
+       toolkit::mrOk},
+      {"a failed check, then Fechar",
+       [&] {
+         typeDate(d->depDtRescIni, QString());
+         EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Data inicial deve ser informada."));
+         EXPECT_TRUE(d->isVisible());
+         d->sbtFechar->click();
+       },
+       toolkit::mrCancel},
+      {"the window's close button", [&] { d->close(); }, toolkit::mrCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    testsupport::runWhen([d] { return d->isVisible() && QApplication::activeWindow() == d; }, c.close, 10000,
+                         [d] { d->Close(); });
+    EXPECT_EQ(Cli_mrv52801::CriaFiltroContResc(), c.result);
+    EXPECT_FALSE(d->isVisible());
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(FilterConfirm, AServerThatIsDownLeavesTheDialogOpenWithAClearError) {
   testsupport::ServerProcess down;
   down.kill();
