@@ -90,6 +90,7 @@ QChart* makeChart(const std::vector<Bar>& bars, const QString& title, const QStr
       step = f * magnitude;
       break;
     }
+  step = std::max(step, 1.0);  // the axis shows whole numbers
   const double from = low < 0 ? -step * std::ceil(-low * 1.2 / step) : 0;
   const double to = high > 0 ? step * std::ceil(high * 1.2 / step) : step;
   values->setRange(from, to);

@@ -349,3 +349,21 @@ TEST(Resumo, ItsKeysAreOnItsOwnPage) {
   QTest::keyClick(&window, Qt::Key_F1);
   EXPECT_TRUE(opened);
 }
+
+TEST(Resumo, ATabLoadedWithNoRowsHasNoGroupsAndZeroTotals) {
+  SummaryScreen s;
+  wire::Packet p;
+  p.fields = {{"ID", wire::FieldKind::String, 3, true},     {"NMCLIE", wire::FieldKind::String, 50, false},
+              {"RESCISAO", wire::FieldKind::String, 67, false}, {"IDTIPO", wire::FieldKind::String, 1, false},
+              {"VRMENSAL", wire::FieldKind::Float, 0, false},   {"VRTAXA", wire::FieldKind::Float, 0, false}};
+  s.set->loadPacket(wire::encodePacket(p));
+  TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.cdsResumo()->recordCount(), 0);
+  EXPECT_TRUE(window.chartBars().empty());
+  EXPECT_EQ(window.dbgTotal->cellText(0, 1), "0");
+  EXPECT_EQ(window.dbgTotal->cellText(0, 2), "0,00");
+  // No dates to read: the rescission offers no months.
+  EXPECT_EQ(window.cbxAgrupar->findText("Rescisão (mês)"), -1);
+}
