@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace GridSummary {
 
@@ -127,8 +128,10 @@ Summary summarize(const DataGrid& grid, const Grouping& grouping, const std::vec
     if (it == byText.constEnd()) it = byText.insert(text, newGroup(text, 0, false));
     return *it;
   };
+  int groupOfNull = -1;
   auto groupOfRow = [&](int row) {
     const int cls = distinct.classOfRow[std::size_t(row)];
+    if (cls < 0 && groupOfNull >= 0) return groupOfNull;
     if (cls >= 0 && groupOfClass[std::size_t(cls)] >= 0) return groupOfClass[std::size_t(cls)];
     int g;
     if (cls < 0 && summary.numberGroups)
@@ -140,7 +143,7 @@ Summary summarize(const DataGrid& grid, const Grouping& grouping, const std::vec
       g = groupFor(grouping.period == Period::Value ? text : periodText(toolkit::leadingDate(text), grouping.period),
                    std::nullopt);
     }
-    if (cls >= 0) groupOfClass[std::size_t(cls)] = g;
+    (cls >= 0 ? groupOfClass[std::size_t(cls)] : groupOfNull) = g;
     return g;
   };
 
