@@ -313,7 +313,9 @@ ExportRows ExportSnapshot::rows(int first, int count) const {
   // A CSV writes what the grid shows, numbers too; a spreadsheet takes the
   // numbers themselves.
   const bool numbers = format_ == ExportFormat::Xlsx;
-  for (int row = first; row < first + count; ++row) {
+  // Rows as the grid shows them: a sorted grid's in its order.
+  for (int shown = first; shown < first + count; ++shown) {
+    const int row = set->rowAt(shown);
     RecordSet::RowScope scope(*set, row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Field* f = fields_[i];

@@ -1,6 +1,7 @@
 // Export of a grid as the user sees it: its visible columns in their order and
-// titles, every row of its record set, cells as displayed (codes as words,
-// values formatted), to a file a spreadsheet opens as it is.
+// titles, every row of its record set in the order shown (a sorted grid's),
+// cells as displayed (codes as words, values formatted), to a file a
+// spreadsheet opens as it is.
 //
 // - CSV: UTF-8 with a byte-order mark, ";" between cells, CRLF between rows,
 //   cells quoted when they hold ";", quotes or line breaks; numbers as the grid
@@ -79,7 +80,8 @@ class ExportSnapshot {
   ExportSnapshot(const toolkit::DataGrid& grid, ExportFormat format);
   const std::vector<ExportColumn>& columns() const { return columns_; }
   int rowCount() const { return rows_; }
-  // The cells of rows first .. first + count - 1 as the grid shows them now.
+  // The cells of rows first .. first + count - 1 as the grid shows them now
+  // (positions in its shown order).
   ExportRows rows(int first, int count) const;
 
  private:

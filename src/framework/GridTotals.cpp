@@ -50,9 +50,12 @@ void GridTotals::update() {
     label_->clear();
     return;
   }
-  const std::vector<int> columns =
-      page.totalFields.isEmpty() ? valueColumns(*page.grid) : columnsOf(*page.grid, page.totalFields);
-  label_->setText(totalsText(*page.grid, columns));
+  label_->setText(totalsText(*page.grid, columnsOfPage(page)));
+}
+
+std::vector<int> GridTotals::columnsOfPage(const GridPage& page) {
+  if (!page.grid) return {};
+  return page.totalFields.isEmpty() ? valueColumns(*page.grid) : columnsOf(*page.grid, page.totalFields);
 }
 
 std::vector<int> GridTotals::valueColumns(const DataGrid& grid) {

@@ -39,6 +39,9 @@ class GridTotals : public QObject {
   // The columns of `grid` whose fields `fieldNames` names, in the order the
   // user sees them (a name the grid does not show is skipped).
   static std::vector<int> columnsOf(const toolkit::DataGrid& grid, const QStringList& fieldNames);
+  // The columns a page's totals sum: those its totalFields name, else its
+  // grid's value columns.
+  static std::vector<int> columnsOfPage(const GridPage& page);
 
   // Nulls count as zero; the sum is compensated, so a million values of cents
   // add up to the cent.

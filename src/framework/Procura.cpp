@@ -74,13 +74,15 @@ toolkit::Field* TfrmProcura::chosenField() const {
   return index >= 0 && index < set_->fieldCount() ? &set_->field(index) : nullptr;
 }
 
-bool TfrmProcura::findFrom(int row) {
+bool TfrmProcura::findFrom(int position) {
   toolkit::Field* field = chosenField();
   const QString wanted = folded(edtValor->text());
   lastText_.clear();
   lastField_ = -1;
   if (field && set_->active()) {
-    for (int r = std::max(row, 0); r < set_->recordCount(); ++r) {
+    // In the order the rows are shown: "next" is the next row down the grid.
+    for (int at = std::max(position, 0); at < set_->recordCount(); ++at) {
+      const int r = set_->rowAt(at);
       QString shown;
       {
         toolkit::RecordSet::RowScope scope(*set_, r);
@@ -100,7 +102,7 @@ bool TfrmProcura::findFrom(int row) {
 
 bool TfrmProcura::findFirst() { return findFrom(0); }
 
-bool TfrmProcura::findNext() { return findFrom(set_ ? set_->recNo() + 1 : 0); }
+bool TfrmProcura::findNext() { return findFrom(set_ ? set_->positionOf(set_->recNo()) + 1 : 0); }
 
 void TfrmProcura::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {

@@ -26,8 +26,9 @@ class TfrmProcura : public toolkit::Form {
   QPushButton* btnProximo;
   QPushButton* btnFechar;
 
-  // Each finds from the first row, or from the row after the cursor; with no
-  // match the user is told and the cursor stays. True when a row was found.
+  // Each finds from the first row, or from the row after the cursor, in the
+  // order the rows are shown (a sorted grid's); with no match the user is
+  // told and the cursor stays. True when a row was found.
   bool findFirst();
   bool findNext();
 
@@ -38,7 +39,7 @@ class TfrmProcura : public toolkit::Form {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  bool findFrom(int row);
+  bool findFrom(int position);  // a shown position
   toolkit::Field* chosenField() const;
 
   QPointer<toolkit::RecordSet> set_;

@@ -2,6 +2,7 @@
 
 #include "framework/AtalhosCommand.h"
 #include "framework/GridExportCommand.h"
+#include "framework/GridSummaryCommand.h"
 #include "framework/GridLayout.h"
 #include "framework/GridPageServer.h"
 #include "framework/GridTotals.h"
@@ -62,6 +63,7 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
   // last notifications may reach a part of a screen that is going. A part
   // removed is disconnected from everything it watched.
   atalhos_.reset();
+  summary_.reset();
   export_.reset();
   layout_.reset();
   totals_.reset();
@@ -93,8 +95,10 @@ void TfrmPadraoGrid::buildMenus(QVBoxLayout* layout) {
   mnuLinhaExportar->setObjectName(QStringLiteral("mnuLinhaExportar"));
   // No toolbar button: the screens fix their toolbars' positions.
   mnuExportar = new TMenuItem(this, QStringLiteral("mnuExportar"), QStringLiteral("E&xportar..."), QKeySequence(Qt::CTRL | Qt::Key_E));
+  mnuResumo = new TMenuItem(this, QStringLiteral("mnuResumo"), QStringLiteral("Re&sumo..."), QKeySequence(Qt::CTRL | Qt::Key_R));
   mnuRestaurarColunas = new TMenuItem(this, QStringLiteral("mnuRestaurarColunas"), QStringLiteral("&Restaurar colunas"));
   addMenuItem(mnuManutencao, mnuExportar);
+  addMenuItem(mnuManutencao, mnuResumo);
   addMenuItem(mnuManutencao, mnuRestaurarColunas);
   mnuAtalhos = new TMenuItem(this, QStringLiteral("mnuAtalhos"), QStringLiteral("Atalhos"), QKeySequence(Qt::Key_F1));
   addAction(mnuAtalhos);
@@ -189,6 +193,7 @@ void TfrmPadraoGrid::makeParts() {
   totals_ = std::make_unique<GridTotals>(lblTotais, *pages_);
   layout_ = std::make_unique<GridLayout>(*pages_, screenCode);
   export_ = std::make_unique<GridExportCommand>(this, *pages_, screenCode);
+  summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
   atalhos_ = std::make_unique<AtalhosCommand>(this);
 }
 
@@ -212,6 +217,7 @@ void TfrmPadraoGrid::bindHandlers() {
   bind(nullptr, sbtAjuda, [this](QObject* s) { sbtAjudaClick(s); });
   bind(mnuFechar, sbtFechar, [this](QObject* s) { sbtFecharClick(s); });
   mnuExportar->onClick = [this](QObject* s) { mnuExportarClick(s); };
+  mnuResumo->onClick = [this](QObject* s) { mnuResumoClick(s); };
   mnuRestaurarColunas->onClick = [this](QObject* s) { mnuRestaurarColunasClick(s); };
   mnuAtalhos->onClick = [this](QObject* s) { sbtAjudaClick(s); };
 }
@@ -417,6 +423,7 @@ void TfrmPadraoGrid::sbtAjudaClick(QObject*) { atalhos_->run(); }
 void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
 void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
+void TfrmPadraoGrid::mnuResumoClick(QObject*) { summary_->run(); }
 void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
 
 void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) { export_->exportTo(path, format); }

@@ -18,8 +18,10 @@
 // the shown page's totals beside the navigator (GridTotals, lblTotais), the
 // columns' widths and order and the last tab kept per user and screen code
 // (GridLayout, "Restaurar colunas" goes back to the declared ones), the export
-// to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E) and the "Atalhos"
-// page (AtalhosCommand, F1 and sbtAjuda). Ctrl+C is the grids' own.
+// to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E), the summary of
+// the shown rows with its chart (GridSummaryCommand, "Resumo...", Ctrl+R) and
+// the "Atalhos" page (AtalhosCommand, F1 and sbtAjuda). Ctrl+C and the sort by
+// a column's title are the grids' own.
 #pragma once
 
 #include "framework/GridExport.h"
@@ -44,6 +46,7 @@
 
 class AtalhosCommand;
 class GridExportCommand;
+class GridSummaryCommand;
 class GridLayout;
 class GridTotals;
 class QVBoxLayout;
@@ -67,8 +70,9 @@ class TfrmPadraoGrid : public toolkit::Form {
   TMenuItem* mnuConfirmar;
   TMenuItem* mnuCancelar;
   TMenuItem* mnuFechar;
-  QAction* mnuLinhaExportar;  // separator before the export and layout items
+  QAction* mnuLinhaExportar;  // separator before the export, summary and layout items
   TMenuItem* mnuExportar;
+  TMenuItem* mnuResumo;
   TMenuItem* mnuRestaurarColunas;
   QAction* mnuLinhaBase;  // separator after the base items of mnuManutencao
   // F1: the "Atalhos" page (in no menu; sbtAjuda does the same).
@@ -122,6 +126,8 @@ class TfrmPadraoGrid : public toolkit::Form {
   // Asks where (the save dialog "dlgExportar", which also chooses CSV or XLSX)
   // and exports the shown page's grid with a progress dialog.
   virtual void mnuExportarClick(QObject* sender);
+  // The Resumo window over the shown page's rows (modal).
+  virtual void mnuResumoClick(QObject* sender);
   // The shown page's grid back to its declared column order and widths.
   virtual void mnuRestaurarColunasClick(QObject* sender);
 
@@ -237,5 +243,6 @@ class TfrmPadraoGrid : public toolkit::Form {
   std::unique_ptr<GridTotals> totals_;
   std::unique_ptr<GridLayout> layout_;
   std::unique_ptr<GridExportCommand> export_;
+  std::unique_ptr<GridSummaryCommand> summary_;
   std::unique_ptr<AtalhosCommand> atalhos_;
 };

@@ -41,7 +41,7 @@ class DataGridModel : public QAbstractTableModel {
     Field* f = s->findField(columns[column].fieldName);
     if (!f) return {};
     QString text;
-    RecordSet::RowScope scope(*s, row);
+    RecordSet::RowScope scope(*s, s->rowAt(row));
     guarded([&] { text = f->displayText(); });
     return text;
   }
@@ -86,8 +86,9 @@ class DataGridModel : public QAbstractTableModel {
 
   void currentRowChanged() {
     RecordSet* s = set();
-    if (!s || s->recNo() < 0 || columns.empty() || s->recNo() >= rowCount({})) return;
-    emit dataChanged(index(s->recNo(), 0), index(s->recNo(), int(columns.size()) - 1));
+    const int shown = s ? s->positionOf(s->recNo()) : -1;
+    if (shown < 0 || columns.empty() || shown >= rowCount({})) return;
+    emit dataChanged(index(shown, 0), index(shown, int(columns.size()) - 1));
   }
 
   QPointer<DataSource> source;
@@ -139,6 +140,14 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridMod
   horizontalHeader()->setSectionsMovable(true);
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DataGrid::sectionResized);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &DataGrid::sectionMoved);
+  // A title sorts; it does not select its column, which would also move the
+  // cursor to the first row in sight.
+  disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this, nullptr);
+  disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, nullptr);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setSortIndicatorShown(false);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int logical) { guarded([&] { titleClicked(logical); }); });
 }
 
 DataGrid::~DataGrid() {
@@ -159,6 +168,7 @@ void DataGrid::setDataSource(DataSource* source) {
     connect(source_, &DataSource::dataSetChanged, this, &DataGrid::rebuild);
     connect(source_, &DataSource::cursorMoved, this, &DataGrid::followCursor);
     connect(source_, &DataSource::rowChanged, this, [this] { model_->currentRowChanged(); });
+    connect(source_, &DataSource::orderChanged, this, &DataGrid::rebuild);
     connect(source_, &QObject::destroyed, this, [this] {
       model_->source = nullptr;
       rebuild();
@@ -227,7 +237,41 @@ void DataGrid::applyLayout() {
       if (from != visual) header->moveSection(from, visual);
     }
   }
+  showSortIndicator();
   applyingLayout_ = false;
+}
+
+// ---------------------------------------------------------------- sort
+
+int DataGrid::sortColumn() const {
+  RecordSet* s = model_->set();
+  if (!s || !s->sortOrder().sorted()) return -1;
+  for (int c = 0; c < int(model_->columns.size()); ++c)
+    if (model_->columns[c].fieldName.compare(s->sortOrder().fieldName, Qt::CaseInsensitive) == 0) return c;
+  return -1;
+}
+
+bool DataGrid::sortDescending() const {
+  RecordSet* s = model_->set();
+  return s && s->sortOrder().descending;
+}
+
+void DataGrid::showSortIndicator() {
+  QHeaderView* header = horizontalHeader();
+  const int column = sortColumn();
+  header->setSortIndicatorShown(column >= 0);
+  header->setSortIndicator(column, sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DataGrid::titleClicked(int column) {
+  RecordSet* s = model_->set();
+  Field* f = columnField(column);
+  if (!s || !f) return;
+  // Up, down, then the order the rows came in.
+  RecordSet::SortOrder order{f->fieldName(), false};
+  if (column == sortColumn()) order = sortDescending() ? RecordSet::SortOrder{} : RecordSet::SortOrder{f->fieldName(), true};
+  s->setSortOrder(order);
+  showSortIndicator();
 }
 
 void DataGrid::sectionResized(int logical, int, int newSize) {
@@ -329,11 +373,11 @@ QString DataGrid::copyText() const {
   const std::vector<int> shown = visibleColumns();
   std::vector<Field*> fields(model_->columns.size(), nullptr);
   for (int c = 0; c < int(fields.size()); ++c) fields[c] = columnField(c);
-  auto text = [&](int row, int column) {
+  auto text = [&](int shown, int column) {
     Field* f = fields[column];
     if (!f) return QString();
     QString t;
-    RecordSet::RowScope scope(*s, row);
+    RecordSet::RowScope scope(*s, s->rowAt(shown));
     guarded([&] { t = f->displayText(); });
     return oneCell(t);
   };
@@ -351,7 +395,7 @@ QString DataGrid::copyText() const {
 
   QStringList line;
   if (cells <= 1) {
-    const int row = currentIndex().isValid() ? currentIndex().row() : s->recNo();
+    const int row = currentIndex().isValid() ? currentIndex().row() : s->positionOf(s->recNo());
     if (row < 0 || row >= s->recordCount()) return {};
     for (int c : shown) line << text(row, c);
     return line.join(QLatin1Char('\t'));
@@ -391,7 +435,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
 
 void DataGrid::followCursor() {
   RecordSet* s = model_->set();
-  const int row = s ? s->recNo() : -1;
+  const int row = s ? s->positionOf(s->recNo()) : -1;
   if (row < 0 || model_->columns.empty()) return;
   // A reload (which resets the model and so the current cell) keeps the
   // column the user was on.
@@ -411,9 +455,9 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
   if (current.isValid()) currentColumn_ = current.column();
   if (syncing_ || !current.isValid()) return;
   RecordSet* s = model_->set();
-  if (!s || !s->active() || current.row() == s->recNo()) return;
-  guarded([&] { s->moveTo(current.row()); });
-  if (s->recNo() != current.row()) followCursor();  // the move was refused: back to the cursor
+  if (!s || !s->active() || current.row() >= s->recordCount() || current.row() == s->positionOf(s->recNo())) return;
+  guarded([&] { s->moveTo(s->rowAt(current.row())); });
+  if (s->positionOf(s->recNo()) != current.row()) followCursor();  // the move was refused: back to the cursor
 }
 
 void DataGrid::setRowLines(bool on) {
@@ -441,7 +485,7 @@ bool DataGrid::focusField(const Field& field) {
     RecordSet* s = model_->set();
     if (s && s->recNo() >= 0) {
       syncing_ = true;
-      setCurrentIndex(model_->index(s->recNo(), c));
+      setCurrentIndex(model_->index(s->positionOf(s->recNo()), c));
       syncing_ = false;
     }
     return true;

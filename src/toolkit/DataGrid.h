@@ -12,6 +12,12 @@
 // of the set (a reload resets Qt's header) until restoreDeclaredLayout().
 // Ctrl+C copies the selected cells, or the current row when one cell is
 // selected, as tab-separated display texts (rows by line), for a spreadsheet.
+//
+// A click on a column's title sorts the rows by that column's field (the
+// record set's shown order, RowOrder.h), a second click sorts them down, a
+// third gives back the order they came in; the title shows an arrow while its
+// column sorts. The grid's rows are the set's shown positions: row r of the
+// grid is the set's row rowAt(r), so the cursor keeps its row through a sort.
 #pragma once
 
 #include "toolkit/DataSource.h"
@@ -44,7 +50,8 @@ class DataGrid : public QTableView, public DataLink {
   QString columnFieldName(int column) const;
   QString columnTitle(int column) const;  // as shown now
   int columnWidthPixels(int column) const { return columnWidth(column); }
-  // The text a cell shows (what the model gives the view).
+  // The text a cell shows (what the model gives the view); `row` counts the
+  // rows as shown.
   QString cellText(int row, int column) const;
   // The field behind a declared column in the bound set, or null.
   Field* columnField(int column) const;
@@ -83,6 +90,13 @@ class DataGrid : public QTableView, public DataLink {
 
   bool focusField(const Field& field) override;
 
+  // The declared column whose field the set is sorted by (-1: none), and
+  // whether it sorts down.
+  int sortColumn() const;
+  bool sortDescending() const;
+  // What a click on the column's title does: up, down, as the rows came.
+  void titleClicked(int column);
+
  signals:
   // The user (or setColumnLayout/restoreDeclaredLayout) moved or resized a column.
   void columnLayoutChanged();
@@ -100,6 +114,7 @@ class DataGrid : public QTableView, public DataLink {
   int defaultWidth(const QString& fieldName) const;
   void sectionResized(int logical, int oldSize, int newSize);
   void sectionMoved();
+  void showSortIndicator();
 
   QPointer<DataSource> source_;
   DataGridModel* model_;

@@ -58,6 +58,7 @@ void DataNavigator::setDataSource(DataSource* source) {
     connect(source_, &DataSource::stateChanged, this, &DataNavigator::updateButtons);
     connect(source_, &DataSource::cursorMoved, this, &DataNavigator::updateButtons);
     connect(source_, &DataSource::contentReset, this, &DataNavigator::updateButtons);
+    connect(source_, &DataSource::orderChanged, this, &DataNavigator::updateButtons);
     connect(source_, &DataSource::dataSetChanged, this, &DataNavigator::updateButtons);
     connect(source_, &QObject::destroyed, this, &DataNavigator::updateButtons);
   }

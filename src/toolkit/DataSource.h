@@ -52,6 +52,7 @@ class DataSource : public QObject {
   void contentReset();
   void cursorMoved();
   void rowChanged();
+  void orderChanged();
 
  private:
   friend class RecordSet;

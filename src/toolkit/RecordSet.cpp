@@ -3,12 +3,14 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/NumberFormat.h"
+#include "toolkit/RowOrder.h"
 #include "toolkit/TextLength.h"
 #include "wire/changeset.h"
 
 #include <QCoreApplication>
 
 #include <bit>
+#include <exception>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -406,12 +408,27 @@ void RecordSet::takeContent(std::vector<Column>&& columns, int rows, std::vector
   keyColumns_ = std::move(keyColumns);
   for (const auto& f : fields_) f->key_ = false;
   for (int c : keyColumns_) fields_[c]->key_ = true;
-  recNo_ = rows_ ? 0 : -1;
+  // The new rows in the order the user chose. A sort that fails (a text
+  // handler raised) leaves the rows as they came, and is told once the set
+  // is open on them: the load itself has succeeded.
+  std::vector<int> order;
+  std::exception_ptr sortFailure;
+  if (sortOrder_.sorted()) {
+    try {
+      order = orderFor(sortOrder_);
+    } catch (...) {
+      sortFailure = std::current_exception();
+      sortOrder_ = {};
+    }
+  }
+  takeOrder(std::move(order));
+  recNo_ = rows_ ? rowAt(0) : -1;
   bof_ = true;
   eof_ = rows_ == 0;
   emit contentReset();
   emit cursorMoved();
   setState(DataSetState::Browse);
+  if (sortFailure) reportException(sortFailure);
 }
 
 void RecordSet::close() {
@@ -426,6 +443,7 @@ void RecordSet::close() {
   changeOfRow_.clear();
   keyIndex_.clear();
   keyIndex_.shrink_to_fit();
+  takeOrder({});
   if (!wasActive) return;
   emit contentReset();
   emit cursorMoved();
@@ -465,15 +483,17 @@ void RecordSet::moveCursor(int target, bool bof, bool eof) {
   }
 }
 
-void RecordSet::first() { moveCursor(0, true, false); }
-void RecordSet::last() { moveCursor(rows_ - 1, false, true); }
+void RecordSet::first() { moveCursor(rows_ ? rowAt(0) : 0, true, false); }
+void RecordSet::last() { moveCursor(rows_ ? rowAt(rows_ - 1) : 0, false, true); }
 void RecordSet::next() {
-  const bool atEnd = recNo_ >= rows_ - 1;
-  moveCursor(atEnd ? recNo_ : recNo_ + 1, false, atEnd);
+  const int at = positionOf(recNo_);
+  const bool atEnd = at >= rows_ - 1;
+  moveCursor(atEnd ? recNo_ : rowAt(at + 1), false, atEnd);
 }
 void RecordSet::prior() {
-  const bool atStart = recNo_ <= 0;
-  moveCursor(atStart ? recNo_ : recNo_ - 1, atStart, false);
+  const int at = positionOf(recNo_);
+  const bool atStart = at <= 0;
+  moveCursor(atStart ? recNo_ : rowAt(at - 1), atStart, false);
 }
 void RecordSet::moveTo(int row) { moveCursor(row, false, false); }
 
@@ -589,6 +609,45 @@ void RecordSet::focusControl(const Field& field) {
   const auto sources = sources_;
   for (const QPointer<DataSource>& source : sources)
     if (source && source->dataSet() == this && source->focusField(field)) return;
+}
+
+std::optional<std::string_view> RecordSet::storedText(int row, int column) const {
+  const Column& c = columns_[column];
+  if (c.isNull(row)) return std::nullopt;
+  return c.textAt(row);
+}
+
+std::optional<double> RecordSet::storedNumber(int row, int column) const {
+  const Column& c = columns_[column];
+  if (c.isNull(row)) return std::nullopt;
+  return c.numbers[row];
+}
+
+// ---- shown order
+
+std::vector<int> RecordSet::orderFor(const SortOrder& order) const {
+  if (!order.sorted() || rows_ == 0) return {};
+  return sortedRows(*this, fieldByName(order.fieldName), order.descending);
+}
+
+void RecordSet::takeOrder(std::vector<int> order) {
+  order_ = std::move(order);
+  positions_.clear();
+  if (order_.empty()) return;
+  positions_.resize(order_.size());
+  for (std::size_t p = 0; p < order_.size(); ++p) positions_[std::size_t(order_[p])] = int(p);
+}
+
+void RecordSet::setSortOrder(const SortOrder& order) {
+  if (order.sorted()) fieldByName(order.fieldName);  // raises for a field the set lacks
+  std::vector<int> index = active() ? orderFor(order) : std::vector<int>{};
+  sortOrder_ = order;
+  takeOrder(std::move(index));
+  if (!active()) return;
+  // The cursor keeps its row, which now stands elsewhere: neither end is
+  // where the last move left it.
+  bof_ = eof_ = rows_ == 0;
+  emit orderChanged();
 }
 
 // ---- change set
@@ -729,6 +788,7 @@ void DataSource::setDataSet(RecordSet* set) {
     connect(set_, &RecordSet::contentReset, this, &DataSource::contentReset);
     connect(set_, &RecordSet::cursorMoved, this, &DataSource::cursorMoved);
     connect(set_, &RecordSet::rowChanged, this, &DataSource::rowChanged);
+    connect(set_, &RecordSet::orderChanged, this, &DataSource::orderChanged);
     connect(set_, &QObject::destroyed, this, [this] {
       set_ = nullptr;
       emit dataSetChanged();

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -258,6 +259,29 @@ class RecordSet : public QObject {
   // other state.
   bool modified() const;
 
+  // ---- shown order
+  //
+  // The rows as the user sees them: in the order they came, or sorted by one
+  // field as a person reads its values (RowOrder.h). A position counts shown
+  // rows; a row (recNo, RowScope, moveTo, bookmarks, the change log) keeps the
+  // data's own number, so sorting moves no row: the cursor, the bookmarks and
+  // the pending changes stay where they were. first, prior, next and last walk
+  // the shown order. The order is taken when set and at each load, which
+  // sorts the new rows by the same field (a refresh keeps it); a close keeps
+  // it for the next load. A post does not move its row.
+  struct SortOrder {
+    QString fieldName;  // empty: the order the rows came in
+    bool descending = false;
+    bool sorted() const { return !fieldName.isEmpty(); }
+    bool operator==(const SortOrder&) const = default;
+  };
+  // Raises toolkit::Error for a field the set lacks, and what a text handler
+  // raises; the order is then as it was.
+  void setSortOrder(const SortOrder& order);
+  const SortOrder& sortOrder() const { return sortOrder_; }
+  int rowAt(int position) const { return order_.empty() ? position : order_[std::size_t(position)]; }
+  int positionOf(int row) const { return order_.empty() || row < 0 ? row : positions_[std::size_t(row)]; }
+
   // ---- bookmarks. Lookup goes through a hash index on the key fields, built
   // on first use after a load.
   Bookmark getBookmark() const;
@@ -286,6 +310,9 @@ class RecordSet : public QObject {
   QString cellString(int row, int column) const;  // text columns
   double cellNumber(int row, int column) const;   // numeric columns; null is 0
   void setCell(int column, const wire::Value& value);
+  // A cell as posted (an edit not yet posted is not seen); nullopt for null.
+  std::optional<std::string_view> storedText(int row, int column) const;  // text columns
+  std::optional<double> storedNumber(int row, int column) const;          // numeric columns
   void focusControl(const Field& field);
 
  signals:
@@ -293,6 +320,7 @@ class RecordSet : public QObject {
   void cursorMoved();    // the current row is another one (also after a load)
   void contentReset();   // rows replaced: load, close
   void rowChanged();     // the current row's values changed (edit, cancel, post)
+  void orderChanged();   // the same rows are shown in another order
 
  private:
   friend class DataSource;
@@ -315,6 +343,9 @@ class RecordSet : public QObject {
   bool rowHasKey(int row, const std::vector<wire::Value>& key) const;
   int findKey(const std::vector<wire::Value>& key) const;
   void takeContent(std::vector<Column>&& columns, int rows, std::vector<int> keyColumns);
+  // The index of sortOrder_ over the rows there are (identity when unsorted).
+  void takeOrder(std::vector<int> order);
+  std::vector<int> orderFor(const SortOrder& order) const;
 
   std::vector<std::unique_ptr<Field>> fields_;
   bool fieldsFromPacket_ = false;
@@ -331,6 +362,9 @@ class RecordSet : public QObject {
   std::unordered_map<int, std::size_t> changeOfRow_;
   mutable std::vector<std::int32_t> keyIndex_;  // open addressing, -1 = free
   std::vector<QPointer<DataSource>> sources_;
+  SortOrder sortOrder_;
+  std::vector<int> order_;      // position -> row; empty: the rows' own order
+  std::vector<int> positions_;  // row -> position, while order_ is not empty
 };
 
 }  // namespace toolkit

@@ -98,17 +98,20 @@ TEST(GridLayout, WidthsOrderAndTabSurviveANewScreenAndRestoreGoesBack) {
   EXPECT_EQ(afterRestore.form->dbgPadrao->columnWidthPixels(0), 120) << "the restore was kept";
 }
 
-TEST(GridCommands, ExportAndRestoreAmongTheBaseItemsWithoutToolbarButtons) {
+TEST(GridCommands, ExportSummaryAndRestoreAmongTheBaseItemsWithoutToolbarButtons) {
   Screen s;
   const QList<QAction*> man = s.form->mnuManutencao->actions();
   const int cancel = man.indexOf(s.form->mnuCancelar);
   ASSERT_GE(cancel, 0);
   EXPECT_TRUE(man.value(cancel + 1)->isSeparator());
   EXPECT_EQ(man.value(cancel + 2), s.form->mnuExportar);
-  EXPECT_EQ(man.value(cancel + 3), s.form->mnuRestaurarColunas);
-  EXPECT_EQ(man.value(cancel + 4), s.form->mnuLinhaBase);
+  EXPECT_EQ(man.value(cancel + 3), s.form->mnuResumo);
+  EXPECT_EQ(man.value(cancel + 4), s.form->mnuRestaurarColunas);
+  EXPECT_EQ(man.value(cancel + 5), s.form->mnuLinhaBase);
   EXPECT_EQ(s.form->mnuExportar->text(), QStringLiteral("E&xportar..."));
   EXPECT_EQ(s.form->mnuExportar->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(s.form->mnuResumo->text(), QStringLiteral("Re&sumo..."));
+  EXPECT_EQ(s.form->mnuResumo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
   EXPECT_EQ(s.form->mnuRestaurarColunas->text(), QStringLiteral("&Restaurar colunas"));
   EXPECT_EQ(s.form->panTool->findChildren<TButtonFlat*>().size(), 10) << "the toolbar keeps its buttons";
 }
@@ -122,6 +125,7 @@ TEST(Atalhos, ListsTheScreensShortcutsFromItsCommands) {
     return QString();
   };
   EXPECT_EQ(keyOf(QStringLiteral("Exportar")), QStringLiteral("Ctrl+E"));
+  EXPECT_EQ(keyOf(QStringLiteral("Resumo")), QStringLiteral("Ctrl+R"));
   EXPECT_EQ(keyOf(QStringLiteral("Verificar")), QStringLiteral("F5"));
   EXPECT_EQ(keyOf(QStringLiteral("Atalhos")), QStringLiteral("F1"));
   EXPECT_EQ(keyOf(QStringLiteral("Menu Manutenção")), QStringLiteral("Alt+M"));

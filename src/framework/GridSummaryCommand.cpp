@@ -1,0 +1,16 @@
+#include "framework/GridSummaryCommand.h"
+
+#include "framework/GridTotals.h"
+#include "framework/TfrmResumo.h"
+#include "toolkit/DataSource.h"
+#include "toolkit/ErrorReport.h"
+
+GridSummaryCommand::GridSummaryCommand(const GridPages& pages, std::function<QString()> screenCode)
+    : pages_(pages), screenCode_(std::move(screenCode)) {}
+
+void GridSummaryCommand::run() const {
+  const GridPage& page = pages_.active();
+  const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
+  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
+  Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page));
+}
