@@ -690,8 +690,7 @@ int main(int argc, char** argv) {
   double firstLookupMs = 0, lookupUs = 0;
   {
     toolkit::RecordSet set;
-    std::string payload = wire::rpc::decodeResponse(wholeCalls[0].answer).result;
-    set.loadPacketInPlace(payload);
+    set.loadPacket(wire::rpc::decodeResponse(wholeCalls[0].answer).result);
     const int rows = set.recordCount();
     set.moveTo(rows - 3);
     toolkit::Bookmark mark = set.getBookmark();

@@ -3,6 +3,8 @@
 // screens expect; a call blocks for at most the connection's timeouts.
 #pragma once
 
+#include "wire/payload.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -26,13 +28,25 @@ struct ChangeSetArg {
 };
 Q_DECLARE_METATYPE(ChangeSetArg)
 
-// What a call returns: a result (the raw JSON of a data packet or of what a
-// store applied) or the server's failure, whose message is meant for the user.
+// What a call returns: a result or the server's failure, whose message is
+// meant for the user. A read's result is its data packet, decoded into
+// columns while the answer arrived; any other result (what a store applied)
+// is its raw JSON.
 struct ServerResult {
   bool ok = false;
-  int code = 0;          // JSON-RPC error code when not ok
-  QString message;       // the server's Portuguese message when not ok
-  std::string payload;   // raw JSON of the result when ok
+  int code = 0;           // JSON-RPC error code when not ok
+  QString message;        // the server's Portuguese message when not ok
+  wire::Payload payload;  // when ok
+};
+
+// What a connection's calls took, by the program's own clock: in all, and the
+// part of it spent decoding the answers as they arrived (the rest is waiting
+// for the server and the network).
+struct CallTimes {
+  std::int64_t calls = 0;
+  double totalMs = 0;
+  double decodeMs = 0;
+  std::uint64_t bytes = 0;  // of the answers
 };
 
 // The remote module as seen through one connection.
@@ -81,6 +95,9 @@ class TNetConnection : public QObject {
   int ReadTimeoutMs() const { return readTimeoutMs_; }
   void setReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
 
+  // Since the connection was made, whether open or closed since.
+  const CallTimes& Times() const { return times_; }
+
   // Runs before every connect, with this connection as the sender.
   std::function<void(QObject* sender)> OnBeforeConnect;
 
@@ -99,6 +116,7 @@ class TNetConnection : public QObject {
   int connectTimeoutMs_ = 5000;
   int readTimeoutMs_ = 120000;  // a large inquiry takes a while to read and send
   std::int64_t nextId_ = 1;
+  CallTimes times_;
   std::unique_ptr<httplib::Client> client_;
   TAppServer server_{*this};
 };

@@ -697,8 +697,8 @@ void TfrmConsContResc::sbtVerificarClick(QObject*) {
   Finally release{[&] { set->freeBookmark(bookmark); }};
   {
     BusyScope busy(Application()->MainForm(), aviLoading);
-    std::string payload = CheckResultServ(netConsContResc->AppServer().call(method, args), true, 0);
-    set->loadPacketInPlace(payload);
+    wire::Payload payload = CheckResultServ(netConsContResc->AppServer().call(method, args), true, 0);
+    set->loadPacket(std::move(payload));
   }
   if (set->bookmarkValid(bookmark)) set->gotoBookmark(bookmark);
 }
