@@ -1,11 +1,18 @@
 #include "wire/json_number.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace wire::json {
 
 namespace {
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 NumberRead readNumber(std::string_view text, double& value) {
@@ -15,19 +22,28 @@ NumberRead readNumber(std::string_view text, double& value) {
   const bool negative = p < to && *p == '-';
   if (negative) ++p;
   if (p == to) return NumberRead::Malformed;
+  // The significant digits as an integer, while there are at most 15 of them
+  // (a double holds it exactly then).
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  auto digit = [&](char d) {
+    if (significant == 0 && d == '0') return;
+    if (++significant <= 15) mantissa = mantissa * 10 + std::uint64_t(d - '0');
+  };
   const char* intStart = p;
-  if (*p == '0')
+  if (*p == '0') {
     ++p;
-  else if (*p >= '1' && *p <= '9')
-    while (p < to && isDigit(*p)) ++p;
-  else
+  } else if (*p >= '1' && *p <= '9') {
+    while (p < to && isDigit(*p)) digit(*p++);
+  } else {
     return NumberRead::Malformed;
+  }
   const char* intEnd = p;
   const char* fracStart = p;
   const char* fracEnd = p;
   if (p < to && *p == '.') {
     fracStart = ++p;
-    while (p < to && isDigit(*p)) ++p;
+    while (p < to && isDigit(*p)) digit(*p++);
     if (p == fracStart) return NumberRead::Malformed;
     fracEnd = p;
   }
@@ -45,6 +61,15 @@ NumberRead readNumber(std::string_view text, double& value) {
     if (minus) exponent = -exponent;
   }
   if (p != to) return NumberRead::Malformed;
+  // Most numbers of a packet are short: an exact integer times or divided by
+  // an exact power of ten is rounded once, so it is the nearest double.
+  const double tens = exponent - double(fracEnd - fracStart);
+  if (significant <= 15 && tens >= -22 && tens <= 22) {
+    const double m = double(mantissa);
+    value = tens >= 0 ? m * kExactPowers[int(tens)] : m / kExactPowers[int(-tens)];
+    if (negative) value = -value;
+    return NumberRead::Ok;
+  }
   const auto result = std::from_chars(from, to, value);
   if (result.ec == std::errc() && result.ptr == to) return NumberRead::Ok;
   if (result.ec != std::errc::result_out_of_range) return NumberRead::Malformed;

@@ -4,6 +4,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -108,6 +112,29 @@ bool PacketParser::scanString(const char* p, const char* end, const char*& close
   }
   std::uint64_t seen = 0;  // OR of the plain bytes passed, for their high bits
   for (;;) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none ends the plain stretch.
+    {
+      const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+      int highs = 0;
+      while (end - q >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(x, control), x));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stops));
+        const unsigned high = unsigned(_mm_movemask_epi8(x));
+        if (mask) {
+          const unsigned skip = unsigned(std::countr_zero(mask));
+          highs |= int(high & ((1u << skip) - 1));
+          q += skip;
+          break;
+        }
+        highs |= int(high);
+        q += 16;
+      }
+      if (highs) seen |= kHighs;
+    }
+#endif
     while (end - q >= 8) {
       std::uint64_t w;
       std::memcpy(&w, q, 8);
@@ -201,11 +228,38 @@ void PacketParser::unescape(const char* from, const char* to, std::string& out) 
   out.resize(static_cast<std::size_t>(unescapeInto(from, to, out.data()) - out.data()));
 }
 
+// The end of the window's last complete character.
+std::size_t completeCharacters(const char* data, std::size_t size) {
+  std::size_t k = size;
+  int continuations = 0;
+  while (k > 0 && continuations < 4 && (static_cast<unsigned char>(data[k - 1]) & 0xC0) == 0x80) {
+    --k;
+    ++continuations;
+  }
+  if (k == 0) return size;
+  const unsigned char lead = static_cast<unsigned char>(data[k - 1]);
+  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return continuations + 1 < length ? k - 1 : size;
+}
+
+void PacketParser::checkWindowUtf8(const char* data, std::size_t size) {
+  window_ = data;
+  windowOffset_ = offset_;
+  if (slowUtf8_) return;
+  const std::size_t from = validated_ > offset_ ? std::size_t(validated_ - offset_) : 0;
+  const std::size_t to = completeCharacters(data, size);
+  if (to <= from) return;
+  if (simdjson::validate_utf8(data + from, to - from))
+    validated_ = offset_ + to;
+  else
+    slowUtf8_ = true;  // the texts say where; what lies outside them is no JSON anyway
+}
+
 bool PacketParser::readKey(const char*& p, const char* end, std::string& out) {
   const char* close;
   if (!scanString(p, end, close)) return false;
   pending_ = Token::Text;  // a failure below is inside the text
-  if (high_) checkUtf8(p + 1, close);
+  if (high_ && !validated(close)) checkUtf8(p + 1, close);
   if (escapes_)
     unescape(p + 1, close, out);
   else
@@ -220,7 +274,7 @@ bool PacketParser::readText(const char*& p, const char* end, Column& column) {
   if (!scanString(p, end, close)) return false;
   pending_ = Token::Text;
   const char* from = p + 1;
-  if (high_) checkUtf8(from, close);
+  if (high_ && !validated(close)) checkUtf8(from, close);
   const std::size_t raw = static_cast<std::size_t>(close - from);
   char* out = column.pool.room(raw);
   std::size_t length = raw;
@@ -249,6 +303,41 @@ bool PacketParser::scanRun(const char* p, const char* end, const char*& stop, bo
 }
 
 bool PacketParser::readNumber(const char*& p, const char* end, double& value) {
+  // Most numbers of a packet are short decimals without an exponent: those are
+  // read here, in one pass; any other goes to json::readNumber.
+  if (pending_ != Token::Number) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool wellFormed = q < end && *q >= '0' && *q <= '9';
+    if (wellFormed && *q == '0') {
+      ++q;
+    } else {
+      while (q < end && *q >= '0' && *q <= '9' && digits <= 15) {
+        mantissa = mantissa * 10 + std::uint64_t(*q++ - '0');
+        ++digits;
+      }
+    }
+    if (wellFormed && q < end && *q == '.') {
+      const char* f = ++q;
+      while (q < end && *q >= '0' && *q <= '9' && digits <= 15) {
+        mantissa = mantissa * 10 + std::uint64_t(*q++ - '0');
+        ++digits;
+      }
+      fraction = int(q - f);
+      wellFormed = fraction > 0;
+    }
+    if (wellFormed && digits <= 15 && q < end && !numberChar(static_cast<unsigned char>(*q))) {
+      value = fraction ? double(mantissa) / kTens[fraction] : double(mantissa);
+      if (negative) value = -value;
+      p = q;
+      return true;
+    }
+  }
   const char* stop;
   if (!scanRun(p, end, stop, numberChar)) {
     pending_ = Token::Number;
@@ -355,6 +444,7 @@ void PacketParser::hintSizes(std::uint64_t at) {
 std::size_t PacketParser::parse(const char* data, std::size_t size) {
   const char* p = data;
   const char* const end = data + size;
+  checkWindowUtf8(data, size);
   auto stop = [&] {
     const std::size_t n = static_cast<std::size_t>(p - data);
     offset_ += n;
@@ -654,14 +744,9 @@ DecodedPacket PacketParser::take() {
 
 // ---------------------------------------------------------------- PacketStream
 
-namespace {
-// Bytes gathered before the parser runs over them.
-constexpr std::size_t kBatch = 64 * 1024;
-}  // namespace
-
 void PacketStream::feed(std::string_view bytes) {
   buffer_.append(bytes);
-  if (buffer_.size() - pos_ >= kBatch) run();
+  if (buffer_.size() - pos_ >= batch_) run();
 }
 
 void PacketStream::run() {

@@ -66,6 +66,10 @@ class PacketParser {
   void unescape(const char* from, const char* to, std::string& out) const;
   char* unescapeInto(const char* from, const char* to, char* out) const;
   void checkUtf8(const char* from, const char* to) const;
+  void checkWindowUtf8(const char* data, std::size_t size);
+  bool validated(const char* close) const {
+    return !slowUtf8_ && windowOffset_ + std::uint64_t(close - window_) < validated_;
+  }
   void memberKey(const std::string& key);
   void descKey(const std::string& key);
   void endDescriptor();
@@ -96,15 +100,28 @@ class PacketParser {
   std::size_t column_ = 0;  // values read in the current row
   std::string scratch_;
 
+  // UTF-8 is checked for the whole window at once, up to its last complete
+  // character; only when that fails, text by text, to say where.
+  std::uint64_t validated_ = 0;  // bytes checked from the packet's start
+  bool slowUtf8_ = false;
+  const char* window_ = nullptr;
+  std::uint64_t windowOffset_ = 0;
+
   std::uint64_t offset_ = 0;    // bytes taken before the current window
   std::uint64_t expected_ = 0;  // 0 when unknown
   std::uint64_t rowsAt_ = 0;    // where the first row began
   bool hinted_ = false;
 };
 
+// How many bytes a stream gathers before it decodes them: fewer calls for the
+// HTTP client's small pieces.
+constexpr std::size_t kStreamBatch = 64 * 1024;
+
 // A packet that is the whole input, fed in chunks of any size.
 class PacketStream {
  public:
+  // `batch`: bytes gathered before decoding (1: each chunk as it comes).
+  explicit PacketStream(std::size_t batch = kStreamBatch) : batch_(batch) {}
   void expectBytes(std::uint64_t bytes) { parser_.expectBytes(bytes); }
   void feed(std::string_view bytes);
   // No more bytes. Raises DecodeError when the packet ended before its end,
@@ -116,6 +133,7 @@ class PacketStream {
   void run();
 
   PacketParser parser_;
+  std::size_t batch_;
   std::string buffer_;
   std::size_t pos_ = 0;
   bool after_ = false;  // the packet is done: only white space may follow

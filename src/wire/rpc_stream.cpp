@@ -9,8 +9,6 @@ namespace wire::rpc {
 
 namespace {
 
-// Bytes gathered before the decoder runs over them.
-constexpr std::size_t kBatch = 64 * 1024;
 // White space after a result's opening brace that is looked through to see
 // whether the result is a packet; past it, the result is read as raw JSON.
 constexpr std::size_t kLookahead = 4096;
@@ -20,7 +18,7 @@ bool isSpace(char c) { return detail::isSpace(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
-ResponseStream::ResponseStream() = default;
+ResponseStream::ResponseStream(std::size_t batch) : batch_(batch) {}
 ResponseStream::~ResponseStream() = default;
 
 void ResponseStream::fail(const char* what) const {
@@ -30,7 +28,7 @@ void ResponseStream::fail(const char* what) const {
 void ResponseStream::feed(const char* data, std::size_t size) {
   received_ += size;
   buffer_.append(data, size);
-  if (buffer_.size() - pos_ >= kBatch) run(false);
+  if (buffer_.size() - pos_ >= batch_) run(false);
 }
 
 // The envelope is read as decodeResponse reads a whole body: its own members
@@ -223,7 +221,6 @@ void ResponseStream::run(bool last) {
         capture_ = Capture::None;
         if (key_ == "result") {
           if (haveResult_) fail("\"result\" repetido");
-          haveResult_ = true;
           if (c == '{') {
             const char* q = p + 1;
             while (q < end && isSpace(*q) && std::size_t(q - p) <= kLookahead) ++q;
@@ -239,10 +236,12 @@ void ResponseStream::run(bool last) {
               packet_ = std::make_unique<PacketParser>();
               const std::uint64_t at = offset_ + std::uint64_t(p - begin);
               if (expected_ > at) packet_->expectBytes(expected_ - at);
+              haveResult_ = true;
               state_ = State::Packet;
               break;
             }
           }
+          haveResult_ = true;
           capture_ = Capture::Result;
         } else if (key_ == "error") {
           if (haveError_) fail("\"error\" repetido");

@@ -23,7 +23,8 @@ struct StreamedResponse {
 
 class ResponseStream {
  public:
-  ResponseStream();
+  // `batch`: bytes gathered before decoding (1: each chunk as it comes).
+  explicit ResponseStream(std::size_t batch = kStreamBatch);
   ~ResponseStream();
   ResponseStream(const ResponseStream&) = delete;
   ResponseStream& operator=(const ResponseStream&) = delete;
@@ -75,6 +76,7 @@ class ResponseStream {
   std::string raw_;                       // the result, when it is not
   std::string error_;                     // the raw "error" member
 
+  std::size_t batch_;
   std::string buffer_;
   std::size_t pos_ = 0;
   std::uint64_t offset_ = 0;  // bytes of the answer before buffer_[0]

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
+#include <random>
 
 using namespace wire;
 
@@ -30,15 +32,17 @@ std::string samplePacket() {
 
 std::string sampleAnswer() { return rpc::encodeResult("7", samplePacket()); }
 
+// Each chunk is decoded as it comes (a batch of one byte), so that tokens
+// break across chunks.
 Packet streamPacket(std::string_view text, std::size_t chunk, bool announce) {
-  PacketStream stream;
+  PacketStream stream(1);
   if (announce) stream.expectBytes(text.size());
   for (std::size_t at = 0; at < text.size(); at += chunk) stream.feed(text.substr(at, chunk));
   return toPacket(stream.finish());
 }
 
 rpc::StreamedResponse streamAnswer(std::string_view text, std::size_t chunk, bool announce = true) {
-  rpc::ResponseStream stream;
+  rpc::ResponseStream stream(1);
   if (announce) stream.expectBytes(text.size());
   for (std::size_t at = 0; at < text.size(); at += chunk) {
     const std::string_view piece = text.substr(at, chunk);
@@ -245,6 +249,31 @@ TEST(PacketStream, LongDecimalsReadAsTheirNearestDouble) {
   EXPECT_EQ(std::get<double>(decodePacket(packet).rows[0][0]), nearest);
   EXPECT_EQ(std::get<double>(decodePacket(R"({"fields":[{"name":"B","kind":"float"}],"rows":[[1e-400]]})").rows[0][0]),
             0.0);
+}
+
+TEST(PacketStream, EveryNumberReadsAsItsNearestDouble) {
+  // Short decimals take a quicker road than the others: both must give what
+  // a correctly rounding reader gives, digit counts and exponents of all sizes.
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    if (random() % 4 == 0) {
+      text += '0';
+    } else {
+      text += char('1' + random() % 9);
+      for (int k = int(random() % 19); k > 0; --k) text += char('0' + random() % 10);
+    }
+    if (random() % 2) {
+      text += '.';
+      for (int k = int(1 + random() % 19); k > 0; --k) text += char('0' + random() % 10);
+    }
+    if (random() % 4 == 0) text += "e" + std::to_string(int(random() % 80) - 40);
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const std::string packet = R"({"fields":[{"name":"B","kind":"float"}],"rows":[[)" + text + "]]}";
+    const double got = std::get<double>(streamPacket(packet, 1 + i % 7, false).rows[0][0]);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " read as " << got;
+  }
 }
 
 TEST(ColumnStorage, GrowingNeverMovesWhatIsStored) {
