@@ -1,6 +1,7 @@
 #include "wire/decoded_packet.h"
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace wire {
@@ -33,15 +34,18 @@ TextPool& TextPool::operator=(const TextPool& other) {
 
 void TextPool::addBlock(std::size_t atLeast) {
   std::size_t capacity = kFirstBlock;
-  if (expected_) {
-    capacity = expected_;
-    expected_ = 0;
-  } else if (!blocks_.empty()) {
-    capacity = std::min(kLargestGrowth, std::max(kFirstBlock, blocks_.back().capacity * 2));
-  }
+  if (!blocks_.empty()) capacity = std::min(kLargestGrowth, std::max(kFirstBlock, blocks_.back().capacity * 2));
   capacity = std::max(capacity, atLeast);
   Block b;
-  b.data.reset(new char[capacity]);  // uninitialised: pages are touched only as text arrives
+  // Uninitialised: pages are touched only as text arrives. A block sized
+  // from an announced length that the system refuses is not needed: the
+  // pool grows as it would without one.
+  if (expected_ > capacity) b.data.reset(new (std::nothrow) char[expected_]);
+  if (b.data)
+    capacity = expected_;
+  else
+    b.data.reset(new char[capacity]);
+  expected_ = 0;
   b.capacity = capacity;
   b.start = size_;
   blocks_.push_back(std::move(b));
