@@ -91,8 +91,10 @@ void inChunks(std::string_view text, std::uint32_t seed, std::size_t largest, Fe
   }
 }
 
-Outcome streamedAnswer(std::string_view text, std::uint32_t seed, std::size_t largest, bool announceLength) {
-  wire::rpc::ResponseStream stream;
+// `batch` 1 decodes each chunk as it comes, so that tokens break across them.
+Outcome streamedAnswer(std::string_view text, std::uint32_t seed, std::size_t largest, bool announceLength,
+                       std::size_t batch) {
+  wire::rpc::ResponseStream stream(batch);
   if (announceLength) stream.expectBytes(text.size());
   try {
     inChunks(text, seed, largest, [&](std::string_view chunk) { stream.feed(chunk.data(), chunk.size()); });
@@ -146,7 +148,7 @@ std::optional<wire::Packet> wholePacket(std::string_view text) {
 }
 
 std::optional<wire::Packet> streamedPacket(std::string_view text, std::uint32_t seed, std::size_t largest) {
-  wire::PacketStream stream;
+  wire::PacketStream stream(1);
   try {
     inChunks(text, seed, largest, [&](std::string_view chunk) { stream.feed(chunk); });
     return wire::toPacket(stream.finish());
@@ -169,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // ---- as an answer
   const Outcome whole = wholeAnswer(text);
-  const Outcome oneChunk = streamedAnswer(text, seed, text.size() + 1, true);
-  const Outcome chunked = streamedAnswer(text, seed, largest, data[1] & 1);
+  const Outcome oneChunk = streamedAnswer(text, seed, text.size() + 1, true, wire::kStreamBatch);
+  const Outcome chunked = streamedAnswer(text, seed, largest, data[1] & 1, 1);
   FUZZ_CHECK(sameOutcome(oneChunk, chunked));
   if (whole.kind == Outcome::OtherResult && startsAsPacket(whole.text))
     FUZZ_CHECK(chunked.kind == Outcome::Failed || sameOutcome(whole, chunked));
