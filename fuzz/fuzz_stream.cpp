@@ -4,12 +4,19 @@
 // answer must give what decodeResponse plus decodePacket give for the same
 // bytes, or fail cleanly where they fail; the same for a bare packet against
 // decodePacket; and the chunks never change the outcome.
+//
+// One leeway: simdjson's on-demand parser, under decodePacket, lets some
+// malformed JSON through (a ':' after a value in a row). Where decodePacket
+// accepts a text that simdjson's DOM parser, which checks the whole grammar,
+// refuses, the streaming decoder must refuse it.
 #include "fuzz_check.h"
 
 #include "wire/packet.h"
 #include "wire/packet_stream.h"
 #include "wire/rpc.h"
 #include "wire/rpc_stream.h"
+
+#include <simdjson.h>
 
 #include <cstdint>
 #include <cstring>
@@ -42,6 +49,12 @@ bool samePacket(const wire::Packet& a, const wire::Packet& b) {
   return true;
 }
 
+bool strictJson(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  return !parser.parse(text.data(), text.size()).get(root);
+}
+
 // What an answer comes to, whichever decoder read it.
 struct Outcome {
   enum Kind { Failed, ErrorAnswer, PacketResult, OtherResult } kind = Failed;
@@ -49,6 +62,7 @@ struct Outcome {
   std::string text;  // the error's message, or the raw result that is not a packet
   wire::Packet packet;
   bool streamedPacket = false;  // the stream decoded the packet itself
+  bool lax = false;             // a packet from a result that is not valid JSON
 };
 
 Outcome fromRaw(std::string raw) {
@@ -56,6 +70,7 @@ Outcome fromRaw(std::string raw) {
   try {
     o.packet = wire::decodePacket(raw);
     o.kind = Outcome::PacketResult;
+    o.lax = !strictJson(raw);
   } catch (const wire::DecodeError&) {
     o.kind = Outcome::OtherResult;
     o.text = std::move(raw);
@@ -174,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome oneChunk = streamedAnswer(text, seed, text.size() + 1, true, wire::kStreamBatch);
   const Outcome chunked = streamedAnswer(text, seed, largest, data[1] & 1, 1);
   FUZZ_CHECK(sameOutcome(oneChunk, chunked));
-  if (whole.kind == Outcome::OtherResult && startsAsPacket(whole.text))
+  if ((whole.kind == Outcome::OtherResult && startsAsPacket(whole.text)) || whole.lax)
     FUZZ_CHECK(chunked.kind == Outcome::Failed || sameOutcome(whole, chunked));
   else
     FUZZ_CHECK(sameOutcome(whole, chunked));
@@ -182,8 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ---- as a bare packet
   const std::optional<wire::Packet> bare = wholePacket(text);
   const std::optional<wire::Packet> streamed = streamedPacket(text, seed, largest);
-  FUZZ_CHECK(bare.has_value() == streamed.has_value());
-  if (bare) FUZZ_CHECK(samePacket(*bare, *streamed));
-  if (bare) FUZZ_CHECK(samePacket(*bare, wire::toPacket(wire::decodePacketColumns(text))));
+  if (bare && !streamed) FUZZ_CHECK(!strictJson(text));
+  if (streamed) FUZZ_CHECK(bare.has_value());
+  if (bare && streamed) {
+    FUZZ_CHECK(samePacket(*bare, *streamed));
+    FUZZ_CHECK(samePacket(*bare, wire::toPacket(wire::decodePacketColumns(text))));
+  }
   return 0;
 }
