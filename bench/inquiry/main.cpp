@@ -5,6 +5,10 @@
 //      to both record sets loaded and the visible grid painted, for the whole
 //      date range, against `sqlite3 -json` running the two SELECTs the server
 //      runs plus a plain HTTP transfer of the same answer bytes.
+//      Beside it, the client alone: the same two answers from a plain HTTP
+//      server (with their length, and chunked) through TNetConnection into
+//      the two record sets, what is left of the confirmation with a server
+//      that answered at once.
 //   2. The same for a typical result (five days, about 2,000 rows per tab),
 //      with the module's own milliseconds beside it.
 //   3. Refresh of the active tab with the cursor near the end, against one
@@ -30,6 +34,8 @@
 // Usage: bench_inquiry [--rescinded N] [--db FILE] [--repeats N]
 // Needs the program sqlite3. Runs on the offscreen platform.
 #include "framework/Application.h"
+#include "framework/CheckResultServ.h"
+#include "framework/TNetConnection.h"
 #include "framework/Settings.h"
 #include "framework/dtmDBGeral.h"
 #include "module/Cli_mrv52800.h"
@@ -213,19 +219,37 @@ class ServerProcess {
   int port_ = 0;
 };
 
-// A plain HTTP server that answers GET /bytes with a fixed body.
+// A plain HTTP server that answers GET /bytes with a fixed body; POST /bytes
+// and POST /chunked answer a call with it (with its length, or chunked as a
+// streaming server sends), and GET /health answers, for TNetConnection.
 class PlainServer {
  public:
   PlainServer() {
     http_.set_tcp_nodelay(true);
-    http_.Get("/bytes", [this](const httplib::Request&, httplib::Response& res) {
+    auto whole = [this](const httplib::Request&, httplib::Response& res) {
       const std::string* body = body_;
       res.set_content_provider(body->size(), "application/json; charset=utf-8",
                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
                                  return true;
                                });
+    };
+    http_.Get("/bytes", whole);
+    http_.Post("/bytes", whole);
+    http_.Post("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+      const std::string* body = body_;
+      res.set_chunked_content_provider("application/json; charset=utf-8",
+                                       [body](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= body->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         sink.write(body->data() + offset,
+                                                    std::min<std::size_t>(body->size() - offset, 64 * 1024));
+                                         return true;
+                                       });
     });
+    http_.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
     port_ = http_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { http_.listen_after_bind(); });
     while (!http_.is_running()) std::this_thread::yield();
@@ -730,6 +754,48 @@ int main(int argc, char** argv) {
     referenceFor(c, readService, db, plain, *bytes, 10);
   }
 
+  // The client alone: both answers of the whole range from the plain server
+  // (no database behind it), through TNetConnection into record sets declared
+  // as the screen's, decoded as they arrive; best of the runs.
+  double clientKnownMs = 0, clientChunkedMs = 0, clientDecodeMs = 0;
+  for (const char* path : {"bytes", "chunked"}) {
+    TNetConnection net;
+    net.setServerName(QString::fromLatin1(path));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(plain.port());
+    net.setThrowException(false);
+    net.setReadTimeoutMs(600000);
+    double total = 0, decoding = 0;
+    for (const Call& c : wholeCalls) {
+      plain.serve(c.answer);
+      double bestMs = 1e300, bestDecodeMs = 0;
+      for (int i = 0; i < std::min(repeats, 2); ++i) {
+        toolkit::RecordSet set;
+        if (c.method == "GetLinhaProduto")
+          set.declareFields(wire::shapeOf<wire::LinhaProduto>());
+        else
+          set.declareFields(wire::shapeOf<wire::Servico>());
+        const double decodedBefore = net.Times().decodeMs;
+        const auto t = Clock::now();
+        set.loadPacket(CheckResultServ(net.AppServer().call(QString::fromStdString(c.method)), true, 0));
+        const double ms = msSince(t);
+        if (set.recordCount() == 0) fail("the plain server's answer loaded no rows");
+        if (ms < bestMs) {
+          bestMs = ms;
+          bestDecodeMs = net.Times().decodeMs - decodedBefore;
+        }
+      }
+      total += bestMs;
+      decoding += bestDecodeMs;
+    }
+    if (std::string(path) == "bytes") {
+      clientKnownMs = total;
+    } else {
+      clientChunkedMs = total;
+      clientDecodeMs = decoding;
+    }
+  }
+
   // The bookmark lookup on its own, in a set of the whole range's product lines.
   double firstLookupMs = 0, lookupUs = 0;
   {
@@ -779,6 +845,9 @@ int main(int argc, char** argv) {
        "bare over HTTP take %.0f + %.0f ms",
        wholeBest.ms, wholeBest.waitMs, 100 * wholeBest.waitMs / wholeBest.ms, wholeCalls[0].rpcMs,
        wholeCalls[1].rpcMs);
+  note("the client alone (both answers from a plain server, no database, into the two sets as they arrive): "
+       "%.0f ms with their length, %.0f ms chunked (of it decoding %.0f ms); the bare transfers take %.0f + %.0f ms",
+       clientKnownMs, clientChunkedMs, clientDecodeMs, wholeCalls[0].transferMs, wholeCalls[1].transferMs);
 
   const Step typicalBest = fastest(typicalSteps);
   report("2. confirmation, typical (~2,000 rows per tab)", typicalBest.ms, referenceOf(typicalCalls, 2), 1.5);

@@ -85,6 +85,20 @@ std::string shown(const std::string& text) {
   return text.substr(0, n) + "...";
 }
 
+// The end of the window's last complete character.
+std::size_t completeCharacters(const char* data, std::size_t size) {
+  std::size_t k = size;
+  int continuations = 0;
+  while (k > 0 && continuations < 4 && (static_cast<unsigned char>(data[k - 1]) & 0xC0) == 0x80) {
+    --k;
+    ++continuations;
+  }
+  if (k == 0) return size;
+  const unsigned char lead = static_cast<unsigned char>(data[k - 1]);
+  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return continuations + 1 < length ? k - 1 : size;
+}
+
 // Rows after which the text pools are sized for the whole packet.
 constexpr std::size_t kRowsBeforeSizing = 1024;
 // No block is sized past this from an announced length.
@@ -226,20 +240,6 @@ char* PacketParser::unescapeInto(const char* from, const char* to, char* out) co
 void PacketParser::unescape(const char* from, const char* to, std::string& out) const {
   out.resize(static_cast<std::size_t>(to - from));
   out.resize(static_cast<std::size_t>(unescapeInto(from, to, out.data()) - out.data()));
-}
-
-// The end of the window's last complete character.
-std::size_t completeCharacters(const char* data, std::size_t size) {
-  std::size_t k = size;
-  int continuations = 0;
-  while (k > 0 && continuations < 4 && (static_cast<unsigned char>(data[k - 1]) & 0xC0) == 0x80) {
-    --k;
-    ++continuations;
-  }
-  if (k == 0) return size;
-  const unsigned char lead = static_cast<unsigned char>(data[k - 1]);
-  const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return continuations + 1 < length ? k - 1 : size;
 }
 
 void PacketParser::checkWindowUtf8(const char* data, std::size_t size) {
