@@ -196,6 +196,15 @@ TEST_F(NetConnectionStream, AWholeAnswerLoadsEveryRowWithItsLengthOrChunked) {
   EXPECT_EQ(net.Times().calls, 2);
   EXPECT_EQ(net.Times().bytes, 2 * answer().size());
   EXPECT_LE(net.Times().decodeMs, net.Times().totalMs);
+
+  // A result kept and checked again gives a copy of its packet.
+  const ServerResult kept = net.AppServer().call("GetServico");
+  wire::Payload copy = CheckResultServ(kept, true, 0);
+  ASSERT_TRUE(copy.isPacket() && kept.payload.isPacket());
+  EXPECT_EQ(copy.packet().rows, std::size_t(kRows));
+  set.loadPacket(std::move(copy));
+  expectWholeAnswerLoaded();
+  EXPECT_EQ(kept.payload.packet().rows, std::size_t(kRows));
 }
 
 struct Cut {

@@ -290,6 +290,10 @@ TEST(ColumnStorage, GrowingNeverMovesWhatIsStored) {
   EXPECT_EQ(pool.view(0, 8), "primeiro");
   EXPECT_EQ(pool.view(end - row.size(), end), row);
   EXPECT_EQ(pool.size(), end);
+  const TextPool poolCopy = pool;  // one block of its own, the same offsets
+  EXPECT_NE(poolCopy.view(0, 8).data(), first);
+  EXPECT_EQ(poolCopy.view(0, 8), "primeiro");
+  EXPECT_EQ(poolCopy.view(end - row.size(), end), row);
 
   BlockArray<std::uint32_t> numbers;
   numbers.push_back(0);
