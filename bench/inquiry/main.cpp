@@ -5,9 +5,12 @@
 //      to both record sets loaded and the visible grid painted, for the whole
 //      date range, against `sqlite3 -json` running the two SELECTs the server
 //      runs plus a plain HTTP transfer of the same answer bytes.
+//      Beside it, the client alone: the same two answers from a plain HTTP
+//      server (with their length, and chunked) through TNetConnection into
+//      the two record sets, what is left of the confirmation with a server
+//      that answered at once.
 //   2. The same for a typical result (five days, about 2,000 rows per tab),
-//      with the module's own milliseconds (the time not spent in the two
-//      server calls) beside it.
+//      with the module's own milliseconds beside it.
 //   3. Refresh of the active tab with the cursor near the end, against one
 //      SELECT plus the plain transfer; the bookmark lookup on its own.
 //   4. Scrolling the product-line grid page by page from the first row to the
@@ -17,6 +20,13 @@
 //   8. Start-up of mrv-host with the module to the filter dialog shown, against
 //      a bare Qt Widgets program that shows one dialog.
 //
+// "The module's own" time comes from the process's own clock: the time of the
+// step less what its server calls spent waiting for the server and the
+// network (each connection keeps its calls' time and the part of it spent
+// decoding the answers as they arrived). Decoding overlaps the transfer, so
+// it counts as the module's. No figure is ever a difference of two runs, and
+// a negative figure stops the bench.
+//
 // The demo database (about 1,000,000 rescinded product-line items and as many
 // rescinded services) is built once by `mrv-server demo` and kept beside the
 // bench's bin folder, named after its counts.
@@ -24,6 +34,8 @@
 // Usage: bench_inquiry [--rescinded N] [--db FILE] [--repeats N]
 // Needs the program sqlite3. Runs on the offscreen platform.
 #include "framework/Application.h"
+#include "framework/CheckResultServ.h"
+#include "framework/TNetConnection.h"
 #include "framework/Settings.h"
 #include "framework/dtmDBGeral.h"
 #include "module/Cli_mrv52800.h"
@@ -85,6 +97,7 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 void report(const std::string& what, double value, double reference, double target, const char* unit = "ms",
             const std::string& extra = {}) {
+  if (value < 0 || reference < 0) fail("a negative figure for \"" + what + "\": a measurement went wrong");
   const double ratio = value / reference;
   std::printf("%-52s %10.1f %s   reference %10.1f %s   ratio %5.2f  (target <= %.2f)%s%s\n", what.c_str(), value,
               unit, reference, unit, ratio, target, ratio <= target ? "" : "  ** MISSED **", extra.c_str());
@@ -95,6 +108,14 @@ void report(const std::string& what, double value, double reference, double targ
 void progress(const char* what) {
   static const auto start = Clock::now();
   std::fprintf(stderr, "[%6.1f s] %s\n", msSince(start) / 1000, what);
+}
+
+// A figure inside a line's brackets; never negative.
+std::string figure(double value, const char* unit = "ms") {
+  if (value < 0) fail("a negative figure: a measurement went wrong");
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f %s", value, unit);
+  return text;
 }
 
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -198,19 +219,37 @@ class ServerProcess {
   int port_ = 0;
 };
 
-// A plain HTTP server that answers GET /bytes with a fixed body.
+// A plain HTTP server that answers GET /bytes with a fixed body; POST /bytes
+// and POST /chunked answer a call with it (with its length, or chunked as a
+// streaming server sends), and GET /health answers, for TNetConnection.
 class PlainServer {
  public:
   PlainServer() {
     http_.set_tcp_nodelay(true);
-    http_.Get("/bytes", [this](const httplib::Request&, httplib::Response& res) {
+    auto whole = [this](const httplib::Request&, httplib::Response& res) {
       const std::string* body = body_;
       res.set_content_provider(body->size(), "application/json; charset=utf-8",
                                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
                                  return true;
                                });
+    };
+    http_.Get("/bytes", whole);
+    http_.Post("/bytes", whole);
+    http_.Post("/chunked", [this](const httplib::Request&, httplib::Response& res) {
+      const std::string* body = body_;
+      res.set_chunked_content_provider("application/json; charset=utf-8",
+                                       [body](std::size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= body->size()) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         sink.write(body->data() + offset,
+                                                    std::min<std::size_t>(body->size() - offset, 64 * 1024));
+                                         return true;
+                                       });
     });
+    http_.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
     port_ = http_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { http_.listen_after_bind(); });
     while (!http_.is_running()) std::this_thread::yield();
@@ -353,15 +392,37 @@ void waitForPaint(const PaintWatch& watch, int since) {
 TfrmConsContResc* screen() { return Cli_mrv52800::frmConsContResc; }
 TfrmFiltroContResc* dialog() { return Cli_mrv52801::frmFiltroContResc; }
 
+// A step of the screen: how long it took to the grid painted, and the part
+// of it that its server calls spent waiting for the server and the network,
+// by the connection's own clock.
+struct Step {
+  double ms = 0;
+  double waitMs = 0;    // the calls' time less their decoding
+  double decodeMs = 0;  // decoding the answers as they arrived
+  double ownMs() const { return ms - waitMs; }
+};
+
+Step fastest(const std::vector<Step>& steps) {
+  return *std::min_element(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.ms < b.ms; });
+}
+
+CallTimes callTimes() { return screen() ? screen()->netConsContResc->Times() : CallTimes{}; }
+
+void account(Step& step, const CallTimes& before, const CallTimes& after) {
+  step.decodeMs = after.decodeMs - before.decodeMs;
+  step.waitMs = (after.totalMs - before.totalMs) - step.decodeMs;
+}
+
 // Shows the filter dialog (creating both screens the first time, as the
 // module's entry does), sets the dates and clicks its confirmation; returns
 // the milliseconds from the click to both sets loaded and the visible grid
 // painted. `beforeClick` runs right before the click.
-double confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
+Step confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
   Clock::time_point clicked;
   bool ran = false;
   PaintWatch* watch = nullptr;
   int paints = 0;
+  CallTimes before;
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
@@ -374,6 +435,7 @@ double confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
     if (beforeClick) beforeClick();
     ran = true;
     paints = watch ? watch->paints : 0;
+    before = callTimes();
     clicked = Clock::now();
     d->sbtConfirma->click();
   });
@@ -393,17 +455,23 @@ double confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
     screen()->dbgPadrao->viewport()->update();
   }
   waitForPaint(*watch, paints);
-  const double ms = msSince(clicked);
+  Step step;
+  step.ms = msSince(clicked);
+  account(step, before, callTimes());
   delete watch;
-  return ms;
+  return step;
 }
 
-double refresh(QWidget* viewport) {
+Step refresh(QWidget* viewport) {
   PaintWatch watch(viewport);
+  const CallTimes before = callTimes();
   const auto t = Clock::now();
   screen()->sbtVerificar->click();
   waitForPaint(watch, 0);
-  return msSince(t);
+  Step step;
+  step.ms = msSince(t);
+  account(step, before, callTimes());
+  return step;
 }
 
 struct Stats {
@@ -581,9 +649,9 @@ int main(int argc, char** argv) {
 
   // ---- 1 and 5: the whole range; the first confirmation also gives the peak.
   progress("confirmations of the whole range");
-  std::vector<double> wholeMs;
+  std::vector<Step> wholeSteps;
   long rssBefore = 0;
-  wholeMs.push_back(confirm(whole, [&] {
+  wholeSteps.push_back(confirm(whole, [&] {
     rssBefore = statusKb("VmRSS");
     resetPeak();
   }));
@@ -591,31 +659,31 @@ int main(int argc, char** argv) {
   const long rssAfter = statusKb("VmRSS");
   const int productRows = screen()->cdsLinhaProduto->recordCount();
   const int serviceRows = screen()->cdsServico->recordCount();
-  for (int i = 1; i < repeats; ++i) wholeMs.push_back(confirm(whole));
+  for (int i = 1; i < repeats; ++i) wholeSteps.push_back(confirm(whole));
 
   // ---- 3: refresh with the cursor near the end, on each tab.
   progress("refreshes");
   struct Refresh {
     const char* tab;
-    double ms = 0;
+    Step step;
     bool back = false;
-  } refreshes[2] = {{"Linha de Produto"}, {"Serviço"}};
+  } refreshes[2] = {{"Linha de Produto", {}, false}, {"Serviço", {}, false}};
   for (int tab = 0; tab < 2; ++tab) {
     TfrmConsContResc* s = screen();
     s->pgcPadrao->SetActivePage(tab == 0 ? s->tshPadrao : s->tshServico);
     QApplication::processEvents();
     toolkit::RecordSet* set = tab == 0 ? s->cdsLinhaProduto : s->cdsServico;
     QWidget* viewport = (tab == 0 ? s->dbgPadrao : s->dbgServico)->viewport();
-    double best = 1e300;
+    std::vector<Step> steps;
     bool back = true;
     for (int i = 0; i < repeats; ++i) {
       const int row = set->recordCount() - 3 - i;
       set->moveTo(row);
       QApplication::processEvents();
-      best = std::min(best, refresh(viewport));
+      steps.push_back(refresh(viewport));
       back = back && set->recNo() == row;
     }
-    refreshes[tab].ms = best;
+    refreshes[tab].step = fastest(steps);
     refreshes[tab].back = back;
   }
   screen()->pgcPadrao->SetActivePage(screen()->tshPadrao);
@@ -666,8 +734,8 @@ int main(int argc, char** argv) {
 
   // ---- 2: the typical result.
   progress("confirmations of the typical result");
-  std::vector<double> typicalMs;
-  for (int i = 0; i < std::max(repeats, 10); ++i) typicalMs.push_back(confirm(typical));
+  std::vector<Step> typicalSteps;
+  for (int i = 0; i < std::max(repeats, 10); ++i) typicalSteps.push_back(confirm(typical));
   const int typicalProductRows = screen()->cdsLinhaProduto->recordCount();
   const int typicalServiceRows = screen()->cdsServico->recordCount();
 
@@ -686,12 +754,53 @@ int main(int argc, char** argv) {
     referenceFor(c, readService, db, plain, *bytes, 10);
   }
 
+  // The client alone: both answers of the whole range from the plain server
+  // (no database behind it), through TNetConnection into record sets declared
+  // as the screen's, decoded as they arrive; best of the runs.
+  double clientKnownMs = 0, clientChunkedMs = 0, clientDecodeMs = 0;
+  for (const char* path : {"bytes", "chunked"}) {
+    TNetConnection net;
+    net.setServerName(QString::fromLatin1(path));
+    net.setHost(QStringLiteral("127.0.0.1"));
+    net.setPort(plain.port());
+    net.setThrowException(false);
+    net.setReadTimeoutMs(600000);
+    double total = 0, decoding = 0;
+    for (const Call& c : wholeCalls) {
+      plain.serve(c.answer);
+      double bestMs = 1e300, bestDecodeMs = 0;
+      for (int i = 0; i < std::min(repeats, 2); ++i) {
+        toolkit::RecordSet set;
+        if (c.method == "GetLinhaProduto")
+          set.declareFields(wire::shapeOf<wire::LinhaProduto>());
+        else
+          set.declareFields(wire::shapeOf<wire::Servico>());
+        const double decodedBefore = net.Times().decodeMs;
+        const auto t = Clock::now();
+        set.loadPacket(CheckResultServ(net.AppServer().call(QString::fromStdString(c.method)), true, 0));
+        const double ms = msSince(t);
+        if (set.recordCount() == 0) fail("the plain server's answer loaded no rows");
+        if (ms < bestMs) {
+          bestMs = ms;
+          bestDecodeMs = net.Times().decodeMs - decodedBefore;
+        }
+      }
+      total += bestMs;
+      decoding += bestDecodeMs;
+    }
+    if (std::string(path) == "bytes") {
+      clientKnownMs = total;
+    } else {
+      clientChunkedMs = total;
+      clientDecodeMs = decoding;
+    }
+  }
+
   // The bookmark lookup on its own, in a set of the whole range's product lines.
   double firstLookupMs = 0, lookupUs = 0;
   {
     toolkit::RecordSet set;
-    std::string payload = wire::rpc::decodeResponse(wholeCalls[0].answer).result;
-    set.loadPacketInPlace(payload);
+    set.loadPacket(wire::rpc::decodeResponse(wholeCalls[0].answer).result);
     const int rows = set.recordCount();
     set.moveTo(rows - 3);
     toolkit::Bookmark mark = set.getBookmark();
@@ -716,7 +825,6 @@ int main(int argc, char** argv) {
   std::printf("\ndata: %d product lines and %d services in the whole range (%zu bytes of answers); "
               "typical: %d and %d\n",
               productRows, serviceRows, packetBytes, typicalProductRows, typicalServiceRows);
-  auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   auto referenceOf = [](const Call* calls, int n) {
     double ms = 0;
     for (int i = 0; i < n; ++i) ms += calls[i].selectMs + calls[i].transferMs;
@@ -727,22 +835,32 @@ int main(int argc, char** argv) {
          c == &wholeCalls[0] || c == &wholeCalls[1] ? "whole range" : "typical", c->answer.size(), c->rpcMs,
          c->selectMs, c->transferMs);
 
-  const double wholeBest = best(wholeMs);
-  const double wholeRpc = wholeCalls[0].rpcMs + wholeCalls[1].rpcMs;
-  report("1. confirmation, whole range", wholeBest, referenceOf(wholeCalls, 2), 1.5, "ms",
-         "   [module's own " + std::to_string(int(wholeBest - wholeRpc)) + " ms]");
+  const Step wholeBest = fastest(wholeSteps);
+  const std::string wholeSplit = "   [module's own " + figure(wholeBest.ownMs()) + ", of it decoding " +
+                                 figure(wholeBest.decodeMs) + "; waiting for the server and the network " +
+                                 figure(wholeBest.waitMs) + "]";
+  report("1. confirmation, whole range", wholeBest.ms, referenceOf(wholeCalls, 2), 1.5, "ms", wholeSplit);
+  report("1. the same, against the streaming target", wholeBest.ms, referenceOf(wholeCalls, 2), 0.2);
+  note("of the confirmation's %.0f ms, %.0f ms (%.0f%%) waited for the server and the network; the two calls "
+       "bare over HTTP take %.0f + %.0f ms",
+       wholeBest.ms, wholeBest.waitMs, 100 * wholeBest.waitMs / wholeBest.ms, wholeCalls[0].rpcMs,
+       wholeCalls[1].rpcMs);
+  note("the client alone (both answers from a plain server, no database, into the two sets as they arrive): "
+       "%.0f ms with their length, %.0f ms chunked (of it decoding %.0f ms); the bare transfers take %.0f + %.0f ms",
+       clientKnownMs, clientChunkedMs, clientDecodeMs, wholeCalls[0].transferMs, wholeCalls[1].transferMs);
 
-  const double typicalBest = best(typicalMs);
-  const double typicalRpc = typicalCalls[0].rpcMs + typicalCalls[1].rpcMs;
-  report("2. confirmation, typical (~2,000 rows per tab)", typicalBest, referenceOf(typicalCalls, 2), 1.5);
-  report("2. module's own ms, typical (no server calls)", std::max(0.0, typicalBest - typicalRpc), 100.0, 1.0);
+  const Step typicalBest = fastest(typicalSteps);
+  report("2. confirmation, typical (~2,000 rows per tab)", typicalBest.ms, referenceOf(typicalCalls, 2), 1.5);
+  report("2. module's own ms, typical (no server calls)", typicalBest.ownMs(), 100.0, 1.0, "ms",
+         "   [of it decoding " + figure(typicalBest.decodeMs) + "]");
 
   for (int tab = 0; tab < 2; ++tab) {
     const Call& c = wholeCalls[tab];
-    report(std::string("3. refresh, cursor near the end, ") + refreshes[tab].tab, refreshes[tab].ms,
+    const Step& step = refreshes[tab].step;
+    report(std::string("3. refresh, cursor near the end, ") + refreshes[tab].tab, step.ms,
            c.selectMs + c.transferMs, 1.5, "ms",
            std::string(refreshes[tab].back ? "   [back on its row]" : "   ** cursor NOT back on its row **") +
-               "   [module's own " + std::to_string(int(refreshes[tab].ms - c.rpcMs)) + " ms]");
+               "   [module's own " + figure(step.ownMs()) + ", of it decoding " + figure(step.decodeMs) + "]");
   }
   note("bookmark lookup in %d rows: first after a load %.2f ms (builds the key index once), then %.2f us each",
        productRows, firstLookupMs, lookupUs);
@@ -759,9 +877,10 @@ int main(int argc, char** argv) {
 
   const double addedMiB = double(peak - rssBefore) / 1024;
   const double packetsMiB = double(packetBytes) / (1 << 20);
-  report("5. peak memory added by the confirmation", addedMiB, packetsMiB, 2.0, "MiB",
-         "   [kept " + std::to_string(int(double(rssAfter - rssBefore) / 1024)) + " MiB; process peak " +
-             std::to_string(int(double(peak) / 1024)) + " MiB]");
+  const std::string memoryExtra = "   [kept " + figure(double(rssAfter - rssBefore) / 1024, "MiB") +
+                                  "; process peak " + figure(double(peak) / 1024, "MiB") + "]";
+  report("5. peak memory added by the confirmation", addedMiB, packetsMiB, 2.0, "MiB", memoryExtra);
+  report("5. the same, against the streaming target", addedMiB, packetsMiB, 1.3, "MiB");
 
   // ---- 8: start-up, alternating the two programs.
   progress("start-up");

@@ -1,12 +1,18 @@
 // bench_recordset [rows]: builds a product-line-shaped packet (15 fields, text
-// and numbers), then loads it into a RecordSet. Prints rows per second and the
-// peak memory the load added (RSS high-water mark, reset before the load)
-// against the packet's bytes, next to a bare decode of the same packet (the
-// reference measured in this run), and the time to produce one grid page of
-// display texts at scattered rows.
+// and numbers), then loads it into a RecordSet: streamed as an answer arrives
+// (in the 4 KiB pieces the HTTP client hands over, with the answer's length
+// known and not known) and from the whole text. Prints rows per second and
+// the peak memory each load added (RSS high-water mark, reset before the
+// load) against the packet's bytes, next to a bare decode of the same packet
+// (the reference measured in this run), and the time to produce one grid page
+// of display texts at scattered rows.
 #include "toolkit/RecordSet.h"
 #include "wire/packet.h"
 #include "wire/packets.h"
+#include "wire/rpc.h"
+#include "wire/rpc_stream.h"
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -94,12 +100,27 @@ void declare(toolkit::RecordSet& set) {
     if (set.field(i).fieldName().startsWith("VR")) set.field(i).setDisplayFormat("###,##0.00");
 }
 
+// The answer as TNetConnection receives it: in the HTTP client's pieces.
+wire::Payload streamed(const std::string& answer, bool lengthKnown) {
+  wire::rpc::ResponseStream stream;
+  if (lengthKnown) stream.expectBytes(answer.size());
+  constexpr std::size_t kPiece = 4096;
+  for (std::size_t at = 0; at < answer.size(); at += kPiece)
+    stream.feed(answer.data() + at, std::min(kPiece, answer.size() - at));
+  wire::rpc::StreamedResponse r = stream.finish();
+  if (!r.ok || !r.payload.isPacket()) {
+    std::fprintf(stderr, "bench_recordset: the answer did not decode as a packet\n");
+    std::exit(1);
+  }
+  return std::move(r.payload);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
   std::string packet = buildPacket(rows);
-  packet.reserve(packet.size() + 64);  // as a reader that keeps the decoder's padding would
+  packet.reserve(packet.size() + 64);  // the padding the bare decode needs, so that it copies nothing
   const double mb = double(packet.size()) / (1 << 20);
   std::printf("packet: %d rows, %.1f MiB\n", rows, mb);
 
@@ -107,27 +128,34 @@ int main(int argc, char** argv) {
   NullSink sink;
   wire::decodePacketInPlace(packet, sink);
   const double decodeOnly = seconds(t);
-  std::printf("reference, decode only:   %.3f s  (%.0f rows/s)\n", decodeOnly, rows / decodeOnly);
+  std::printf("reference, bare decode (simdjson, in place, no storage): %.3f s  (%.0f rows/s)\n", decodeOnly,
+              rows / decodeOnly);
 
-  for (int round = 0; round < 2; ++round) {
-    const bool inPlace = round == 0;
+  std::string answer = wire::rpc::encodeResult("1", packet);
+  enum Form { StreamedKnown, StreamedUnknown, WholeText };
+  const char* names[] = {"streamed, length known:", "streamed, chunked:", "from the whole text:"};
+  for (Form form : {StreamedKnown, StreamedUnknown, WholeText}) {
+    // What the previous load freed goes back to the system first, or this
+    // load would reuse it unseen.
+    malloc_trim(0);
     toolkit::RecordSet set;
     declare(set);
     const long before = statusKb("VmRSS");
     resetPeak();
     t = std::chrono::steady_clock::now();
-    if (inPlace)
-      set.loadPacketInPlace(packet);
+    if (form == WholeText)
+      set.loadPacket(std::string_view(packet));
     else
-      set.loadPacket(packet);
+      set.loadPacket(streamed(answer, form == StreamedKnown));
     const double load = seconds(t);
     const long peak = statusKb("VmHWM");
     const long after = statusKb("VmRSS");
     const double peakRatio = double(peak - before) * 1024 / double(packet.size());
     const double keptRatio = double(after - before) * 1024 / double(packet.size());
-    std::printf("load %-9s %.3f s  (%.0f rows/s, %.2fx the decode)  peak +%.1f MiB = %.2fx packet, kept +%.1f MiB = %.2fx packet%s\n",
-                inPlace ? "in place:" : "copying:", load, rows / load, load / decodeOnly, (peak - before) / 1024.0,
-                peakRatio, (after - before) / 1024.0, keptRatio, peakRatio <= 2.0 ? "" : "  ** over 2x **");
+    std::printf("load %-24s %.3f s  (%.0f rows/s, %.2fx the bare decode)  peak +%.1f MiB = %.2fx packet, kept +%.1f MiB "
+                "= %.2fx packet%s\n",
+                names[form], load, rows / load, load / decodeOnly, (peak - before) / 1024.0, peakRatio,
+                (after - before) / 1024.0, keptRatio, peakRatio <= 1.3 ? "" : "  ** over 1.3x **");
 
     // one grid page (40 rows x 15 fields) of display texts at scattered rows
     std::mt19937 random(7);
@@ -142,7 +170,7 @@ int main(int argc, char** argv) {
       }
     }
     const double page = seconds(t) / pages;
-    std::printf("  one page of cells: %.3f ms (%.4fx the full decode)  [%zu chars]\n", page * 1000, page / decodeOnly,
+    std::printf("  one page of cells: %.3f ms (%.4fx the bare decode)  [%zu chars]\n", page * 1000, page / decodeOnly,
                 chars);
   }
   return 0;

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     if (code == "A") text = QStringLiteral("Pto. Acesso - Locação");
   };
   std::string packet = buildPacket(rows);
-  set.loadPacketInPlace(packet);
+  set.loadPacket(packet);
   std::printf("record set: %d rows\n", set.recordCount());
 
   struct Column {

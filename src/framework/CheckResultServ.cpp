@@ -13,12 +13,12 @@ void checkFailure(const ServerResult& result, bool raise) {
 
 }  // namespace
 
-std::string CheckResultServ(const ServerResult& result, bool raise, int) {
+wire::Payload CheckResultServ(const ServerResult& result, bool raise, int) {
   checkFailure(result, raise);
-  return result.ok ? result.payload : std::string();
+  return result.ok ? result.payload : wire::Payload();
 }
 
-std::string CheckResultServ(ServerResult&& result, bool raise, int) {
+wire::Payload CheckResultServ(ServerResult&& result, bool raise, int) {
   checkFailure(result, raise);
-  return result.ok ? std::move(result.payload) : std::string();
+  return result.ok ? std::move(result.payload) : wire::Payload();
 }

@@ -78,8 +78,8 @@ void reloadPage(GridPage& page, const QString& refusedQuestion) {
   Finally release{[&] { set->freeBookmark(bookmark); }};
   {
     BusyScope busy(Application()->MainForm(), aviLoading);
-    std::string payload = CheckResultServ(page.server->AppServer().call(page.loadMethod, args), true, 0);
-    set->loadPacketInPlace(payload);
+    wire::Payload payload = CheckResultServ(page.server->AppServer().call(page.loadMethod, args), true, 0);
+    set->loadPacket(std::move(payload));
   }
   if (set->bookmarkValid(bookmark)) set->gotoBookmark(bookmark);
 }

@@ -6,6 +6,7 @@
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
+#include "wire/rpc_stream.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 
 TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(hostSettings().transport) {}
 
@@ -168,6 +170,10 @@ ServerResult TAppServer::call(const QString& method, const QVariantList& args) {
 
 namespace {
 
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
 std::string encodeArg(const QVariant& v, int position) {
   if (v.metaType() == QMetaType::fromType<ChangeSetArg>()) return v.value<ChangeSetArg>().json;
   if (!v.isValid() || v.isNull()) return "null";
@@ -204,24 +210,70 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   request.path = (QLatin1Char('/') + serverName_).toStdString();
   request.set_header("Content-Type", "application/json; charset=utf-8");
   request.body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
-  // The answer goes into one buffer sized from its Content-Length, with room
-  // for the packet decoder's padding (64 bytes). Left to itself the client
-  // grows the body by doubling: for a packet of a million rows that copies it
-  // several times and, for a moment, holds almost twice its size.
-  std::string answer;
-  request.response_handler = [&answer](const httplib::Response& head) {
-    const unsigned long long length = std::strtoull(head.get_header_value("Content-Length").c_str(), nullptr, 10);
-    if (length > 0 && length < answer.max_size() - 64) answer.reserve(length + 64);
+  // The answer is decoded as it arrives: a data packet goes straight into
+  // the columns of the set that will show it, sized from the answer's length
+  // when the server says it, and the answer's text is never held whole.
+  wire::rpc::ResponseStream answer;
+  int status = 0;
+  std::exception_ptr refused;  // the answer showed itself malformed while it arrived
+  double decodeMs = 0;
+  // A balancer's busy answer or its refusal of this computer's certificate
+  // is told by its status; its body (often a page, not JSON-RPC) is not read.
+  bool statusTells = false;
+  request.response_handler = [&](const httplib::Response& head) {
+    status = head.status;
+    statusTells = !unavailable(status, where(), QString()).isEmpty() ||
+                  (tls_ && !tls_->explainRefusal(status).isEmpty());
+    if (statusTells) return true;
+    const std::string length = head.get_header_value("Content-Length");
+    if (!length.empty()) answer.expectBytes(std::strtoull(length.c_str(), nullptr, 10));
     return true;
   };
-  request.content_receiver = [&answer](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
-    answer.append(data, size);
-    return true;
+  request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+    if (statusTells) return true;
+    const auto t = std::chrono::steady_clock::now();
+    try {
+      answer.feed(data, size);
+    } catch (...) {
+      refused = std::current_exception();  // raised once the client has let go of the connection
+    }
+    decodeMs += msSince(t);
+    return !refused;
   };
   const auto sent = std::chrono::steady_clock::now();
   auto res = client_->send(request);
+  auto account = [&] {
+    ++times_.calls;
+    times_.totalMs += msSince(sent);
+    times_.decodeMs += decodeMs;
+    times_.bytes += answer.received();
+  };
+  auto invalid = [&](const wire::DecodeError& e) {
+    account();
+    return toolkit::Error(
+        withReason(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2)").arg(where()).arg(status),
+                   QString::fromUtf8(e.what())));
+  };
+  if (refused) {
+    try {
+      std::rethrow_exception(refused);
+    } catch (const wire::DecodeError& e) {
+      throw invalid(e);
+    }
+  }
   if (!res) {
     const auto err = res.error();
+    // What had arrived of an answer that stopped coming, and where it stopped.
+    QString cut;
+    if (answer.received() > 0) {
+      try {
+        cut = QStringLiteral(": a resposta terminou antes do fim, %1.").arg(QString::fromUtf8(answer.endedAt()));
+      } catch (const wire::DecodeError& e) {
+        throw invalid(e);
+      }
+    }
+    account();
+    // A refused certificate or handshake says so before any cut of an answer.
     if (tls_) {
       const QString why = tls_->explainFailure(err);
       if (!why.isEmpty()) throw toolkit::Error(why);
@@ -233,16 +285,20 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
       // (it stopped or crashed mid-call), not a slow answer.
       const auto waited = std::chrono::steady_clock::now() - sent;
       if (waited < std::chrono::milliseconds(openReadMs_) * 9 / 10)
-        throw toolkit::Error(
-            QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a chamada %2, sem resposta.")
-                .arg(where(), method));
-      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 a tempo (limite de %3).")
-                               .arg(where(), method, seconds(openReadMs_)));
+        throw toolkit::Error(cut.isEmpty() ? QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a "
+                                                            "chamada %2, sem resposta.")
+                                                 .arg(where(), method)
+                                           : QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a "
+                                                            "chamada %2%3")
+                                                 .arg(where(), method, cut));
+      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 a tempo (limite de %3)%4")
+                               .arg(where(), method, seconds(openReadMs_), cut.isEmpty() ? QStringLiteral(".") : cut));
     }
     if (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout)
       throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
-    throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 (%2).")
-                             .arg(where(), QString::fromStdString(httplib::to_string(err))));
+    throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 (%2)%3")
+                             .arg(where(), QString::fromStdString(httplib::to_string(err)),
+                                  cut.isEmpty() ? QStringLiteral(".") : cut));
   }
   if (tls_) {
     const QString why = tls_->explainRefusal(res->status);
@@ -251,18 +307,19 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   }
   const QString busy = unavailable(res->status, where(), QStringLiteral("a chamada %1").arg(method));
   if (!busy.isEmpty()) throw toolkit::Error(busy);
-  wire::rpc::Response r;
+  wire::rpc::StreamedResponse r;
   try {
-    r = wire::rpc::decodeResponse(std::move(answer));
+    const auto t = std::chrono::steady_clock::now();
+    r = answer.finish();
+    decodeMs += msSince(t);
   } catch (const wire::DecodeError& e) {
-    throw toolkit::Error(
-        withReason(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2)").arg(where()).arg(res->status),
-                   QString::fromUtf8(e.what())));
+    throw invalid(e);
   }
+  account();
   ServerResult result;
   if (r.ok) {
     result.ok = true;
-    result.payload = std::move(r.result);
+    result.payload = std::move(r.payload);
     return result;
   }
   result.code = r.code;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/Settings.h"
+#include "wire/payload.h"
 
 #include <QObject>
 #include <QString>
@@ -29,13 +30,25 @@ struct ChangeSetArg {
 };
 Q_DECLARE_METATYPE(ChangeSetArg)
 
-// What a call returns: a result (the raw JSON of a data packet or of what a
-// store applied) or the server's failure, whose message is meant for the user.
+// What a call returns: a result or the server's failure, whose message is
+// meant for the user. A read's result is its data packet, decoded into
+// columns while the answer arrived; any other result (what a store applied)
+// is its raw JSON.
 struct ServerResult {
   bool ok = false;
-  int code = 0;          // JSON-RPC error code when not ok
-  QString message;       // the server's Portuguese message when not ok
-  std::string payload;   // raw JSON of the result when ok
+  int code = 0;           // JSON-RPC error code when not ok
+  QString message;        // the server's Portuguese message when not ok
+  wire::Payload payload;  // when ok
+};
+
+// What a connection's calls took, by the program's own clock: in all, and the
+// part of it spent decoding the answers as they arrived (the rest is waiting
+// for the server and the network).
+struct CallTimes {
+  std::int64_t calls = 0;
+  double totalMs = 0;
+  double decodeMs = 0;
+  std::uint64_t bytes = 0;  // of the answers
 };
 
 // The remote module as seen through one connection.
@@ -92,6 +105,9 @@ class TNetConnection : public QObject {
   int ReadTimeoutMs() const;
   void setReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
 
+  // Since the connection was made, whether open or closed since.
+  const CallTimes& Times() const { return times_; }
+
   // Runs before every connect, with this connection as the sender.
   std::function<void(QObject* sender)> OnBeforeConnect;
 
@@ -115,6 +131,7 @@ class TNetConnection : public QObject {
   std::int64_t nextId_ = 1;
   ServerTransport transport_;
   std::unique_ptr<TlsSession> tls_;  // outlives the client it watches
+  CallTimes times_;
   std::unique_ptr<httplib::ClientImpl> client_;
   TAppServer server_{*this};
 };

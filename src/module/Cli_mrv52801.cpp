@@ -348,21 +348,21 @@ void TfrmFiltroContResc::sbtConfirmaClick(QObject*) {
   if (!screen) throw toolkit::Error(QStringLiteral("A consulta de contrato rescindido não está aberta."));
   {
     BusyScope busy(Application()->MainForm(), aviLoading);
-    // Each packet goes as soon as its set holds the rows: a large inquiry
-    // must not keep the first packet alive while the second one arrives.
+    // A payload's columns become its set's own as it loads, with no copy: the
+    // product lines are held once while the services arrive.
     {
-      std::string linhas = CheckResultServ(
+      wire::Payload linhas = CheckResultServ(
           screen->netConsContResc->AppServer().call(
               QStringLiteral("GetLinhaProduto"),
               {stLCliente, stTCliente, stLProduto, stTProduto, dtRescIni, dtRescFin}),
           true, 0);
-      screen->cdsLinhaProduto->loadPacketInPlace(linhas);
+      screen->cdsLinhaProduto->loadPacket(std::move(linhas));
     }
-    std::string servicos = CheckResultServ(
+    wire::Payload servicos = CheckResultServ(
         screen->netConsContResc->AppServer().call(
             QStringLiteral("GetServico"), {stLCliente, stTCliente, stLServico, stTServico, dtRescIni, dtRescFin}),
         true, 0);
-    screen->cdsServico->loadPacketInPlace(servicos);
+    screen->cdsServico->loadPacket(std::move(servicos));
   }
   Close();
 }

@@ -130,9 +130,9 @@ void TfrmFiltroContResc::btpLinhaProdutoClick(QObject*) {
   {
     BusyScope busy(Application()->MainForm(), aviLoading);
     // A closed connection opens itself when asked for its server object.
-    std::string linhas = CheckResultServ(
+    wire::Payload linhas = CheckResultServ(
         netFiltroContResc->AppServer().call(QStringLiteral("GetPesqLinhaProd"), {stLCliente, stTCliente}), true, 0);
-    cdsPesqLinhaProd->loadPacketInPlace(linhas);
+    cdsPesqLinhaProd->loadPacket(std::move(linhas));
   }
   const QString text = pickText(msgPadrao, QStringLiteral("Produto"), QStringLiteral("Prod_Not"));
   PesquisaLista(dtsLinhaProduto, QStringLiteral("IDLINHAPROD"), text, false, stLProduto);

@@ -6,6 +6,7 @@
 #include "toolkit/RowOrder.h"
 #include "toolkit/TextLength.h"
 #include "wire/changeset.h"
+#include "wire/packet_stream.h"
 
 #include <QCoreApplication>
 
@@ -20,29 +21,19 @@ namespace toolkit {
 // ============================================================== storage
 
 struct RecordSet::Column {
-  wire::FieldKind kind = wire::FieldKind::String;
-  std::string pool;                  // text columns: every row's bytes, back to back
-  std::vector<std::uint32_t> ends;   // text columns: end of row r in pool
-  std::vector<double> numbers;       // numeric columns
-  std::vector<std::uint64_t> nulls;  // one bit per row
+  wire::Column data;
   // Text rows posted since the load: the pool keeps the loaded text, the
   // posted text lives here.
   std::unordered_map<int, std::string> edited;
 
-  bool text() const { return kind == wire::FieldKind::String; }
-  bool isNull(int row) const { return (nulls[row >> 6] >> (row & 63)) & 1u; }
-  void setNull(int row, bool null) {
-    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
-    if (null)
-      nulls[row >> 6] |= bit;
-    else
-      nulls[row >> 6] &= ~bit;
-  }
+  bool text() const { return data.text(); }
+  bool isNull(int row) const { return data.isNull(std::size_t(row)); }
+  void setNull(int row, bool null) { data.setNull(std::size_t(row), null); }
+  double number(int row) const { return data.numbers[std::size_t(row)]; }
   std::string_view textAt(int row) const {
     if (!edited.empty())
       if (auto it = edited.find(row); it != edited.end()) return it->second;
-    const std::uint32_t begin = row ? ends[row - 1] : 0;
-    return std::string_view(pool.data() + begin, ends[row] - begin);
+    return data.textAt(std::size_t(row));
   }
 };
 
@@ -194,25 +185,9 @@ void Field::focusControl() { set_->focusControl(*this); }
 
 struct RecordSet::Loader::Impl {
   RecordSet& set;
-  bool dynamic = false;                     // fields come from the packet
-  std::vector<wire::FieldDesc> packetFields;
-  std::vector<int> target;                  // packet column -> column, or -1
-  std::vector<Column> columns;
-  std::vector<int> keyColumns;
+  wire::PacketBuilder builder;
   int rows = 0;
-  std::size_t valuesInRow = 0;
-  bool inRow = false, haveFields = false;
-
   explicit Impl(RecordSet& s) : set(s) {}
-
-  Column* column(std::size_t packetColumn) {
-    if (!inRow) throw std::logic_error("RecordSet::Loader: value outside a row");
-    if (packetColumn != valuesInRow || packetColumn >= target.size())
-      throw std::logic_error("RecordSet::Loader: values out of order");
-    ++valuesInRow;
-    const int t = target[packetColumn];
-    return t < 0 ? nullptr : &columns[t];
-  }
 };
 
 RecordSet::Loader::Loader(RecordSet& set) : impl_(std::make_unique<Impl>(set)) {}
@@ -220,126 +195,46 @@ RecordSet::Loader::~Loader() = default;
 
 void RecordSet::Loader::fields(const std::vector<wire::FieldDesc>& fields) {
   Impl& d = *impl_;
-  d.packetFields = fields;
-  d.haveFields = true;
-  d.dynamic = d.set.fields_.empty() || d.set.fieldsFromPacket_;
-  const int declared = d.dynamic ? static_cast<int>(fields.size()) : d.set.fieldCount();
-  d.columns.assign(declared, Column{});
-  d.target.assign(fields.size(), -1);
-  if (d.dynamic) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      d.target[i] = static_cast<int>(i);
-      d.columns[i].kind = fields[i].kind;
-      if (fields[i].key) d.keyColumns.push_back(static_cast<int>(i));
-    }
-    return;
+  if (!d.set.takesFieldsFromPacket()) {
+    // Refused before any row; the columns no declared field takes are not kept.
+    std::vector<bool> keep(fields.size(), false);
+    for (std::size_t p : d.set.matchFields(fields)) keep[p] = true;
+    d.builder.keepOnly(std::move(keep));
   }
-  for (int c = 0; c < declared; ++c) {
-    const Field& f = d.set.field(c);
-    const std::string name = f.fieldName().toStdString();
-    std::size_t p = 0;
-    while (p < fields.size() && fields[p].name != name) ++p;
-    if (p == fields.size())
-      throw Error(msg("Os dados recebidos não trazem o campo '%1'.").arg(f.fieldName()));
-    const bool fits = fields[p].kind == f.kind() ||
-                      (f.kind() == wire::FieldKind::Float && fields[p].kind == wire::FieldKind::Integer);
-    if (!fits)
-      throw Error(msg("O campo '%1' veio nos dados recebidos como %2, mas é declarado como %3.")
-                      .arg(f.fieldName(), kindText(fields[p].kind), kindText(f.kind())));
-    d.target[p] = c;
-    d.columns[c].kind = f.kind();
-    if (fields[p].key) d.keyColumns.push_back(c);
-  }
+  d.builder.fields(fields);
 }
 
-void RecordSet::Loader::reserveRows(std::size_t rows) {
-  Impl& d = *impl_;
-  const std::size_t want = rows + rows / 32 + 16;
-  if (want > std::size_t(std::numeric_limits<int>::max())) return;
-  for (Column& c : d.columns) {
-    c.nulls.reserve(want / 64 + 1);
-    if (c.text()) {
-      c.ends.reserve(want);
-      if (d.rows > 0) c.pool.reserve(std::size_t(double(c.pool.size()) / d.rows * double(want)));
-    } else {
-      c.numbers.reserve(want);
-    }
-  }
-}
+void RecordSet::Loader::reserveRows(std::size_t rows) { impl_->builder.reserveRows(rows); }
 
 void RecordSet::Loader::beginRow() {
   Impl& d = *impl_;
-  if (!d.haveFields) throw std::logic_error("RecordSet::Loader: row before fields");
-  if (d.inRow) throw std::logic_error("RecordSet::Loader: row not ended");
   if (d.rows == std::numeric_limits<int>::max()) throw Error(msg("Dados recebidos com linhas demais."));
-  if ((d.rows & 63) == 0)
-    for (Column& c : d.columns) c.nulls.push_back(0);
-  d.inRow = true;
-  d.valuesInRow = 0;
+  d.builder.beginRow();
 }
 
-void RecordSet::Loader::null(std::size_t column) {
-  Impl& d = *impl_;
-  Column* c = d.column(column);
-  if (!c) return;
-  c->nulls.back() |= std::uint64_t(1) << (d.rows & 63);
-  if (c->text())
-    c->ends.push_back(static_cast<std::uint32_t>(c->pool.size()));
-  else
-    c->numbers.push_back(0);
-}
+void RecordSet::Loader::null(std::size_t column) { impl_->builder.null(column); }
 
 void RecordSet::Loader::string(std::size_t column, std::string_view text) {
-  Impl& d = *impl_;
-  Column* c = d.column(column);
-  if (!c) return;
-  if (!c->text()) throw std::logic_error("RecordSet::Loader: text for a numeric column");
-  if (c->pool.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-    throw Error(msg("Dados recebidos grandes demais: o campo '%1' passa de 4 GiB.")
-                    .arg(QString::fromStdString(d.packetFields[column].name)));
-  c->pool.append(text);
-  c->ends.push_back(static_cast<std::uint32_t>(c->pool.size()));
+  try {
+    impl_->builder.string(column, text);
+  } catch (const wire::DecodeError& e) {
+    throw Error(msg("Dados recebidos inválidos (%1).").arg(QString::fromUtf8(e.what())));
+  }
 }
 
-void RecordSet::Loader::number(std::size_t column, double value) {
-  Impl& d = *impl_;
-  Column* c = d.column(column);
-  if (!c) return;
-  if (c->text()) throw std::logic_error("RecordSet::Loader: number for a text column");
-  c->numbers.push_back(value);
-}
+void RecordSet::Loader::number(std::size_t column, double value) { impl_->builder.number(column, value); }
 
 void RecordSet::Loader::endRow() {
-  Impl& d = *impl_;
-  if (!d.inRow || d.valuesInRow != d.packetFields.size())
-    throw std::logic_error("RecordSet::Loader: row without one value per field");
-  d.inRow = false;
-  ++d.rows;
+  impl_->builder.endRow();
+  ++impl_->rows;
 }
 
 void RecordSet::Loader::commit() {
   Impl& d = *impl_;
-  if (!d.haveFields) throw std::logic_error("RecordSet::Loader: commit before fields");
-  if (d.inRow) throw std::logic_error("RecordSet::Loader: row not ended");
-  for (Column& c : d.columns) {
-    if (c.pool.capacity() > c.pool.size() + c.pool.size() / 4 + 4096) c.pool.shrink_to_fit();
-    if (c.ends.capacity() > c.ends.size() + c.ends.size() / 4 + 1024) c.ends.shrink_to_fit();
-    if (c.numbers.capacity() > c.numbers.size() + c.numbers.size() / 4 + 1024) c.numbers.shrink_to_fit();
-  }
-  RecordSet& set = d.set;
-  if (d.dynamic) {
-    // Dropping the old set's content first keeps no row pointing at old fields.
-    set.close();
-    set.fields_.clear();
-    for (std::size_t i = 0; i < d.packetFields.size(); ++i) {
-      const auto& desc = d.packetFields[i];
-      set.fields_.push_back(std::unique_ptr<Field>(
-          new Field(&set, QString::fromStdString(desc.name), desc.kind, desc.size, static_cast<int>(i))));
-    }
-    set.fieldsFromPacket_ = true;
-  }
-  set.takeContent(std::move(d.columns), d.rows, std::move(d.keyColumns));
-  d.haveFields = false;
+  if (!d.builder.haveFields()) throw std::logic_error("RecordSet::Loader: commit before fields");
+  if (d.builder.inRow()) throw std::logic_error("RecordSet::Loader: row not ended");
+  d.set.loadPacket(d.builder.take());
+  d.rows = 0;
 }
 
 // ============================================================== RecordSet
@@ -380,24 +275,74 @@ Field& RecordSet::fieldByName(const QString& name) const {
   throw Error(msg("Campo '%1' não encontrado.").arg(name));
 }
 
-void RecordSet::loadPacket(std::string_view json) {
-  Loader loader(*this);
-  try {
-    wire::decodePacket(json, loader);
-  } catch (const wire::DecodeError& e) {
-    throw Error(msg("Dados recebidos inválidos (%1).").arg(QString::fromUtf8(e.what())));
+std::vector<std::size_t> RecordSet::matchFields(const std::vector<wire::FieldDesc>& fields) const {
+  std::vector<std::size_t> source;
+  source.reserve(fields_.size());
+  for (const auto& f : fields_) {
+    const std::string name = f->fieldName().toStdString();
+    std::size_t p = 0;
+    while (p < fields.size() && fields[p].name != name) ++p;
+    if (p == fields.size()) throw Error(msg("Os dados recebidos não trazem o campo '%1'.").arg(f->fieldName()));
+    const bool fits = fields[p].kind == f->kind() ||
+                      (f->kind() == wire::FieldKind::Float && fields[p].kind == wire::FieldKind::Integer);
+    if (!fits)
+      throw Error(msg("O campo '%1' veio nos dados recebidos como %2, mas é declarado como %3.")
+                      .arg(f->fieldName(), kindText(fields[p].kind), kindText(f->kind())));
+    source.push_back(p);
   }
-  loader.commit();
+  return source;
 }
 
-void RecordSet::loadPacketInPlace(std::string& json) {
-  Loader loader(*this);
+void RecordSet::loadPacket(wire::DecodedPacket&& packet) {
+  if (packet.rows > std::size_t(std::numeric_limits<int>::max())) throw Error(msg("Dados recebidos com linhas demais."));
+  if (packet.columns.size() != packet.fields.size())
+    throw std::logic_error("RecordSet::loadPacket: a packet with one column per field was expected");
+  const bool dynamic = takesFieldsFromPacket();
+  std::vector<std::size_t> source;
+  if (dynamic)
+    for (std::size_t p = 0; p < packet.fields.size(); ++p) source.push_back(p);
+  else
+    source = matchFields(packet.fields);
+  for (std::size_t p : source) {
+    const wire::Column& c = packet.columns[p];
+    if (c.rows() != packet.rows || c.nulls.size() != (packet.rows + 63) / 64)
+      throw std::logic_error("RecordSet::loadPacket: a column the set takes was left out of the packet");
+  }
+  // Nothing is refused past this point: the set changes only now.
+  std::vector<Column> columns(source.size());
+  std::vector<int> keyColumns;
+  for (std::size_t c = 0; c < source.size(); ++c) {
+    columns[c].data = std::move(packet.columns[source[c]]);
+    if (!dynamic) columns[c].data.kind = fields_[c]->kind();  // a declared float takes an integer column
+    if (packet.fields[source[c]].key) keyColumns.push_back(static_cast<int>(c));
+  }
+  if (dynamic) {
+    // Dropping the old set's content first keeps no row pointing at old fields.
+    close();
+    fields_.clear();
+    for (std::size_t i = 0; i < packet.fields.size(); ++i) {
+      const auto& desc = packet.fields[i];
+      fields_.push_back(std::unique_ptr<Field>(
+          new Field(this, QString::fromStdString(desc.name), desc.kind, desc.size, static_cast<int>(i))));
+    }
+    fieldsFromPacket_ = true;
+  }
+  takeContent(std::move(columns), static_cast<int>(packet.rows), std::move(keyColumns));
+}
+
+void RecordSet::loadPacket(wire::Payload&& data) {
+  if (data.isPacket()) return loadPacket(std::move(data.packet()));
+  loadPacket(std::string_view(data.raw()));
+}
+
+void RecordSet::loadPacket(std::string_view json) {
+  wire::DecodedPacket packet;
   try {
-    wire::decodePacketInPlace(json, loader);
+    packet = wire::decodePacketColumns(json);
   } catch (const wire::DecodeError& e) {
     throw Error(msg("Dados recebidos inválidos (%1).").arg(QString::fromUtf8(e.what())));
   }
-  loader.commit();
+  loadPacket(std::move(packet));
 }
 
 void RecordSet::takeContent(std::vector<Column>&& columns, int rows, std::vector<int> keyColumns) {
@@ -572,14 +517,14 @@ double RecordSet::cellNumber(int row, int column) const {
     return d ? *d : 0;
   }
   const Column& c = columns_[column];
-  return c.isNull(row) ? 0 : c.numbers[row];
+  return c.isNull(row) ? 0 : c.number(row);
 }
 
 wire::Value RecordSet::storedValue(int row, int column) const {
   const Column& c = columns_[column];
   if (c.isNull(row)) return std::monostate{};
   if (c.text()) return std::string(c.textAt(row));
-  return c.numbers[row];
+  return c.number(row);
 }
 
 wire::Value RecordSet::currentValue(int column) const {
@@ -594,7 +539,7 @@ void RecordSet::storeValue(int row, int column, const wire::Value& value) {
   if (c.text())
     c.edited[row] = null ? std::string() : std::get<std::string>(value);
   else
-    c.numbers[row] = null ? 0 : std::get<double>(value);
+    c.data.numbers[std::size_t(row)] = null ? 0 : std::get<double>(value);
 }
 
 void RecordSet::setCell(int column, const wire::Value& value) {
@@ -620,7 +565,7 @@ std::optional<std::string_view> RecordSet::storedText(int row, int column) const
 std::optional<double> RecordSet::storedNumber(int row, int column) const {
   const Column& c = columns_[column];
   if (c.isNull(row)) return std::nullopt;
-  return c.numbers[row];
+  return c.number(row);
 }
 
 // ---- shown order
@@ -696,7 +641,7 @@ std::uint64_t RecordSet::hashRow(int row) const {
   std::uint64_t h = 0;
   for (int k : keyColumns_) {
     const Column& c = columns_[k];
-    h = mix(h, c.isNull(row) ? kNullHash : c.text() ? hashText(c.textAt(row)) : hashNumber(c.numbers[row]));
+    h = mix(h, c.isNull(row) ? kNullHash : c.text() ? hashText(c.textAt(row)) : hashNumber(c.number(row)));
   }
   return h;
 }
@@ -712,7 +657,7 @@ bool RecordSet::rowHasKey(int row, const std::vector<wire::Value>& key) const {
       if (!s || *s != c.textAt(row)) return false;
     } else {
       const auto* d = std::get_if<double>(&v);
-      if (!d || *d != c.numbers[row]) return false;
+      if (!d || *d != c.number(row)) return false;
     }
   }
   return true;

@@ -1,10 +1,11 @@
 // The client record set: a declared field list over rows that arrive as whole
 // data packets, with an edit buffer, a log of posted changes and bookmarks.
 //
-// Rows are stored by column: a text column is one UTF-8 pool with an end
-// offset per row, a numeric column a vector<double>; each column has a null
-// bitmap. Text becomes QString only when a field is read, so a million rows
-// cost about what their packet weighs and scrolling converts only what shows.
+// Rows are stored by column, as the packet decoders deliver them
+// (wire/decoded_packet.h): a text column is one UTF-8 pool with an end offset
+// per row, a numeric column one double per row; each column has a null bitmap.
+// Text becomes QString only when a field is read, so a million rows cost about
+// what their packet weighs and scrolling converts only what shows.
 //
 // Exceptions: the operations report failures by throwing toolkit::Error (user
 // text, Portuguese). Handlers called from here (afterPost, field text handlers,
@@ -12,8 +13,10 @@
 // caller of the operation, which is where the Qt boundary puts its guard.
 #pragma once
 
+#include "wire/decoded_packet.h"
 #include "wire/packet.h"
 #include "wire/packets.h"
+#include "wire/payload.h"
 
 #include <QObject>
 #include <QPointer>
@@ -174,18 +177,25 @@ class RecordSet : public QObject {
   // the change log empties. Packet fields are matched to the declared ones by
   // name and kind (a declared float also takes an integer packet field); a
   // packet that lacks a declared field, or carries it with another kind, is
-  // refused with toolkit::Error and the set keeps what it had. Packet fields
-  // that are not declared are ignored; key flags come from the packet. A set
-  // with no declared fields takes the packet's fields as they come.
+  // refused with toolkit::Error and the set keeps what it had (rows, cursor,
+  // pending changes). Packet fields that are not declared are ignored; key
+  // flags come from the packet. A set with no declared fields takes the
+  // packet's fields as they come.
+  //
+  // A packet decoded as it arrived: its columns become the set's own, with no
+  // copy.
+  void loadPacket(wire::DecodedPacket&& packet);
+  // What a server call returned (CheckResultServ): its decoded packet, or, for
+  // a result that is not one, its raw JSON decoded as a packet's text.
+  void loadPacket(wire::Payload&& data);
+  // A packet's JSON text (tests, tools).
   void loadPacket(std::string_view json);
-  // The same, decoding in place: `json` gets spare capacity for the decoder's
-  // padding but keeps its text (see wire::decodePacketInPlace).
-  void loadPacketInPlace(std::string& json);
 
   // Fills the set row by row (the local query, tests). Feed it as a packet
   // decoder would: fields(), then per row beginRow(), one value per field,
   // endRow(); commit() then replaces the set's content as loadPacket does.
-  // Destroyed without commit(), it leaves the set as it was.
+  // Destroyed without commit(), it leaves the set as it was. fields() already
+  // refuses a packet that does not fit the declared fields.
   class Loader : public wire::PacketSink {
    public:
     explicit Loader(RecordSet& set);
@@ -196,7 +206,7 @@ class RecordSet : public QObject {
     void string(std::size_t column, std::string_view text) override;
     void number(std::size_t column, double value) override;
     void endRow() override;
-    void reserveRows(std::size_t rows);
+    void reserveRows(std::size_t rows) override;
     void commit();
 
    private:
@@ -342,6 +352,10 @@ class RecordSet : public QObject {
   std::uint64_t hashRow(int row) const;
   bool rowHasKey(int row, const std::vector<wire::Value>& key) const;
   int findKey(const std::vector<wire::Value>& key) const;
+  // For each declared field, its packet column; refuses a packet that lacks
+  // one or carries it with another kind (toolkit::Error).
+  std::vector<std::size_t> matchFields(const std::vector<wire::FieldDesc>& fields) const;
+  bool takesFieldsFromPacket() const { return fields_.empty() || fieldsFromPacket_; }
   void takeContent(std::vector<Column>&& columns, int rows, std::vector<int> keyColumns);
   // The index of sortOrder_ over the rows there are (identity when unsorted).
   void takeOrder(std::vector<int> order);

@@ -1,5 +1,7 @@
 #include "wire/changeset.h"
 
+#include "wire/json_number.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -76,9 +78,14 @@ std::vector<ChangeEntry> readEntries(od::value value, const std::string& where) 
         entry.value = std::move(text);
         break;
       }
-      case od::json_type::number:
-        entry.value = need(v.get_double(), at + " tem um número inválido");
+      case od::json_type::number: {
+        // Read from its own text (json_number.h says why).
+        double number = 0;
+        if (json::readNumberToken(v.raw_json_token(), number) != json::NumberRead::Ok)
+          fail(at + " tem um número inválido ou grande demais");
+        entry.value = number;
         break;
+      }
       default:
         fail(at + " tem um valor de tipo não aceito");
     }

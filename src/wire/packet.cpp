@@ -1,5 +1,7 @@
 #include "wire/packet.h"
 
+#include "wire/json_number.h"
+
 #include <simdjson.h>
 
 #include <charconv>
@@ -252,6 +254,17 @@ std::string_view stringValue(od::value& v, const Position& at) {
   return need(v.get_string(), at, "texto");
 }
 
+// A number read from its own text (json_number.h says why).
+double numberValue(od::value& v, const Position& at) {
+  double number = 0;
+  switch (json::readNumberToken(v.raw_json_token(), number)) {
+    case json::NumberRead::Ok: return number;
+    case json::NumberRead::TooLarge: fail("número grande demais " + at.describe());
+    case json::NumberRead::Malformed: break;
+  }
+  fail("número inválido " + at.describe());
+}
+
 // Rows after which the decoder tells the sink how many rows to expect.
 constexpr std::size_t kHintAfterRows = 1024;
 
@@ -289,7 +302,7 @@ void readRows(od::value value, const std::vector<FieldDesc>& fields, PacketSink&
         sink.string(column, stringValue(v, at));
       } else if (type == od::json_type::number) {
         if (kind == FieldKind::String) fail("número em campo de texto " + at.describe());
-        const double number = need(v.get_double(), at, "número");
+        const double number = numberValue(v, at);
         if (kind == FieldKind::Integer && std::trunc(number) != number)
           fail("número com fração em campo inteiro " + at.describe());
         sink.number(column, number);

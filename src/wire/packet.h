@@ -70,8 +70,11 @@ class PacketSink {
   virtual void reserveRows(std::size_t /*rows*/) {}
 };
 
-// Decodes without a document tree. Checks that every row has exactly one value
-// per field and that each value's JSON kind fits its field's kind.
+// Decodes a whole text without a document tree (simdjson on demand). The host
+// reads its answers with the streaming decoder instead (packet_stream.h),
+// which holds no text; these stay for tests, tools and as its reference.
+// Checks that every row has exactly one value per field and that each value's
+// JSON kind fits its field's kind.
 // `json` is copied once into a padded buffer; the decoder needs
 // SIMDJSON_PADDING readable bytes past the end of its input.
 void decodePacket(std::string_view json, PacketSink& sink);

@@ -160,6 +160,8 @@ Response decodeResponse(std::string body) {
       sc.expect(':', "esperava ':'");
       sc.ws();
       const std::size_t start = sc.pos();
+      if (key == "result" && haveResult) sc.fail("\"result\" repetido");
+      if (key == "error" && haveError) sc.fail("\"error\" repetido");
       if (key == "jsonrpc") {
         version = sc.rawString() == "2.0";
         if (!version) sc.fail("versão de JSON-RPC diferente de 2.0");

@@ -110,12 +110,12 @@ TEST_F(NetConnection, ConnectRunsTheBeforeConnectOnceAndCallsReturnThePacket) {
   net.setConnected(true);
   EXPECT_TRUE(net.Connected());
   EXPECT_EQ(beforeConnect, 1);
-  const std::string payload =
+  const wire::Payload payload =
       CheckResultServ(net.AppServer().call("GetLinhaProduto", {QString(""), QString("T"), QString(""), QString("T"), 0.0, 60000.0}),
                       true, 0);
-  const wire::Packet p = wire::decodePacket(payload);
-  EXPECT_EQ(p.fields.size(), 15u);
-  EXPECT_FALSE(p.rows.empty());
+  ASSERT_TRUE(payload.isPacket());
+  EXPECT_EQ(payload.packet().fields.size(), 15u);
+  EXPECT_GT(payload.packet().rows, 0u);
   net.setConnected(false);
   EXPECT_FALSE(net.Connected());
   // Asking a closed connection for its server object opens it again.
@@ -132,7 +132,9 @@ TEST_F(NetConnection, ServerFailureComesBackOrRaisesByThrowException) {
   EXPECT_EQ(r.code, -32001);
   EXPECT_TRUE(r.message.contains("posição")) << r.message.toStdString();
   EXPECT_EQ(messageOf([&] { CheckResultServ(r, true, 0); }), r.message);
-  EXPECT_EQ(CheckResultServ(r, false, 0), "");
+  const wire::Payload none = CheckResultServ(r, false, 0);
+  EXPECT_FALSE(none.isPacket());
+  EXPECT_EQ(none.raw(), "");
 
   net.setThrowException(true);
   EXPECT_EQ(messageOf([&] { net.AppServer().call("GetPesqLinhaProd", badList); }), r.message);
@@ -147,7 +149,8 @@ TEST_F(NetConnection, ChangeSetTravelsAsAnObject) {
   EXPECT_EQ(r.code, -32003) << r.message.toStdString();  // decoded as a change set, then refused by key
   const ServerResult empty = net.AppServer().call("SetDescResi", {QVariant::fromValue(ChangeSetArg{R"({"changes":[]})"})});
   EXPECT_TRUE(empty.ok);
-  EXPECT_EQ(empty.payload, R"({"applied":0})");
+  EXPECT_FALSE(empty.payload.isPacket());
+  EXPECT_EQ(empty.payload.raw(), R"({"applied":0})");
 }
 
 TEST_F(NetConnection, ServerDownRaisesNamingHostAndPort) {

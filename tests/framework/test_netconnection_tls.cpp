@@ -177,7 +177,7 @@ TEST_F(NetConnectionTls, EachFailureSaysWhichAndNothingReachesTheServer) {
       EXPECT_EQ(failureOf([&] { net.setConnected(true); }), QString());
       const ServerResult r = net.AppServer().call(QStringLiteral("SetDescResi"), {QVariant::fromValue(ChangeSetArg{R"({"changes":[]})"})});
       EXPECT_TRUE(r.ok);
-      EXPECT_EQ(r.payload, R"({"applied":0})");
+      EXPECT_EQ(r.payload.raw(), R"({"applied":0})");
       EXPECT_EQ(endpoint.requests, 2);
       continue;
     }

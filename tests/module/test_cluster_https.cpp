@@ -136,10 +136,10 @@ class ClusterScreens : public ::testing::Test {
     probe.setPort(cluster->port().toInt());
     probe.setTransport(cluster->transport());
     toolkit::RecordSet rows;
-    std::string packet = CheckResultServ(
+    wire::Payload packet = CheckResultServ(
         probe.AppServer().call(service ? QStringLiteral("GetServico") : QStringLiteral("GetLinhaProduto"), kEverything),
         true, 0);
-    rows.loadPacketInPlace(packet);
+    rows.loadPacket(std::move(packet));
     for (int r = 0; r < rows.recordCount(); ++r)
       if (keyOf(rows, r, service) == key) {
         toolkit::RecordSet::RowScope scope(rows, r);
@@ -388,9 +388,9 @@ TEST(ClusterHostB, Burst) {
   f->stTCliente = f->stTProduto = f->stTServico = QStringLiteral("T");
   f->dtRescIni = 0;
   f->dtRescFin = 200000;
-  std::string packet =
+  wire::Payload packet =
       CheckResultServ(screen->netConsContResc->AppServer().call(QStringLiteral("GetServico"), kEverything), true, 0);
-  screen->cdsServico->loadPacketInPlace(packet);
+  screen->cdsServico->loadPacket(std::move(packet));
   ASSERT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
 
   std::printf("pronto\n");

@@ -108,9 +108,9 @@ class ConcurrentReasons : public FaultTest {
   }
 
   static void loadServices(TfrmConsContResc* s) {
-    std::string packet =
+    wire::Payload packet =
         CheckResultServ(s->netConsContResc->AppServer().call(QStringLiteral("GetServico"), kEverything), true, 0);
-    s->cdsServico->loadPacketInPlace(packet);
+    s->cdsServico->loadPacket(std::move(packet));
   }
 
   void typeIn(TfrmConsContResc* s, int row, const QString& text) {

@@ -278,9 +278,9 @@ TEST(FaultWriter, HostB) {
   shortTimeouts(s->netConsContResc);
   s->Show();
   toolkit::activateNow(&window);
-  std::string packet =
+  wire::Payload packet =
       CheckResultServ(s->netConsContResc->AppServer().call(QStringLiteral("GetServico"), kEverything), true, 0);
-  s->cdsServico->loadPacketInPlace(packet);
+  s->cdsServico->loadPacket(std::move(packet));
 
   std::printf("pronto\n");
   std::fflush(stdout);

@@ -193,11 +193,11 @@ class FaultTest : public ::testing::Test {
   // Both sets, as the filter's confirmation loads them.
   void loadBoth() {
     for (bool service : {false, true}) {
-      std::string packet = CheckResultServ(
+      wire::Payload packet = CheckResultServ(
           screen->netConsContResc->AppServer().call(
               service ? QStringLiteral("GetServico") : QStringLiteral("GetLinhaProduto"), kEverything),
           true, 0);
-      (service ? screen->cdsServico : screen->cdsLinhaProduto)->loadPacketInPlace(packet);
+      (service ? screen->cdsServico : screen->cdsLinhaProduto)->loadPacket(std::move(packet));
     }
   }
 
@@ -222,10 +222,10 @@ class FaultTest : public ::testing::Test {
     probe.setPort(server->port());
     shortTimeouts(&probe);
     toolkit::RecordSet rows;
-    std::string packet = CheckResultServ(
+    wire::Payload packet = CheckResultServ(
         probe.AppServer().call(service ? QStringLiteral("GetServico") : QStringLiteral("GetLinhaProduto"), kEverything),
         true, 0);
-    rows.loadPacketInPlace(packet);
+    rows.loadPacket(std::move(packet));
     for (int r = 0; r < rows.recordCount(); ++r)
       if (keyOf(rows, r, service) == key) {
         toolkit::RecordSet::RowScope scope(rows, r);

@@ -90,7 +90,7 @@ class InquiryTest : public ::testing::Test {
     return f;
   }
 
-  std::string fetch(const QString& method, const QVariantList& args = kAllProductLines) {
+  wire::Payload fetch(const QString& method, const QVariantList& args = kAllProductLines) {
     return CheckResultServ(screen->netConsContResc->AppServer().call(method, args), true, 0);
   }
   void loadProductLines() { screen->cdsLinhaProduto->loadPacket(fetch(QStringLiteral("GetLinhaProduto"))); }

@@ -3,6 +3,7 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/changeset.h"
+#include "wire/packet_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,73 @@ TEST_F(RecordSetTest, RefusedPacketKeepsWhatTheSetHad) {
     EXPECT_EQ(set.recordCount(), 3) << c.name;
     EXPECT_EQ(set.recNo(), 1) << c.name;
     EXPECT_EQ(set.fieldByName("NMSERV").asString(), "Treinamento") << c.name;
+  }
+}
+
+TEST_F(RecordSetTest, ADecodedPacketIsTakenByNameAndKindWithoutItsOtherColumns) {
+  wire::Packet p;
+  p.fields = {{"VRHORA", wire::FieldKind::Integer, 0, false},
+              {"EXTRA", wire::FieldKind::String, 5, false},
+              {"DSMOTIVO", wire::FieldKind::String, 1000, false},
+              {"NMSERV", wire::FieldKind::String, 80, false},
+              {"NRSERV", wire::FieldKind::String, 3, true}};
+  p.rows = {{2.0, std::string("x"), std::monostate{}, std::string("Suporte"), std::string("001")},
+            {-1.0, std::string("y"), std::string("Motivo ç"), std::string("Treino"), std::string("002")}};
+  set.loadPacket(wire::Payload(wire::decodePacketColumns(wire::encodePacket(p))));
+  ASSERT_EQ(set.fieldCount(), 4);
+  EXPECT_EQ(set.recordCount(), 2);
+  EXPECT_EQ(set.recNo(), 0);
+  EXPECT_EQ(set.fieldByName("NMSERV").asString(), "Suporte");
+  EXPECT_TRUE(reason().isNull());
+  EXPECT_TRUE(set.fieldByName("NRSERV").isKey());
+  EXPECT_FALSE(set.fieldByName("NMSERV").isKey());
+  set.next();
+  EXPECT_EQ(reason().asString(), QString::fromUtf8("Motivo ç"));
+  EXPECT_EQ(set.fieldByName("VRHORA").asFloat(), -1.0);
+  const Bookmark mark = set.getBookmark();
+  set.first();
+  ASSERT_TRUE(set.bookmarkValid(mark));
+  set.gotoBookmark(mark);
+  EXPECT_EQ(set.recNo(), 1);
+}
+
+TEST_F(RecordSetTest, ARefusedPayloadLeavesRowsCursorAndPendingChanges) {
+  load();
+  set.next();
+  set.edit();
+  reason().setAsString("Novo motivo");
+  set.post();
+  const std::string pending = set.changeSet();
+  auto decoded = [](const char* json) { return wire::Payload(wire::decodePacketColumns(json)); };
+  struct Case {
+    const char* name;
+    wire::Payload payload;
+    const char* mentions;
+  } cases[] = {
+      {"missing field",
+       decoded(R"({"fields":[{"name":"NRSERV","kind":"string","key":true},{"name":"NMSERV","kind":"string"},)"
+               R"({"name":"VRHORA","kind":"float"}],"rows":[["9","x",1]]})"),
+       "DSMOTIVO"},
+      {"wrong kind",
+       decoded(R"({"fields":[{"name":"NRSERV","kind":"string"},{"name":"NMSERV","kind":"string"},)"
+               R"({"name":"DSMOTIVO","kind":"string"},{"name":"VRHORA","kind":"string"}],"rows":[]})"),
+       "VRHORA"},
+      {"not a packet", wire::Payload(std::string(R"({"applied":1})")), "applied"},
+      {"no payload", wire::Payload(), "Dados recebidos inválidos"},
+  };
+  for (Case& c : cases) {
+    try {
+      set.loadPacket(std::move(c.payload));
+      ADD_FAILURE() << c.name << " accepted";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mentions))) << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(set.state(), DataSetState::Browse) << c.name;
+    EXPECT_EQ(set.recordCount(), 3) << c.name;
+    EXPECT_EQ(set.recNo(), 1) << c.name;
+    EXPECT_EQ(reason().asString(), "Novo motivo") << c.name;
+    EXPECT_EQ(set.changeCount(), 1) << c.name;
+    EXPECT_EQ(set.changeSet(), pending) << c.name;
   }
 }
 

@@ -1,0 +1,328 @@
+#include "wire/rpc_stream.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace wire::rpc {
+
+namespace {
+
+// White space after a result's opening brace that is looked through to see
+// whether the result is a packet; past it, the result is read as raw JSON.
+constexpr std::size_t kLookahead = 4096;
+constexpr std::string_view kFieldsKey = "\"fields\"";
+
+bool isSpace(char c) { return detail::isSpace(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
+ResponseStream::ResponseStream(std::size_t batch) : batch_(batch) {}
+ResponseStream::~ResponseStream() = default;
+
+void ResponseStream::fail(const char* what) const {
+  throw DecodeError(std::string("Resposta do servidor inválida ") + where() + ": " + what + ".");
+}
+
+void ResponseStream::feed(const char* data, std::size_t size) {
+  received_ += size;
+  buffer_.append(data, size);
+  if (buffer_.size() - pos_ >= batch_) run(false);
+}
+
+// The envelope is read as decodeResponse reads a whole body: its own members
+// strictly, the values of the others only as far as strings close and
+// brackets nest.
+bool ResponseStream::rawString(const char*& p, const char* end, std::string* out) {
+  const char* from = p;
+  while (p < end) {
+    const char c = *p;
+    if (escape_) {
+      escape_ = false;
+    } else if (c == '\\') {
+      escape_ = true;
+    } else if (c == '"') {
+      if (out) out->append(from, p);
+      ++p;
+      return true;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      fail("caractere de controle num texto");
+    }
+    ++p;
+  }
+  if (out) out->append(from, p);
+  return false;
+}
+
+bool ResponseStream::skipValue(const char*& p, const char* end) {
+  std::string* out = capture_ == Capture::Result ? &raw_ : capture_ == Capture::Error ? &error_ : nullptr;
+  const char* from = p;
+  auto keep = [&] {
+    if (out) out->append(from, p);
+  };
+  for (;;) {
+    if (p == end) {
+      keep();
+      return false;
+    }
+    switch (skip_) {
+      case Skip::Start: {
+        const char c = *p;
+        if (c == '"') {
+          ++p;
+          skip_ = Skip::String;
+          stringInNested_ = false;
+          escape_ = false;
+        } else if (c == '{' || c == '[') {
+          skip_ = Skip::Nested;
+        } else {
+          skip_ = Skip::Bare;
+          bareLength_ = 0;
+        }
+        break;
+      }
+      case Skip::String: {
+        while (p < end) {
+          const char c = *p;
+          if (escape_) {
+            escape_ = false;
+          } else if (c == '\\') {
+            escape_ = true;
+          } else if (c == '"') {
+            break;
+          } else if (static_cast<unsigned char>(c) < 0x20) {
+            keep();
+            fail("caractere de controle num texto");
+          }
+          ++p;
+        }
+        if (p == end) break;
+        ++p;  // the closing quote
+        if (!stringInNested_) {
+          keep();
+          return true;
+        }
+        skip_ = Skip::Nested;
+        break;
+      }
+      case Skip::Nested: {
+        bool inString = false;
+        while (p < end && !inString) {
+          const char c = *p;
+          if (c == '"') {
+            inString = true;
+          } else if (c == '{') {
+            closers_ += '}';
+          } else if (c == '[') {
+            closers_ += ']';
+          } else if (c == '}' || c == ']') {
+            if (closers_.empty() || closers_.back() != c) {
+              keep();
+              fail("chaves ou colchetes desencontrados");
+            }
+            closers_.pop_back();
+            if (closers_.empty()) {
+              ++p;
+              keep();
+              return true;
+            }
+          }
+          ++p;
+        }
+        if (inString) {
+          skip_ = Skip::String;
+          stringInNested_ = true;
+          escape_ = false;
+        }
+        break;
+      }
+      case Skip::Bare: {
+        while (p < end && !isSpace(*p) && *p != ',' && *p != '}' && *p != ']') {
+          ++p;
+          ++bareLength_;
+        }
+        if (p == end) break;
+        if (bareLength_ == 0) fail("esperava um valor");
+        keep();
+        return true;
+      }
+    }
+  }
+}
+
+void ResponseStream::run(bool last) {
+  const char* const begin = buffer_.data();
+  const char* const end = begin + buffer_.size();
+  const char* p = begin + pos_;
+  bool wait = false;
+  while (!wait) {
+    // States inside a value: white space there is part of it.
+    if (state_ == State::Packet) {
+      p += packet_->parse(p, static_cast<std::size_t>(end - p));
+      if (!packet_->done()) break;
+      state_ = State::After;
+      continue;
+    }
+    if (state_ == State::Skip) {
+      if (!skipValue(p, end)) break;
+      state_ = State::After;
+      continue;
+    }
+    if (state_ == State::KeyText) {
+      if (!rawString(p, end, &key_)) break;
+      state_ = State::Colon;
+      continue;
+    }
+    if (state_ == State::VersionText) {
+      if (!rawString(p, end, &version_)) break;
+      if (version_ != "2.0") fail("versão de JSON-RPC diferente de 2.0");
+      haveVersion_ = true;
+      state_ = State::After;
+      continue;
+    }
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end) break;
+    const char c = *p;
+    switch (state_) {
+      case State::Open:
+        if (c != '{') fail("esperava um objeto JSON-RPC");
+        ++p;
+        state_ = State::FirstKey;
+        break;
+      case State::FirstKey:
+        if (c == '}') {
+          ++p;
+          state_ = State::End;
+          break;
+        }
+        [[fallthrough]];
+      case State::NextKey:
+        if (c != '"') fail("esperava um texto");
+        ++p;
+        key_.clear();
+        escape_ = false;
+        state_ = State::KeyText;
+        break;
+      case State::Colon:
+        if (c != ':') fail("esperava ':'");
+        ++p;
+        state_ = State::Value;
+        break;
+      case State::Value: {
+        if (key_ == "jsonrpc") {
+          if (c != '"') fail("esperava um texto");
+          ++p;
+          version_.clear();
+          escape_ = false;
+          state_ = State::VersionText;
+          break;
+        }
+        capture_ = Capture::None;
+        if (key_ == "result") {
+          if (haveResult_) fail("\"result\" repetido");
+          if (c == '{') {
+            const char* q = p + 1;
+            while (q < end && isSpace(*q) && std::size_t(q - p) <= kLookahead) ++q;
+            const bool tooFar = std::size_t(q - p) > kLookahead;
+            if (!tooFar && std::size_t(end - q) < kFieldsKey.size() && !last) {
+              wait = true;  // not yet known whether the result is a packet
+              break;
+            }
+            // An answer that ends within the first key still says where it
+            // ended as a packet would.
+            const std::size_t seen = std::min(kFieldsKey.size(), std::size_t(end - q));
+            if (!tooFar && std::string_view(q, seen) == kFieldsKey.substr(0, seen)) {
+              packet_ = std::make_unique<PacketParser>();
+              const std::uint64_t at = offset_ + std::uint64_t(p - begin);
+              if (expected_ > at) packet_->expectBytes(expected_ - at);
+              haveResult_ = true;
+              state_ = State::Packet;
+              break;
+            }
+          }
+          haveResult_ = true;
+          capture_ = Capture::Result;
+        } else if (key_ == "error") {
+          if (haveError_) fail("\"error\" repetido");
+          haveError_ = true;
+          capture_ = Capture::Error;
+        }
+        skip_ = Skip::Start;
+        closers_.clear();
+        escape_ = false;
+        state_ = State::Skip;
+        break;
+      }
+      case State::After:
+        if (c == ',') {
+          ++p;
+          state_ = State::NextKey;
+          break;
+        }
+        if (c != '}') fail("esperava ',' ou '}'");
+        ++p;
+        state_ = State::End;
+        break;
+      case State::End: fail("texto depois do fim da resposta");
+      default: break;
+    }
+  }
+  pos_ = static_cast<std::size_t>(p - begin);
+  if (pos_ == buffer_.size()) {
+    offset_ += pos_;
+    buffer_.clear();
+    pos_ = 0;
+  } else if (pos_ >= buffer_.size() / 2) {
+    offset_ += pos_;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+  }
+}
+
+std::string ResponseStream::where() const {
+  switch (state_) {
+    case State::Packet: return packet_->where();
+    case State::Skip:
+      if (capture_ == Capture::Result) return "no resultado";
+      if (capture_ == Capture::Error) return "na mensagem de erro";
+      return "no envelope da resposta";
+    case State::After:
+    case State::End:
+      if (haveResult_ && packet_) return "depois do fim do pacote de dados, no envelope da resposta";
+      return "no envelope da resposta";
+    default: return "no envelope da resposta";
+  }
+}
+
+std::string ResponseStream::endedAt() {
+  run(false);
+  return where();
+}
+
+StreamedResponse ResponseStream::finish() {
+  run(true);
+  if (state_ != State::End) throw DecodeError("A resposta do servidor terminou antes do fim, " + where() + ".");
+  if (!haveVersion_) throw DecodeError("Resposta do servidor sem \"jsonrpc\":\"2.0\".");
+  if (haveResult_ == haveError_)
+    throw DecodeError("Resposta do servidor deve ter \"result\" ou \"error\", e só um deles.");
+  StreamedResponse r;
+  if (haveResult_) {
+    r.ok = true;
+    r.payload = packet_ ? Payload(packet_->take()) : Payload(std::move(raw_));
+    return r;
+  }
+  simdjson::dom::parser parser;
+  simdjson::dom::object err;
+  if (parser.parse(error_.data(), error_.size()).get(err))
+    throw DecodeError("Resposta do servidor com \"error\" malformado.");
+  std::int64_t code = 0;
+  std::string_view message;
+  if (err["code"].get(code) || err["message"].get(message))
+    throw DecodeError("Resposta do servidor com \"error\" sem código ou mensagem.");
+  r.code = static_cast<int>(code);
+  r.message = std::string(message);
+  return r;
+}
+
+}  // namespace wire::rpc
