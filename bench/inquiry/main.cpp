@@ -42,6 +42,8 @@
 #include "module/Cli_mrv52801.h"
 #include "server/Database.h"
 #include "server/Service.h"
+#include "support/process_memory.h"
+#include "support/statement_sql.h"
 #include "toolkit/DataGrid.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/RecordSet.h"
@@ -140,17 +142,6 @@ double timeCommand(const std::string& cmd) {
   if (std::system(cmd.c_str()) != 0) fail("failed: " + cmd.substr(0, 300));
   return msSince(t);
 }
-
-long statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  return -1;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // ---- the server
 
@@ -289,37 +280,11 @@ double oleDate(const QDate& d) { return static_cast<double>(QDate(1899, 12, 30).
 // Every criterion "all": the lists travel as one blank, the flags as "T".
 std::string requestFor(const char* method, const Range& r) {
   std::string from, to;
-  wire::rpc::appendNumber(from, oleDate(r.from));
-  wire::rpc::appendNumber(to, oleDate(r.to));
+  wire::rpc::appendFiniteNumber(from, oleDate(r.from));
+  wire::rpc::appendFiniteNumber(to, oleDate(r.to));
   return wire::rpc::encodeRequest(1, method,
                                   {wire::rpc::quoted(" "), wire::rpc::quoted("T"), wire::rpc::quoted(" "),
                                    wire::rpc::quoted("T"), from, to});
-}
-
-// The server's statement with its parameters written as SQL literals, for the
-// command-line client (the bench's own fixed values; never request text).
-std::string inlined(const server::Statement& st) {
-  std::string out;
-  std::size_t next = 0;
-  for (char c : st.sql) {
-    if (c != '?') {
-      out += c;
-      continue;
-    }
-    const server::SqlValue& v = st.params.at(next++);
-    if (auto* s = std::get_if<std::string>(&v)) {
-      out += '\'';
-      for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
-      out += '\'';
-    } else if (auto* d = std::get_if<double>(&v)) {
-      out += std::to_string(*d);
-    } else if (auto* k = std::get_if<std::int64_t>(&v)) {
-      out += std::to_string(*k);
-    } else {
-      out += "NULL";
-    }
-  }
-  return out;
 }
 
 // What the reference needs of one server call.
@@ -349,7 +314,7 @@ void rpcCall(httplib::Client& http, Call& call, int repeats) {
 
 void referenceFor(Call& call, server::Service& service, const fs::path& db, PlainServer& plain, httplib::Client& bytes,
                   int repeats) {
-  const std::string sql = inlined(service.readStatement(wire::rpc::decodeRequest(call.request)));
+  const std::string sql = bench::inlined(service.readStatement(wire::rpc::decodeRequest(call.request)));
   call.selectMs = 1e300;
   for (int i = 0; i < repeats; ++i)
     call.selectMs = std::min(call.selectMs, timeCommand("sqlite3 -json " + shellQuoted(db.string()) + " " +
@@ -652,11 +617,11 @@ int main(int argc, char** argv) {
   std::vector<Step> wholeSteps;
   long rssBefore = 0;
   wholeSteps.push_back(confirm(whole, [&] {
-    rssBefore = statusKb("VmRSS");
-    resetPeak();
+    rssBefore = bench::statusKb("VmRSS");
+    bench::resetPeak();
   }));
-  const long peak = statusKb("VmHWM");
-  const long rssAfter = statusKb("VmRSS");
+  const long peak = bench::statusKb("VmHWM");
+  const long rssAfter = bench::statusKb("VmRSS");
   const int productRows = screen()->cdsLinhaProduto->recordCount();
   const int serviceRows = screen()->cdsServico->recordCount();
   for (int i = 1; i < repeats; ++i) wholeSteps.push_back(confirm(whole));

@@ -21,6 +21,7 @@
 #include "server/Demo.h"
 #include "server/HttpServer.h"
 #include "server/Service.h"
+#include "support/statement_sql.h"
 #include "wire/rpc.h"
 
 #include <httplib.h>
@@ -76,32 +77,6 @@ double timeCommand(const std::string& cmd) {
   const auto t = Clock::now();
   run(cmd);
   return msSince(t);
-}
-
-// The server's statement with its parameters written as SQL literals, for the
-// command-line clients (the bench's own fixed values; never request text).
-std::string inlined(const server::Statement& st) {
-  std::string out;
-  std::size_t next = 0;
-  for (char c : st.sql) {
-    if (c != '?') {
-      out += c;
-      continue;
-    }
-    const server::SqlValue& v = st.params.at(next++);
-    if (auto* s = std::get_if<std::string>(&v)) {
-      out += '\'';
-      for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
-      out += '\'';
-    } else if (auto* d = std::get_if<double>(&v)) {
-      out += std::to_string(*d);
-    } else if (auto* k = std::get_if<std::int64_t>(&v)) {
-      out += std::to_string(*k);
-    } else {
-      out += "NULL";
-    }
-  }
-  return out;
 }
 
 // A plain HTTP server that answers GET and POST /bytes with a fixed body.
@@ -239,7 +214,7 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
       best = std::min(best, ms);
       answer = std::move(res->body);
     }
-    const std::string sql = inlined(service.readStatement(wire::rpc::decodeRequest(request)));
+    const std::string sql = bench::inlined(service.readStatement(wire::rpc::decodeRequest(request)));
     double selectMs = 1e300;
     for (int i = 0; i < (whole ? 1 : 5); ++i) selectMs = std::min(selectMs, timeCommand(engine.selectCommand(sql)));
     plain.serve(answer);
