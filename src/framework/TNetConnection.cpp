@@ -189,7 +189,7 @@ std::string encodeArg(const QVariant& v, int position) {
       const double d = v.toDouble();
       if (!std::isfinite(d)) break;
       std::string out;
-      wire::rpc::appendNumber(out, d);
+      wire::rpc::appendFiniteNumber(out, d);
       return out;
     }
     default: break;
