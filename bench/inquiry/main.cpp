@@ -605,9 +605,9 @@ int main(int argc, char** argv) {
   mainWindow->resize(1280, 800);
   mainWindow->show();
   auto* application = new TApplication(mainWindow, area);
-  hostSettings().webUrl = QStringLiteral("127.0.0.1");
-  hostSettings().webPort = QString::number(serverProcess.port());
-  hostSettings().userName = QStringLiteral("bench");
+  framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+  framework::hostSettings().webPort = QString::number(serverProcess.port());
+  framework::hostSettings().userName = QStringLiteral("bench");
   dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(db.string()));
   Cli_mrv52801::initialization();
   Cli_mrv52800::initialization();

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <exception>
 
-TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(hostSettings().transport) {}
+TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(framework::hostSettings().transport) {}
 
 TNetConnection::~TNetConnection() {
   client_.reset();
@@ -29,10 +29,10 @@ TNetConnection::~TNetConnection() {
 QString TNetConnection::where() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
 
 int TNetConnection::ConnectTimeoutMs() const {
-  return connectTimeoutMs_ > 0 ? connectTimeoutMs_ : hostSettings().connectTimeoutMs;
+  return connectTimeoutMs_ > 0 ? connectTimeoutMs_ : framework::hostSettings().connectTimeoutMs;
 }
 
-int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : hostSettings().readTimeoutMs; }
+int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : framework::hostSettings().readTimeoutMs; }
 
 namespace {
 

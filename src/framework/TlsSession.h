@@ -20,7 +20,7 @@ enum class Error;
 class TlsSession {
  public:
   // `where` names the server in messages ("host:port").
-  TlsSession(const ServerTransport& transport, const QString& where);
+  TlsSession(const framework::ServerTransport& transport, const QString& where);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;
@@ -45,7 +45,7 @@ class TlsSession {
   struct Seen;
 
  private:
-  ServerTransport transport_;
+  framework::ServerTransport transport_;
   QString where_;
   httplib::SSLClient* client_ = nullptr;
   QString host_;
