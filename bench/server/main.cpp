@@ -21,6 +21,7 @@
 #include "server/Demo.h"
 #include "server/HttpServer.h"
 #include "server/Service.h"
+#include "support/plain_server.h"
 #include "support/statement_sql.h"
 #include "wire/rpc.h"
 
@@ -79,38 +80,7 @@ double timeCommand(const std::string& cmd) {
   return msSince(t);
 }
 
-// A plain HTTP server that answers GET and POST /bytes with a fixed body.
-class PlainServer {
- public:
-  PlainServer() {
-    http_.set_tcp_nodelay(true);
-    auto answer = [this](const httplib::Request&, httplib::Response& res) {
-      const std::string* body = body_;
-      res.set_content_provider(body->size(), "application/json; charset=utf-8",
-                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
-                                 return true;
-                               });
-    };
-    http_.Get("/bytes", answer);
-    http_.Post("/bytes", answer);
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { http_.listen_after_bind(); });
-    while (!http_.is_running()) std::this_thread::yield();
-  }
-  ~PlainServer() {
-    http_.stop();
-    thread_.join();
-  }
-  void serve(const std::string& body) { body_ = &body; }
-  int port() const { return port_; }
-
- private:
-  httplib::Server http_;
-  const std::string* body_ = nullptr;
-  int port_ = 0;
-  std::thread thread_;
-};
+using bench::PlainServer;
 
 httplib::Client client(int port) {
   httplib::Client c("127.0.0.1", port);
