@@ -90,7 +90,7 @@ std::unique_ptr<httplib::ClientImpl> TNetConnection::openClient() {
   const QString scheme = transport_.protocol.trimmed().toLower();
   tls_.reset();
   if (scheme == QLatin1String("https")) {
-    tls_ = std::make_unique<TlsSession>(transport_, where());
+    tls_ = std::make_unique<framework::TlsSession>(transport_, where());
     return tls_->open(host_.toStdString(), port_);
   }
   if (!scheme.isEmpty() && scheme != QLatin1String("http"))

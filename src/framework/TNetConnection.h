@@ -21,7 +21,9 @@ class ClientImpl;
 }
 
 class TNetConnection;
+namespace framework {
 class TlsSession;
+}
 
 // A change set travels as a JSON object, not as text: wrap its JSON in this
 // type to pass it as an argument of a call.
@@ -130,7 +132,7 @@ class TNetConnection : public QObject {
   int openReadMs_ = 0;
   std::int64_t nextId_ = 1;
   framework::ServerTransport transport_;
-  std::unique_ptr<TlsSession> tls_;  // outlives the client it watches
+  std::unique_ptr<framework::TlsSession> tls_;  // outlives the client it watches
   CallTimes times_;
   std::unique_ptr<httplib::ClientImpl> client_;
   TAppServer server_{*this};

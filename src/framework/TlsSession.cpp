@@ -16,6 +16,8 @@
 
 #include <ctime>
 
+namespace framework {
+
 struct TlsSession::Seen {
   bool haveCertificate = false;     // this computer has one to show
   bool askedForCertificate = false; // the server sent a certificate request
@@ -357,3 +359,5 @@ QString TlsSession::explainRefusal(int status) const {
                                            : QStringLiteral("ele não foi emitido pela autoridade que o servidor "
                                                             "aceita, expirou ou foi revogado"));
 }
+
+}  // namespace framework

@@ -17,6 +17,8 @@ class SSLClient;
 enum class Error;
 }  // namespace httplib
 
+namespace framework {
+
 class TlsSession {
  public:
   // `where` names the server in messages ("host:port").
@@ -51,3 +53,5 @@ class TlsSession {
   QString host_;
   std::unique_ptr<Seen> seen_;
 };
+
+}  // namespace framework
