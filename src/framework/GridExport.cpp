@@ -80,7 +80,10 @@ class CsvBackend : public ExportWriter::Backend {
   void close() override { flush(); }
 
   void commit() override {
-    if (!file_.commit()) failExportWrite(path_, QStringLiteral("falha ao concluir a gravação (disco cheio?)"));
+    if (!file_.commit()) {
+      const QString problem = exportFolderProblem(path_);
+      failExportWrite(path_, problem.isEmpty() ? QStringLiteral("falha ao concluir a gravação (disco cheio?)") : problem);
+    }
   }
 
  private:

@@ -152,7 +152,9 @@ void runInBackground(const DataGrid& grid, const QString& path, ExportFormat for
 
   const ExportWorker::State state = worker.state();
   if (state.error) std::rethrow_exception(state.error);
-  if (stopped || !state.committed) throw toolkit::Abort();
+  // A cancel that came once the file was in place is too late to undo it:
+  // the export is done, and the file whole.
+  if (!state.committed) throw toolkit::Abort();
 }
 
 }  // namespace
