@@ -132,6 +132,9 @@ void runInBackground(const DataGrid& grid, const QString& path, ExportFormat for
       if (state.written > reported && !stopped) {
         reported = state.written;
         if (progress && !progress(reported, rows)) stop();
+        // Every row written: the file's last step (an XLSX's archive) runs on.
+        if (dialog && reported == rows && !stopped)
+          dialog->setLabelText(QStringLiteral("Concluindo \"%1\"...").arg(QFileInfo(path).fileName()));
       }
       if (!stopped && taken < rows && worker.wantsRows()) {
         const int count = std::min(kRunRows, rows - taken);
