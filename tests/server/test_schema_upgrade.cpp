@@ -143,14 +143,21 @@ class SchemaUpgrade : public ::testing::Test {
 };
 
 TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
+  // The answers of a file made now with the same rows: the reads need the
+  // read layout, which the old file gains only as it is brought up to date.
   std::vector<std::string> before;
+  {
+    auto made = server::openDatabase("sqlite:" + (dir / "new.db").string());
+    server::ensureSchema(*made->acquire(), made->dialect());
+    seedSmall(*made);
+    before = answers(*made);
+  }
   std::vector<std::string> rowsBefore;
   {
     auto db = server::openDatabase(url);
     db->acquire()->script(kRowidSchema);
     seedSmall(*db);
     ASSERT_EQ(tableSql(*db, "RESCLINPROD").find("WITHOUT ROWID"), std::string::npos);
-    before = answers(*db);
     for (const std::string& t : server::kClusteredTables) rowsBefore.push_back(rowsOf(*db, t));
   }
   auto db = server::openDatabase(url);
@@ -166,7 +173,21 @@ TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
   db->acquire()->query("SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name", {},
                        [&](const server::Row& r) { indexes += std::string(r.text(0)) + " "; });
   EXPECT_EQ(indexes, "CLIENTE_NMFANTCLIE CLIENTE_NRINSJURCLIE PROPOSTAFAS_CLIENTE_REF RESCLINPROD_DTRESCLINP "
-                     "RESCSERV_DTRESCSERV ");
+                     "RESCLINPROD_LEITURA_DATA RESCLINPROD_LEITURA_LINHA RESCLINPROD_LEITURA_ORDEM "
+                     "RESCLINPROD_LEITURA_PROPOSTA RESCLINPROD_LEITURA_SEMORDEM RESCSERV_DTRESCSERV "
+                     "RESCSERV_LEITURA_CLIENTE RESCSERV_LEITURA_DATA RESCSERV_LEITURA_ORDEM RESCSERV_LEITURA_SEMORDEM "
+                     "RESCSERV_LEITURA_TIPO ");
+  // The read layout was built in place from the rows, every sort key filled.
+  for (const char* layout : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA"}) {
+    int rows = 0, stale = 0;
+    db->acquire()->query(std::string("SELECT count(*), count(*) - count(NMORDEM) FROM ") + layout, {},
+                         [&](const server::Row& r) {
+                           rows = static_cast<int>(r.number(0));
+                           stale = static_cast<int>(r.number(1));
+                         });
+    EXPECT_EQ(rows, std::string(layout) == "RESCLINPROD_LEITURA" ? 3 : 4) << layout;
+    EXPECT_EQ(stale, 0) << layout;
+  }
   int broken = 0;
   db->acquire()->query("PRAGMA foreign_key_check", {}, [&](const server::Row&) { ++broken; });
   EXPECT_EQ(broken, 0);
