@@ -208,16 +208,17 @@ std::string sqliteTriggers(const BaseTable& b) {
   s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AI AFTER INSERT" + on + body("NEW") + "END;\n";
   s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AD AFTER DELETE" + on + body("OLD") + "END;\n";
   if (b.follow == Follow::Copy) {
-    std::string set;
-    for (const char* c : b.copies) set += (set.empty() ? "" : ", ") + std::string(c) + " = NEW." + c;
-    std::string where = rowMatch(b.key, b.key, "NEW");
-    // A new name makes its rows' sort key stale; another change of the client leaves it.
-    if (std::string(b.copies[0]) == "NMFANTCLIE") {
-      set += ", NMORDEM = NULL";
-      where += " AND NMFANTCLIE IS NOT NEW.NMFANTCLIE";
+    // One trigger per copied column, run only when that column changed: a
+    // store of reasons rewrites the reason alone, not the indexed columns
+    // beside it.
+    for (const char* c : b.copies) {
+      std::string set = std::string(c) + " = NEW." + c;
+      // A new name makes its rows' sort key stale.
+      if (std::string(c) == "NMFANTCLIE") set += ", NMORDEM = NULL";
+      s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AU_" + c + " AFTER UPDATE OF " + c + " ON " + b.table +
+           " WHEN " + sameKey + " AND OLD." + c + " IS NOT NEW." + c + " BEGIN\n  UPDATE " + b.layout->table +
+           " SET " + set + " WHERE " + rowMatch(b.key, b.key, "NEW") + ";\nEND;\n";
     }
-    s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AU AFTER UPDATE ON " + b.table + " WHEN " + sameKey +
-         " BEGIN\n  UPDATE " + b.layout->table + " SET " + set + " WHERE " + where + ";\nEND;\n";
     s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AUK AFTER UPDATE ON " + b.table + " WHEN NOT (" + sameKey +
          ") BEGIN\n  " + body("OLD") + "  " + body("NEW") + "END;\n";
   } else {
@@ -270,8 +271,11 @@ std::string pgFunction(const BaseTable& b) {
         match += std::string(i ? " AND " : "") + "X." + b.key[i] + " = N." + b.key[i];
       const std::string moved = "(SELECT " + keys + " FROM O EXCEPT SELECT " + keys + " FROM N " + "UNION ALL (SELECT " +
                                 keys + " FROM N EXCEPT SELECT " + keys + " FROM O)) K";
-      onUpdate = std::string("UPDATE ") + l.table + " X SET " + set + " FROM N WHERE " + match + ";\n    " +
-                 pgRefresh(b, moved);
+      // Only rows whose copied columns changed are written, and the refresh
+      // (a join the planner cannot know to be empty) runs only when a key moved.
+      onUpdate = std::string("UPDATE ") + l.table + " X SET " + set + " FROM N WHERE " + match + " AND (" +
+                 joined(b.copies, "X.") + ") IS DISTINCT FROM (" + joined(b.copies, "N.") + ");\n    IF EXISTS (SELECT 1 FROM " +
+                 moved + ") THEN\n    " + pgRefresh(b, moved) + "    END IF;\n";
     } else {
       onUpdate = pgRefresh(b, both);
     }
@@ -347,8 +351,9 @@ void suspendReadLayout(Connection& c, Dialect dialect) {
       sql += std::string("ALTER TABLE ") + b.table + " DISABLE TRIGGER USER;\n";
       continue;
     }
-    for (const char* suffix : {"_AI", "_AD", "_AU", "_AUK"})
-      sql += "DROP TRIGGER IF EXISTS " + triggerName(b) + suffix + ";\n";
+    std::vector<std::string> suffixes{"_AI", "_AD", "_AU", "_AUK"};
+    for (const char* c : b.copies) suffixes.push_back(std::string("_AU_") + c);
+    for (const std::string& suffix : suffixes) sql += "DROP TRIGGER IF EXISTS " + triggerName(b) + suffix + ";\n";
   }
   c.script(sql);
 }
