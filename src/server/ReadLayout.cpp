@@ -280,7 +280,11 @@ std::string pgFunction(const BaseTable& b) {
       onUpdate = pgRefresh(b, both);
     }
   }
-  return "CREATE OR REPLACE FUNCTION " + triggerName(b) + "_F() RETURNS trigger LANGUAGE plpgsql AS $f$\nBEGIN\n" +
+  // With the rights of the layout's owner, in the schema it was made in: a
+  // writer allowed to change a base table (the server's role may change only
+  // the reasons) keeps the layout current without rights on it.
+  return "CREATE OR REPLACE FUNCTION " + triggerName(b) +
+         "_F() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$\nBEGIN\n" +
          "  IF TG_OP = 'INSERT' THEN\n    " + onInsert + "  ELSIF TG_OP = 'DELETE' THEN\n    " + onDelete +
          "  ELSE\n    " + onUpdate + "  END IF;\n  RETURN NULL;\nEND\n$f$;\n";
 }
