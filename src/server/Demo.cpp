@@ -360,8 +360,7 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
     c.rollback();
     throw;
   }
-  refreshSortKeys(c, db.dialect(), Layout::LinhaProduto);
-  refreshSortKeys(c, db.dialect(), Layout::Servico);
+  refreshSortKeys(c, db.dialect());
   // PostgreSQL plans the reads from its statistics; fresh ones keep it from
   // planning a million rows as if the tables were empty.
   if (db.dialect() == Dialect::PostgreSQL) c.script("ANALYZE");

@@ -10,14 +10,20 @@ namespace server {
 namespace {
 
 // {R} floating point, {D} date, {K} the SQLite sort-key column, {WR} SQLite's
-// clustering by key, {C} byte order and {PT} the pt-BR ICU collation (PostgreSQL).
+// clustering, {LPK} / {SPK} each table's primary key.
+//
+// On SQLite each table is clustered in the read's order (WITHOUT ROWID, the
+// order columns as its primary key): the read over a long range is one walk
+// of the table, no sort and no lookup per row. Stale sort keys are X'00',
+// below every real key, so they lie together at the table's start. On
+// PostgreSQL the key is the primary key and an index holds the order.
 const char* const kTables = R"(
 CREATE TABLE IF NOT EXISTS RESCLINPROD_LEITURA (
   CDCLIENTE        VARCHAR(21) NOT NULL,
   CDLINPCLIE       VARCHAR(20) NOT NULL,{K}
   NMFANTCLIE       VARCHAR(50),
-  NRPROPOSFAS      VARCHAR(20),
-  NRVERPROPFAS     VARCHAR(2),
+  NRPROPOSFAS      VARCHAR(20) NOT NULL,
+  NRVERPROPFAS     VARCHAR(2) NOT NULL,
   DTRESCLINP       {D} NOT NULL,
   DSTIPORESC       VARCHAR(50),
   DSREFEPROPOSFAS  VARCHAR(100),
@@ -31,10 +37,8 @@ CREATE TABLE IF NOT EXISTS RESCLINPROD_LEITURA (
   QTMINIMAFATLINP  {R},
   VRLICENCUSOLINP  {R},
   VRMENSALIDALINP  {R},
-  PRIMARY KEY (CDCLIENTE, CDLINPCLIE)
+  PRIMARY KEY ({LPK})
 ){WR};
-CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_ORDEM ON RESCLINPROD_LEITURA
-  ({ORDER}, CDCLIENTE{C}, NRPROPOSFAS{C}, NRVERPROPFAS{C}, CDLINPCLIE{C});
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_DATA ON RESCLINPROD_LEITURA (DTRESCLINP);
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_LINHA ON RESCLINPROD_LEITURA (IDLINHAPROD);
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_PROPOSTA ON RESCLINPROD_LEITURA (NRPROPOSFAS, NRVERPROPFAS);
@@ -57,21 +61,56 @@ CREATE TABLE IF NOT EXISTS RESCSERV_LEITURA (
   VRHORACLIE       {R},
   VRDEHORACONT     {R},
   VREXCEDCONT      {R},
-  PRIMARY KEY (NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCONT)
+  PRIMARY KEY ({SPK})
 ){WR};
-CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_ORDEM ON RESCSERV_LEITURA
-  ({ORDER}, CDCLIENTE{C}, NRPROPOSFAS{C}, NRVERPROPFAS{C}, CDTIPOSERV{C}, NRSERVCONT{C});
 CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_DATA ON RESCSERV_LEITURA (DTRESCSERV);
 CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_CLIENTE ON RESCSERV_LEITURA (CDCLIENTE);
 CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_TIPO ON RESCSERV_LEITURA (CDTIPOSERV);
 )";
 
-// SQLite: the rows whose sort key is stale, by name, so that finding and
-// filling them costs nothing while there are none.
-const char* const kStaleIndexes = R"(
-CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_SEMORDEM ON RESCLINPROD_LEITURA (NMFANTCLIE) WHERE NMORDEM IS NULL;
-CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_SEMORDEM ON RESCSERV_LEITURA (NMFANTCLIE) WHERE NMORDEM IS NULL;
+const char* const kLinhaKey = "CDCLIENTE, CDLINPCLIE";
+const char* const kServicoKey = "NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCONT";
+// The read's order: the name, then the protocol's tie-breaks.
+const char* const kLinhaOrder = "CDCLIENTE, NRPROPOSFAS, NRVERPROPFAS, CDLINPCLIE";
+const char* const kServicoOrder = "CDCLIENTE, NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCONT";
+
+// PostgreSQL: the order in an index, by its ICU collation, ties in byte order.
+const char* const kPgIndexes = R"(
+CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_ORDEM ON RESCLINPROD_LEITURA
+  (NMFANTCLIE COLLATE "pt-BR-x-icu", CDCLIENTE COLLATE "C", NRPROPOSFAS COLLATE "C", NRVERPROPFAS COLLATE "C",
+   CDLINPCLIE COLLATE "C");
+CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_ORDEM ON RESCSERV_LEITURA
+  (NMFANTCLIE COLLATE "pt-BR-x-icu", CDCLIENTE COLLATE "C", NRPROPOSFAS COLLATE "C", NRVERPROPFAS COLLATE "C",
+   CDTIPOSERV COLLATE "C", NRSERVCONT COLLATE "C");
 )";
+
+// SQLite: each row found by its key (the triggers' lookups), and the clients'
+// sort keys, one per client, which the layouts' keys are copied from and the
+// pick list of product lines is ordered by. A trigger marks a client's key
+// stale (X'00') when the client or its name changes; the server fills it.
+const char* const kSqliteTables = R"(
+CREATE UNIQUE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_CHAVE ON RESCLINPROD_LEITURA (CDCLIENTE, CDLINPCLIE);
+CREATE UNIQUE INDEX IF NOT EXISTS RESCSERV_LEITURA_CHAVE ON RESCSERV_LEITURA
+  (NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCONT);
+CREATE TABLE IF NOT EXISTS CLIENTE_ORDEM (
+  CDCLIENTE  VARCHAR(21) NOT NULL PRIMARY KEY,
+  NMORDEM    BLOB NOT NULL DEFAULT X'00'
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS CLIENTE_ORDEM_NMORDEM ON CLIENTE_ORDEM (NMORDEM, CDCLIENTE);
+CREATE TRIGGER IF NOT EXISTS CLIENTE_ORDEM_AI AFTER INSERT ON CLIENTE BEGIN
+  INSERT OR REPLACE INTO CLIENTE_ORDEM (CDCLIENTE) VALUES (NEW.CDCLIENTE);
+END;
+CREATE TRIGGER IF NOT EXISTS CLIENTE_ORDEM_AD AFTER DELETE ON CLIENTE BEGIN
+  DELETE FROM CLIENTE_ORDEM WHERE CDCLIENTE = OLD.CDCLIENTE;
+END;
+CREATE TRIGGER IF NOT EXISTS CLIENTE_ORDEM_AU AFTER UPDATE OF CDCLIENTE, NMFANTCLIE ON CLIENTE
+WHEN OLD.CDCLIENTE IS NOT NEW.CDCLIENTE OR OLD.NMFANTCLIE IS NOT NEW.NMFANTCLIE BEGIN
+  DELETE FROM CLIENTE_ORDEM WHERE CDCLIENTE = OLD.CDCLIENTE;
+  INSERT OR REPLACE INTO CLIENTE_ORDEM (CDCLIENTE) VALUES (NEW.CDCLIENTE);
+END;
+)";
+
+const char* const kClientTriggers[] = {"CLIENTE_ORDEM_AI", "CLIENTE_ORDEM_AD", "CLIENTE_ORDEM_AU"};
 
 std::string replaced(std::string text, const std::string& token, const std::string& with) {
   for (std::size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), with);
@@ -85,6 +124,7 @@ struct LayoutShape {
   std::vector<const char*> key;      // the layout's key columns
   std::vector<const char*> columns;  // every column the triggers write, key first
   const char* select;                // the same columns over the base tables, aliases R (rescission) and others
+  const char* order;                 // the read's order after the name
 };
 
 const LayoutShape kLinhaShape{
@@ -100,7 +140,8 @@ const LayoutShape kLinhaShape{
     "JOIN CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE "
     "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE "
     "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE "
-    "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS"};
+    "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS",
+    kLinhaOrder};
 
 const LayoutShape kServicoShape{
     "RESCSERV_LEITURA",
@@ -116,7 +157,8 @@ const LayoutShape kServicoShape{
     "AND S.CDTIPOSERV = R.CDTIPOSERV AND S.NRSERVCONT = R.NRSERVCONT "
     "JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS "
     "JOIN CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE "
-    "JOIN TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV"};
+    "JOIN TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV",
+    kServicoOrder};
 
 // How a change to one base table reaches one layout.
 enum class Follow {
@@ -214,7 +256,7 @@ std::string sqliteTriggers(const BaseTable& b) {
     for (const char* c : b.copies) {
       std::string set = std::string(c) + " = NEW." + c;
       // A new name makes its rows' sort key stale.
-      if (std::string(c) == "NMFANTCLIE") set += ", NMORDEM = NULL";
+      if (std::string(c) == "NMFANTCLIE") set += ", NMORDEM = X'00'";
       s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AU_" + c + " AFTER UPDATE OF " + c + " ON " + b.table +
            " WHEN " + sameKey + " AND OLD." + c + " IS NOT NEW." + c + " BEGIN\n  UPDATE " + b.layout->table +
            " SET " + set + " WHERE " + rowMatch(b.key, b.key, "NEW") + ";\nEND;\n";
@@ -322,30 +364,95 @@ std::string tablesDdl(Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   std::string sql = replaced(kTables, "{R}", pg ? "DOUBLE PRECISION" : "REAL");
   sql = replaced(sql, "{D}", pg ? "DATE" : "TEXT");
-  sql = replaced(sql, "{K}", pg ? "" : "\n  NMORDEM          BLOB,");
+  sql = replaced(sql, "{K}", pg ? "" : "\n  NMORDEM          BLOB NOT NULL DEFAULT X'00',");
   sql = replaced(sql, "{WR}", pg ? "" : " WITHOUT ROWID");
-  sql = replaced(sql, "{ORDER}", pg ? "NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "NMORDEM, NMFANTCLIE");
-  return replaced(sql, "{C}", pg ? " COLLATE \"C\"" : "");
+  sql = replaced(sql, "{LPK}", pg ? kLinhaKey : std::string("NMORDEM, ") + kLinhaOrder);
+  return replaced(sql, "{SPK}", pg ? kServicoKey : std::string("NMORDEM, ") + kServicoOrder);
 }
 
 void createLayout(Connection& c, Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   c.script(tablesDdl(dialect));
-  if (!pg) c.script(kStaleIndexes);
+  c.script(pg ? kPgIndexes : kSqliteTables);
   std::string triggers;
   for (const BaseTable& b : baseTables()) triggers += pg ? pgTriggers(b) : sqliteTriggers(b);
   c.script(triggers);
 }
 
-void rebuild(Connection& c, const LayoutShape& l) {
+const char* const kStale = "X'00'";
+
+// SQLite: the value a client's rows are ordered by: its name's ICU key, then
+// the name's bytes after a zero byte (which no ICU key holds), so that names
+// ICU finds equal still come in one order, as PostgreSQL breaks such ties.
+std::string clientOrder(std::string_view name) {
+  std::string key = ptBrSortKey(name);
+  key += '\0';
+  key.append(name);
+  return key;
+}
+
+// SQLite: fills the stale client keys, inside the caller's transaction.
+void fillClientKeys(Connection& c) {
+  std::vector<std::pair<std::string, std::string>> stale;  // code, name
+  c.query(std::string("SELECT O.CDCLIENTE, C.NMFANTCLIE FROM CLIENTE_ORDEM O JOIN CLIENTE C ON C.CDCLIENTE = O.CDCLIENTE "
+                      "WHERE O.NMORDEM = ") + kStale,
+          {}, [&](const Row& r) { stale.emplace_back(r.text(0), r.isNull(1) ? "" : r.text(1)); });
+  for (const auto& [code, name] : stale)
+    c.execute("UPDATE CLIENTE_ORDEM SET NMORDEM = CAST(? AS BLOB) WHERE CDCLIENTE = ?", {clientOrder(name), code});
+}
+
+// SQLite: the stale layout rows take their client's key (the row moves to
+// its place in the table's order).
+void fillLayoutKeys(Connection& c, const LayoutShape& l) {
+  c.execute(std::string("UPDATE ") + l.table + " SET NMORDEM = COALESCE((SELECT O.NMORDEM FROM CLIENTE_ORDEM O " +
+                "WHERE O.CDCLIENTE = " + l.table + ".CDCLIENTE), " + kStale + ") WHERE NMORDEM = " + kStale,
+            {});
+}
+
+bool anyStale(Connection& c, const char* table) {
+  bool found = false;
+  c.query(std::string("SELECT 1 FROM ") + table + " WHERE NMORDEM = " + kStale + " LIMIT 1", {},
+          [&](const Row&) { found = true; });
+  return found;
+}
+
+// SQLite: every client's key, made again.
+void rebuildClientKeys(Connection& c) {
+  c.script("DELETE FROM CLIENTE_ORDEM; INSERT INTO CLIENTE_ORDEM (CDCLIENTE) SELECT CDCLIENTE FROM CLIENTE;");
+  fillClientKeys(c);
+}
+
+// The layout made again from the base tables; on SQLite with the clients'
+// keys (fresh by then) and in the table's order, so that the rows go in at
+// the end of the table.
+void rebuild(Connection& c, Dialect dialect, const LayoutShape& l) {
   c.execute(std::string("DELETE FROM ") + l.table, {});
-  c.execute(insertInto(l) + l.select, {});
+  if (dialect == Dialect::PostgreSQL) {
+    c.execute(insertInto(l) + l.select, {});
+    return;
+  }
+  std::string order = "COALESCE(O.NMORDEM, X'00')";
+  std::string rest = l.order;
+  for (std::size_t p = 0, q; p < rest.size(); p = q + 2) {
+    q = rest.find(", ", p);
+    if (q == std::string::npos) q = rest.size();
+    order += ", S." + rest.substr(p, q - p);
+  }
+  c.execute(std::string("INSERT INTO ") + l.table + " (" + joined(l.columns) + ", NMORDEM) SELECT S.*, " +
+                "COALESCE(O.NMORDEM, X'00') FROM (" + l.select + ") S LEFT JOIN CLIENTE_ORDEM O ON O.CDCLIENTE = " +
+                "S.CDCLIENTE ORDER BY " + order,
+            {});
 }
 
 }  // namespace
 
 const char* layoutTable(Layout layout) {
-  return layout == Layout::LinhaProduto ? kLinhaShape.table : kServicoShape.table;
+  switch (layout) {
+    case Layout::LinhaProduto: return kLinhaShape.table;
+    case Layout::Servico: return kServicoShape.table;
+    case Layout::Cliente: break;
+  }
+  return "CLIENTE_ORDEM";
 }
 
 void suspendReadLayout(Connection& c, Dialect dialect) {
@@ -359,6 +466,8 @@ void suspendReadLayout(Connection& c, Dialect dialect) {
     for (const char* c : b.copies) suffixes.push_back(std::string("_AU_") + c);
     for (const std::string& suffix : suffixes) sql += "DROP TRIGGER IF EXISTS " + triggerName(b) + suffix + ";\n";
   }
+  if (dialect == Dialect::SQLite)
+    for (const char* t : kClientTriggers) sql += std::string("DROP TRIGGER IF EXISTS ") + t + ";\n";
   c.script(sql);
 }
 
@@ -369,9 +478,10 @@ void resumeReadLayout(Connection& c, Dialect dialect) {
     c.script(sql);
   } else {
     createLayout(c, dialect);
+    rebuildClientKeys(c);
   }
-  rebuild(c, kLinhaShape);
-  rebuild(c, kServicoShape);
+  rebuild(c, dialect, kLinhaShape);
+  rebuild(c, dialect, kServicoShape);
 }
 
 void ensureReadLayout(Connection& c, Dialect dialect) {
@@ -383,37 +493,27 @@ void ensureReadLayout(Connection& c, Dialect dialect) {
     std::vector<const LayoutShape*> fresh;
     for (const LayoutShape* l : {&kLinhaShape, &kServicoShape})
       if (!tableExists(c, dialect, l->table)) fresh.push_back(l);
+    const bool freshClients = !pg && !tableExists(c, dialect, "CLIENTE_ORDEM");
     createLayout(c, dialect);
     // A database made before the layout existed: built from its base tables.
-    for (const LayoutShape* l : fresh) c.execute(insertInto(*l) + l->select, {});
+    if (freshClients) rebuildClientKeys(c);
+    for (const LayoutShape* l : fresh) rebuild(c, dialect, *l);
     c.commit();
   } catch (...) {
     c.rollback();
     throw;
   }
-  refreshSortKeys(c, dialect, Layout::LinhaProduto);
-  refreshSortKeys(c, dialect, Layout::Servico);
+  refreshSortKeys(c, dialect);
 }
 
-void refreshSortKeys(Connection& c, Dialect dialect, Layout layout) {
+void refreshSortKeys(Connection& c, Dialect dialect) {
   if (dialect != Dialect::SQLite) return;
-  const std::string table = layoutTable(layout);
-  std::vector<std::string> names;
-  bool nullName = false;
-  c.query("SELECT DISTINCT NMFANTCLIE FROM " + table + " WHERE NMORDEM IS NULL", {}, [&](const Row& r) {
-    if (r.isNull(0))
-      nullName = true;
-    else
-      names.emplace_back(r.text(0));
-  });
-  if (names.empty() && !nullName) return;
+  if (!anyStale(c, "CLIENTE_ORDEM") && !anyStale(c, kLinhaShape.table) && !anyStale(c, kServicoShape.table)) return;
   c.begin();
   try {
-    const std::string update = "UPDATE " + table + " SET NMORDEM = ? WHERE NMORDEM IS NULL AND NMFANTCLIE = ?";
-    for (const std::string& name : names) c.execute(update, {ptBrSortKey(name), name});
-    // A client without a name (only a writer that ignores the schema's rule
-    // leaves one) sorts first, as an empty name would.
-    if (nullName) c.execute("UPDATE " + table + " SET NMORDEM = '' WHERE NMORDEM IS NULL AND NMFANTCLIE IS NULL", {});
+    fillClientKeys(c);
+    fillLayoutKeys(c, kLinhaShape);
+    fillLayoutKeys(c, kServicoShape);
     c.commit();
   } catch (...) {
     c.rollback();
@@ -423,19 +523,18 @@ void refreshSortKeys(Connection& c, Dialect dialect, Layout layout) {
 
 FreshSortKeys::FreshSortKeys(Connection& c, Dialect dialect, Layout layout) {
   if (dialect != Dialect::SQLite) return;
-  const std::string stale = std::string("SELECT 1 FROM ") + layoutTable(layout) + " WHERE NMORDEM IS NULL LIMIT 1";
   for (int attempt = 0;; ++attempt) {
     c.script("BEGIN");
     bool found = false;
     try {
-      c.query(stale, {}, [&](const Row&) { found = true; });
+      found = anyStale(c, layoutTable(layout));
     } catch (...) {
       c.rollback();
       throw;
     }
     if (!found || attempt == 3) break;  // writers faster than the refreshes: read what there is
     c.rollback();
-    refreshSortKeys(c, dialect, layout);
+    refreshSortKeys(c, dialect);
   }
   open_ = &c;
 }

@@ -12,9 +12,13 @@
 // index. SQLite has no ICU of its own, and a collation registered by this
 // server would make every other writer fail on the index that used it; so
 // each SQLite row carries the name's ICU sort key as bytes (NMORDEM), which
-// any SQLite orders by plain comparison. The triggers cannot compute it: they
-// leave it NULL (stale) on every row they write, and the server fills stale
-// keys before it reads (refreshSortKeys), found through an index on them alone.
+// any SQLite orders by plain comparison, and each table is clustered by it
+// (its primary key), so a read in order walks the table itself. The triggers
+// cannot compute the key: they leave it stale (X'00', below every real key) on
+// every row they write, and the server fills stale keys before it reads
+// (refreshSortKeys), the stale rows found at the start of the table. Keys are
+// computed once per client (CLIENTE_ORDEM, kept by triggers on CLIENTE alike)
+// and copied to the client's rows.
 #pragma once
 
 #include "server/Database.h"
@@ -23,7 +27,9 @@
 
 namespace server {
 
-enum class Layout { LinhaProduto, Servico };
+// The two item layouts, and on SQLite the clients' sort keys (CLIENTE_ORDEM),
+// which the pick list of product lines is ordered by.
+enum class Layout { LinhaProduto, Servico, Cliente };
 
 // The layout's table name.
 const char* layoutTable(Layout layout);
@@ -38,9 +44,10 @@ void ensureReadLayout(Connection& c, Dialect dialect);
 void suspendReadLayout(Connection& c, Dialect dialect);
 void resumeReadLayout(Connection& c, Dialect dialect);
 
-// SQLite: gives every row whose sort key is stale the ICU key of its name
-// (one write transaction, only when some are stale). Nothing on PostgreSQL.
-void refreshSortKeys(Connection& c, Dialect dialect, Layout layout);
+// SQLite: gives every client, then every layout row, whose sort key is stale
+// the ICU key of its name (one write transaction, only when some are stale).
+// Nothing on PostgreSQL.
+void refreshSortKeys(Connection& c, Dialect dialect);
 
 // For the duration of a read on SQLite: a read transaction whose snapshot has
 // no stale sort key (keys are refreshed first when needed), so the rows come

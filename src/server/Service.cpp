@@ -82,7 +82,8 @@ class Deadline {
 
 // How SQLite is to walk a read of the layout. Over a few days it starts
 // from the date index and sorts the few rows found; over a long range it
-// walks the index that holds the read's order, so nothing is sorted. A list
+// walks the table itself, which is kept in the read's order, so nothing is
+// sorted and no row is looked up. A list
 // of keys is left to the planner, which starts from it. PostgreSQL plans for
 // itself from its statistics: with no join left to choose, its choice is
 // between these same two.
@@ -103,7 +104,7 @@ Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* date
 std::string fromLayout(const char* table, Walk walk) {
   std::string from = std::string("FROM ") + table + " R";
   if (walk == Walk::ByDate) from += std::string(" INDEXED BY ") + table + "_DATA";
-  if (walk == Walk::InOrder) from += std::string(" INDEXED BY ") + table + "_ORDEM";
+  if (walk == Walk::InOrder) from += " NOT INDEXED";
   return from + "\n";
 }
 
@@ -138,9 +139,9 @@ std::string Service::sql(std::string text) const {
   // Byte order on both engines, whatever the PostgreSQL database's locale.
   replace("{C}", pg ? " COLLATE \"C\"" : "");
   // The client's name as a Brazilian reads it: PostgreSQL's ICU collation, or
-  // on SQLite the ICU sort key the layout keeps, then the name's bytes (as
-  // PostgreSQL breaks a tie between names its collation finds equal).
-  replace("{NAME}", pg ? "R.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM, R.NMFANTCLIE");
+  // on SQLite the ICU sort key the layout keeps, which ends in the name's
+  // bytes (as PostgreSQL breaks a tie between names its collation finds equal).
+  replace("{NAME}", pg ? "R.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM");
   return text;
 }
 
@@ -307,6 +308,7 @@ const PacketColumns& pesqLinhaProdColumns() {
 }  // namespace
 
 std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
+  const FreshSortKeys fresh(c, db_.dialect(), Layout::Cliente);
   return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
 }
 
@@ -339,12 +341,17 @@ Statement Service::pesqLinhaProdStatement(const Request& r) {
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   std::string q = "SELECT " + pesqLinhaProdColumns().selectList() + "\n" +
                   "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
+  // The client's name as a Brazilian reads it (as the item reads order it):
+  // on SQLite through the key kept per client (ReadLayout.h).
+  const bool pg = db_.dialect() == Dialect::PostgreSQL;
+  if (!pg) q += "JOIN CLIENTE_ORDEM R ON R.CDCLIENTE = C.CDCLIENTE\n";
   SqlParams p;
   if (!cli.all) {
     q += "WHERE L.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
-  q += "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, L.NMLINPCLIE{C}, L.IDLINHAPROD{C}";
+  q += std::string("ORDER BY ") + (pg ? "C.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM") +
+       ", C.CDCLIENTE{C}, L.NMLINPCLIE{C}, L.IDLINHAPROD{C}";
   return {sql(q), std::move(p)};
 }
 

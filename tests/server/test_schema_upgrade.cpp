@@ -172,20 +172,23 @@ TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
   std::string indexes;
   db->acquire()->query("SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name", {},
                        [&](const server::Row& r) { indexes += std::string(r.text(0)) + " "; });
-  EXPECT_EQ(indexes, "CLIENTE_NMFANTCLIE CLIENTE_NRINSJURCLIE PROPOSTAFAS_CLIENTE_REF RESCLINPROD_DTRESCLINP "
-                     "RESCLINPROD_LEITURA_DATA RESCLINPROD_LEITURA_LINHA RESCLINPROD_LEITURA_ORDEM "
-                     "RESCLINPROD_LEITURA_PROPOSTA RESCLINPROD_LEITURA_SEMORDEM RESCSERV_DTRESCSERV "
-                     "RESCSERV_LEITURA_CLIENTE RESCSERV_LEITURA_DATA RESCSERV_LEITURA_ORDEM RESCSERV_LEITURA_SEMORDEM "
-                     "RESCSERV_LEITURA_TIPO ");
+  EXPECT_EQ(indexes, "CLIENTE_NMFANTCLIE CLIENTE_NRINSJURCLIE CLIENTE_ORDEM_NMORDEM PROPOSTAFAS_CLIENTE_REF "
+                     "RESCLINPROD_DTRESCLINP RESCLINPROD_LEITURA_CHAVE RESCLINPROD_LEITURA_DATA "
+                     "RESCLINPROD_LEITURA_LINHA RESCLINPROD_LEITURA_PROPOSTA RESCSERV_DTRESCSERV "
+                     "RESCSERV_LEITURA_CHAVE RESCSERV_LEITURA_CLIENTE RESCSERV_LEITURA_DATA RESCSERV_LEITURA_TIPO ");
   // The read layout was built in place from the rows, every sort key filled.
-  for (const char* layout : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA"}) {
+  int clients = 0;
+  db->acquire()->query("SELECT count(*) FROM CLIENTE", {}, [&](const server::Row& r) { clients = static_cast<int>(r.number(0)); });
+  ASSERT_GT(clients, 0);
+  for (const char* layout : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA", "CLIENTE_ORDEM"}) {
     int rows = 0, stale = 0;
-    db->acquire()->query(std::string("SELECT count(*), count(*) - count(NMORDEM) FROM ") + layout, {},
+    db->acquire()->query(std::string("SELECT count(*), count(*) FILTER (WHERE NMORDEM = X'00') FROM ") + layout, {},
                          [&](const server::Row& r) {
                            rows = static_cast<int>(r.number(0));
                            stale = static_cast<int>(r.number(1));
                          });
-    EXPECT_EQ(rows, std::string(layout) == "RESCLINPROD_LEITURA" ? 3 : 4) << layout;
+    const std::string t = layout;
+    EXPECT_EQ(rows, t == "RESCLINPROD_LEITURA" ? 3 : t == "RESCSERV_LEITURA" ? 4 : clients) << layout;
     EXPECT_EQ(stale, 0) << layout;
   }
   int broken = 0;
