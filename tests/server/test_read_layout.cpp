@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace testing_server;
@@ -231,29 +232,41 @@ TEST_P(ReadLayout, RowsComeInTheClientsNameAsABrazilianReadsIt) {
     c->execute("INSERT INTO CONTSERV VALUES (?, '01', 'IMP', '001', 'Matriz', 'H', 1, 1, 1, 1, 1)", {"Q" + code});
     c->execute("INSERT INTO RESCSERV VALUES (?, '01', 'IMP', '001', '2022-01-01', NULL, NULL)", {"Q" + code});
   }
-  const std::vector<std::string> expected{
+  std::vector<std::string> expected{
       "Ágil Comércio 000102", "Árvore Viva 000105",   "azul Distribuidora 000103",     "Éden Calçados 000106",
       "eva Ótica 000107",     "Ótica Central 000108", "Ótica Central 000109", "Transportadora Andrade 000101",
       "Zebra Móveis 000104"};
-  for (const char* method : {"GetLinhaProduto", "GetServico"}) {
-    SCOPED_TRACE(method);
-    // The new day only: the seed's rows stay out of the comparison.
-    const auto r = server->call(method, {js(""), js("T"), js(""), js("T"), num(44562), num(44562)});
-    ASSERT_TRUE(r.rpc.ok) << r.body.substr(0, 300);
+  // "name code" of each of these clients' rows, in the order they came; the
+  // items of the new day only, every product line of the pick list.
+  auto ordered = [&](const char* method) {
+    const bool pick = std::string(method) == "GetPesqLinhaProd";
+    const auto r = pick ? server->call(method, {js(""), js("T")})
+                        : server->call(method, {js(""), js("T"), js(""), js("T"), num(44562), num(44562)});
+    EXPECT_TRUE(r.rpc.ok) << r.body.substr(0, 300);
     const wire::Packet p = wire::decodePacket(r.rpc.result);
     std::size_t name = 0, code = 0;
     for (std::size_t i = 0; i < p.fields.size(); ++i) {
       if (p.fields[i].name == "NMFANTCLIE") name = i;
-      if (p.fields[i].name == "CDCLIENTE" || (p.fields[i].name == "NRPROPOSFAS" && !code)) code = i;
+      if (p.fields[i].name == "CDCLIENTE" || p.fields[i].name == "IDLINHAPROD" ||
+          (p.fields[i].name == "NRPROPOSFAS" && !code))
+        code = i;
     }
     std::vector<std::string> got;
     for (const auto& row : p.rows) {
       std::string key = std::get<std::string>(row[code]);
       if (key[0] == 'Q') key = key.substr(1);  // a service's proposal is its client's code
-      got.push_back(std::get<std::string>(row[name]) + " " + key);
+      key = key.substr(0, key.find('/'));      // a product line's key begins with its client's
+      if (std::any_of(clients.begin(), clients.end(), [&](const auto& cl) { return cl.first == key; }))
+        got.push_back(std::get<std::string>(row[name]) + " " + key);
     }
-    EXPECT_EQ(got, expected);
-  }
+    return got;
+  };
+  for (const char* method : {"GetLinhaProduto", "GetServico", "GetPesqLinhaProd"}) EXPECT_EQ(ordered(method), expected) << method;
+  // Another writer renames a client: every read puts it in its new place.
+  PlainSql(database->url()).run("UPDATE CLIENTE SET NMFANTCLIE = 'ábaco Móveis' WHERE CDCLIENTE = '000104'");
+  expected.pop_back();
+  expected.insert(expected.begin(), "ábaco Móveis 000104");
+  for (const char* method : {"GetLinhaProduto", "GetServico", "GetPesqLinhaProd"}) EXPECT_EQ(ordered(method), expected) << method;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadLayout, ::testing::Values("sqlite", "postgresql"),
