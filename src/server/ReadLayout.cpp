@@ -488,8 +488,9 @@ void ensureReadLayout(Connection& c, Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   c.begin();
   try {
-    // Servers starting together over one PostgreSQL database take turns.
-    if (pg) c.query("SELECT pg_advisory_xact_lock(52800)", {}, [](const Row&) {});
+    // Servers starting together over one schema take turns; those of other
+    // schemas of the database (each test's own) do not wait for them.
+    if (pg) c.query("SELECT pg_advisory_xact_lock(52800, hashtext(current_schema()))", {}, [](const Row&) {});
     std::vector<const LayoutShape*> fresh;
     for (const LayoutShape* l : {&kLinhaShape, &kServicoShape})
       if (!tableExists(c, dialect, l->table)) fresh.push_back(l);

@@ -104,8 +104,16 @@ Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* date
 std::string fromLayout(const char* table, Walk walk) {
   std::string from = std::string("FROM ") + table + " R";
   if (walk == Walk::ByDate) from += std::string(" INDEXED BY ") + table + "_DATA";
-  if (walk == Walk::InOrder) from += " NOT INDEXED";
   return from + "\n";
+}
+
+// "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?". Walking in order, the
+// dates are tested on each row ("+" keeps SQLite from the date index), so the
+// rows come from the table itself in its order (NOT INDEXED does not stop a
+// table without rowid from using its other indexes).
+std::string dateRange(const char* column, Walk walk) {
+  const std::string c = std::string(walk == Walk::InOrder ? "+" : "") + "R." + column;
+  return "WHERE " + c + " >= ? AND " + c + " <= ?\n";
 }
 
 }  // namespace
@@ -363,7 +371,7 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   const char* table = layoutTable(Layout::LinhaProduto);
   const Walk walk = cli.all && prod.all ? walkFor(c, db_.dialect(), table, "DTRESCLINP", p) : Walk::Natural;
   std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n" + fromLayout(table, walk) +
-                  "WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ?\n";
+                  dateRange("DTRESCLINP", walk);
   if (!cli.all) {
     q += "  AND R.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
@@ -386,13 +394,13 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
   // A few service types still leave most rows: the walk is chosen by the dates.
   const Walk walk = cli.all ? walkFor(c, db_.dialect(), table, "DTRESCSERV", p) : Walk::Natural;
   std::string q = "SELECT " + servicoColumns().selectList() + "\n" + fromLayout(table, walk) +
-                  "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?\n";
+                  dateRange("DTRESCSERV", walk);
   if (!cli.all) {
     q += "  AND R.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
   if (!serv.all) {
-    q += "  AND R.CDTIPOSERV {IN}\n";
+    q += walk == Walk::InOrder ? "  AND +R.CDTIPOSERV {IN}\n" : "  AND R.CDTIPOSERV {IN}\n";
     p.push_back(serv.keysJson);
   }
   q += "ORDER BY {NAME}, R.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";

@@ -124,7 +124,7 @@ TEST_P(ReadWalks, EveryWalkGivesThePlainJoinsRowsInOrder) {
       return service.readStatement(wire::rpc::decodeRequest(wire::rpc::encodeRequest(
           1, c.method, {js(""), js("T"), js(""), js("T"), num(c.from), num(c.to)}))).sql;
     };
-    EXPECT_NE(statement(cases[1]).find("RESCSERV_LEITURA R NOT INDEXED"), std::string::npos);
+    EXPECT_NE(statement(cases[1]).find("WHERE +R.DTRESCSERV >= ?"), std::string::npos);
     EXPECT_NE(statement(cases[3]).find("INDEXED BY RESCSERV_LEITURA_DATA"), std::string::npos);
   }
   for (const Case& c : cases) {
