@@ -220,6 +220,9 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
   ensureSchema(c, db.dialect());
   c.begin();
   try {
+    // A bulk load is not a call: building the read layout of millions of
+    // rows may take longer than a call is given.
+    if (db.dialect() == Dialect::PostgreSQL) c.script("SET LOCAL statement_timeout = 0");
     // Rows go in by the million: the read layout is built once at the end
     // instead of row by row through its triggers.
     suspendReadLayout(c, db.dialect());
