@@ -1,7 +1,8 @@
-// PostgreSQL through libpq: one connection per pooled slot, rows read in
-// single-row mode so a large result never sits whole in the client, server-side
-// limits for statements and locks, and a connection found lost (a restart of
-// the server) is dropped from the pool so that the next call opens a fresh one.
+// PostgreSQL through libpq: one connection per pooled slot, each statement
+// prepared once per connection (keyed by its text), rows read in single-row
+// mode so a large result never sits whole in the client, server-side limits for
+// statements and locks, and a connection found lost (a restart of the server)
+// is dropped from the pool so that the next call opens a fresh one.
 #include "server/Database.h"
 
 #include <libpq-fe.h>
@@ -61,7 +62,11 @@ class PgConnection : public Connection {
       throw DbError(DbError::Unavailable, "Não foi possível conectar ao PostgreSQL: " + msg);
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    script("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET lock_timeout = " +
+    // A prepared statement is parsed once, but still planned for each call's
+    // values: a plan made once for any date range would serve a few days and
+    // the whole range alike, and one of them badly.
+    script("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET plan_cache_mode = force_custom_plan; "
+           "SET lock_timeout = " +
            std::to_string(options.busyTimeoutMs) + "; SET statement_timeout = " +
            std::to_string(options.requestTimeoutMs) + ";");
     currentTimeout_ = options.requestTimeoutMs;
@@ -149,9 +154,18 @@ class PgConnection : public Connection {
   bool usable() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
  private:
+  // The name of `sql` prepared on this connection, preparing it the first time.
+  const std::string& prepared(const std::string& sql, std::size_t params) {
+    auto found = prepared_.find(sql);
+    if (found != prepared_.end()) return found->second;
+    std::string name = "s" + std::to_string(prepared_.size() + 1);
+    ResultGuard g{PQprepare(conn_, name.c_str(), numbered(sql).c_str(), static_cast<int>(params), nullptr)};
+    check(g.r);
+    return prepared_.emplace(sql, std::move(name)).first->second;
+  }
+
   void send(const std::string& sql, const SqlParams& params) {
-    std::string& text = converted_[sql];
-    if (text.empty()) text = numbered(sql);
+    const std::string& name = prepared(sql, params.size());
     std::vector<std::string> owned(params.size());
     std::vector<const char*> values(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -169,8 +183,8 @@ class PgConnection : public Connection {
         values[i] = nullptr;
       }
     }
-    if (!PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                           nullptr, 0)) {
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr, nullptr,
+                             0)) {
       const bool lost = PQstatus(conn_) != CONNECTION_OK;
       fail(lost ? DbError::Unavailable : DbError::Other, PQerrorMessage(conn_));
     }
@@ -195,7 +209,7 @@ class PgConnection : public Connection {
   PGconn* conn_ = nullptr;
   DbOptions options_;
   long long currentTimeout_ = -1;
-  std::unordered_map<std::string, std::string> converted_;
+  std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
 };
 
 class PgDatabase : public Database {
