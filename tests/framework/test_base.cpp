@@ -389,12 +389,18 @@ TEST(Form, ActivationRunsAtEachModalShowingAndAfterAMessageBoxCloses) {
     byShowing << dialog.activatedByShowing();
   };
   for (int showing = 1; showing <= 2; ++showing) {
-    testsupport::runWhen([&] { return dialog.isVisible(); },
+    // The box opens once the showing's activation has run, and the dialog
+    // closes once the activation has come back to it: the offscreen platform
+    // answers a showing and a closing box with activations that come later.
+    testsupport::runWhen([&] { return activations == 2 * showing - 1; },
                          [&] {
                            answerMessageBox(QStringLiteral("OK"));
                            MessageDlg(QStringLiteral("Aviso"), mtInformation, mbOK);
-                           dialog.setModalResult(toolkit::mrOk);
-                         });
+                           testsupport::runWhen([&] { return activations == 2 * showing; },
+                                                [&] { dialog.setModalResult(toolkit::mrOk); }, 10000,
+                                                [&] { dialog.setModalResult(toolkit::mrOk); });
+                         },
+                         10000, [&] { dialog.setModalResult(toolkit::mrOk); });
     modalResult = dialog.ShowModal();
     EXPECT_EQ(modalResult, toolkit::mrOk);
     EXPECT_EQ(activations, 2 * showing) << "showing " << showing;
