@@ -2,8 +2,8 @@
 // real HTTP, on SQLite and (when a cluster is given) on PostgreSQL: the bytes
 // are those the whole answer would have had; a store's answer keeps its
 // length; a failure before the first chunk answers a JSON-RPC error, one after
-// it cuts the answer; a client that leaves in the middle gets its database
-// connection back to the pool.
+// it cuts the answer; a reader stalled in the middle holds up no other read or
+// store, and one that leaves gives its database connection back to the pool.
 #include "raw_http.h"
 #include "server_fixture.h"
 
@@ -100,39 +100,98 @@ TEST_P(StreamedAnswer, AStreamedAnswerHasTheBytesOfTheWholeOne) {
   EXPECT_EQ(store->get_header_value("Content-Length"), std::to_string(store->body.size()));
 }
 
-TEST_P(StreamedAnswer, AClientThatLeavesInTheMiddleGivesTheConnectionBack) {
-  server::DbOptions one;
-  one.poolSize = 1;
-  TestDatabase db(GetParam(), one);
-  // More rows than loopback's buffers hold: the server is still writing
-  // when the client goes.
+// A client that sends a read and then reads no more than `bytes` of its
+// answer: the server is left in the middle of the statement, writing.
+class StalledClient {
+ public:
+  StalledClient(int port, const std::string& request, std::size_t bytes) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;  // a small window: the server cannot write far ahead
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    const std::string head = "POST /MRV52800.rdmConsContResc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                             std::to_string(request.size()) + "\r\n\r\n" + request;
+    if (::send(fd_, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) return;
+    char buf[4096];
+    while (bytes_.size() < bytes) {
+      const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, bytes - bytes_.size()), 0);
+      if (n <= 0) return;
+      bytes_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ~StalledClient() { leave(); }
+  std::size_t got() const { return bytes_.size(); }
+  // Reads on to the end of the answer (or until the server closes).
+  RawBody rest() {
+    char buf[65536];
+    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
+      bytes_.append(buf, static_cast<std::size_t>(n));
+      if (bytes_.size() >= 5 && bytes_.compare(bytes_.size() - 5, 5, "0\r\n\r\n") == 0 && rawBody(bytes_).whole) break;
+    }
+    return rawBody(bytes_);
+  }
+  // Goes with a reset, its answer unread.
+  void leave() {
+    if (fd_ < 0) return;
+    linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string bytes_;
+};
+
+TEST_P(StreamedAnswer, AStalledReaderHoldsUpNoOtherCallAndOneThatLeavesGivesItsConnectionBack) {
+  server::DbOptions two;
+  two.poolSize = 2;
+  TestDatabase db(GetParam(), two);
+  // An answer of megabytes, more than loopback's buffers hold.
   server::fillDemo(db.db(), {40, 100, 24000, 6});
   TestServer server(db.db(), chunked());
+  std::string store;
+  db.db().acquire()->query("SELECT CDCLIENTE, CDLINPCLIE FROM RESCLINPROD ORDER BY CDCLIENTE, CDLINPCLIE LIMIT 1", {},
+                           [&](const server::Row& r) {
+                             store = R"({"changes":[{"key":{"CDCLIENTE":)" + js(std::string(r.text(0))) +
+                                     R"(,"CDLINPCLIE":)" + js(std::string(r.text(1))) +
+                                     R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":"Lido em paralelo"}}]})";
+                           });
+  db.db().acquire()->execute("UPDATE RESCLINPROD SET DSCONTLINPRESC = NULL", {});
 
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(server.port()));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const std::string request = everything("GetServico");
-  const std::string bytes = "POST /MRV52800.rdmConsContResc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                            std::to_string(request.size()) + "\r\n\r\n" + request;
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  char first[1024];
-  ASSERT_GT(::recv(fd, first, sizeof first, 0), 0) << "the answer had begun";
-  linger reset{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  ::close(fd);
+  // Several chunks in: its statement is stepping, its connection taken.
+  const std::size_t begun = 4 * kChunk;
+  auto first = std::make_unique<StalledClient>(server.port(), everything("GetServico"), begun);
+  // (Were reads serialised, the calls below would wait until the server gave
+  // up on this one, and its answer would come back cut.)
+  ASSERT_EQ(first->got(), begun);
+  // Reads and a store go on, on the other connection, whole.
+  const auto pick = server.call("GetPesqLinhaProd", {js(""), js("T")});
+  EXPECT_TRUE(pick.rpc.ok) << pick.body.substr(0, 300);
+  const auto stored = server.call("SetDescResi", {store});
+  EXPECT_NE(stored.body.find("\"applied\":1"), std::string::npos) << stored.body.substr(0, 300);
+  const auto whole = server.post(everything("GetServico"));
+  ASSERT_TRUE(whole.rpc.ok) << whole.body.substr(0, 300);
+  EXPECT_GT(whole.body.size(), std::size_t(4) << 20);
 
-  // The only connection of the pool serves the next call, whole.
-  const auto next = server.call("GetPesqLinhaProd", {js(""), js("T")});
-  EXPECT_TRUE(next.rpc.ok) << next.body.substr(0, 300);
+  // Meanwhile the stalled answer waited, neither given up nor cut.
+  const RawBody waited = first->rest();
+  EXPECT_TRUE(waited.whole);
+  EXPECT_EQ(waited.text, whole.body);
+
+  // One that leaves in the middle gives its connection back: with another
+  // reader stalled, a call still finds one free.
+  StalledClient(server.port(), everything("GetServico"), begun).leave();
+  StalledClient second(server.port(), everything("GetServico"), begun);
+  ASSERT_EQ(second.got(), begun);
   const auto again = server.post(everything("GetServico"));
   ASSERT_TRUE(again.rpc.ok) << again.body.substr(0, 300);
-  EXPECT_GT(again.body.size(), std::size_t(4) << 20);
+  EXPECT_EQ(again.body, whole.body);
 }
 
 // Only SQLite keeps text that is not UTF-8; the packet writer refuses it, which
