@@ -2,6 +2,8 @@
 
 #include "wire/rpc.h"
 
+#include <optional>
+
 namespace server {
 
 namespace rpc = wire::rpc;
@@ -52,8 +54,9 @@ void RpcExchange::run(Service& service, std::chrono::milliseconds timeLimit, con
     const rpc::Request& request = call.request;
     // A notification runs all the same, into nothing.
     const bool shown = answered(call);
-    AnswerStream nothing([](std::string_view) { return true; });
-    AnswerStream& to = shown ? answer : nothing;
+    std::optional<AnswerStream> nothing;
+    if (!shown) nothing.emplace([](std::string_view) { return true; });
+    AnswerStream& to = shown ? answer : *nothing;
     std::string& text = to.text();
     if (shown && answers) text += ',';
     const std::size_t entry = to.size();
