@@ -62,11 +62,7 @@ class PgConnection : public Connection {
       throw DbError(DbError::Unavailable, "Não foi possível conectar ao PostgreSQL: " + msg);
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    // A prepared statement is parsed once, but still planned for each call's
-    // values: a plan made once for any date range would serve a few days and
-    // the whole range alike, and one of them badly.
-    script("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET plan_cache_mode = force_custom_plan; "
-           "SET lock_timeout = " +
+    script("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET lock_timeout = " +
            std::to_string(options.busyTimeoutMs) + "; SET statement_timeout = " +
            std::to_string(options.requestTimeoutMs) + ";");
     currentTimeout_ = options.requestTimeoutMs;
@@ -79,6 +75,7 @@ class PgConnection : public Connection {
   }
 
   void query(const std::string& sql, const SqlParams& params, const std::function<void(const Row&)>& row) override {
+    planEachCall(true);
     send(sql, params);
     if (!PQsetSingleRowMode(conn_)) fail(DbError::Other, "PostgreSQL: modo de linha única recusado");
     std::exception_ptr pending;
@@ -111,6 +108,7 @@ class PgConnection : public Connection {
   }
 
   std::int64_t execute(const std::string& sql, const SqlParams& params) override {
+    planEachCall(false);
     send(sql, params);
     std::int64_t changed = 0;
     PGresult* error = nullptr;
@@ -138,6 +136,7 @@ class PgConnection : public Connection {
   void commit() override { script("COMMIT"); }
   void rollback() noexcept override {
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+    planEachCall_ = -1;
   }
   void setDeadline(std::chrono::steady_clock::time_point deadline) override {
     // The server enforces the limit per statement; a deadline nearer than the
@@ -154,6 +153,19 @@ class PgConnection : public Connection {
   bool usable() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
  private:
+  // A read is planned for each call's values even though it is prepared: one
+  // plan made for any date range would serve a few days and the whole range
+  // alike, and one of them badly. A write (the demo's bulk inserts, a store's
+  // update by keys) keeps the plan PostgreSQL settles on, which spares
+  // re-planning statements of a thousand parameters.
+  void planEachCall(bool each) {
+    const int want = each ? 1 : 0;
+    if (want == planEachCall_) return;
+    ResultGuard g{PQexec(conn_, each ? "SET plan_cache_mode = force_custom_plan" : "SET plan_cache_mode = auto")};
+    check(g.r);
+    planEachCall_ = want;
+  }
+
   // The name of `sql` prepared on this connection, preparing it the first time.
   const std::string& prepared(const std::string& sql, std::size_t params) {
     auto found = prepared_.find(sql);
@@ -209,6 +221,9 @@ class PgConnection : public Connection {
   PGconn* conn_ = nullptr;
   DbOptions options_;
   long long currentTimeout_ = -1;
+  // 0 auto (the session's default), 1 forced custom plans, -1 not known: a
+  // rolled back transaction takes back the SET made in it.
+  int planEachCall_ = 0;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
 };
 
