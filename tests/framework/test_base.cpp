@@ -142,14 +142,14 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
   main.resize(400, 300);
   main.show();
   {
-    BusyScope busy(&main, aviLoading);
+    framework::BusyScope busy(&main, aviLoading);
     EXPECT_TRUE(BusyIndicatorShown());
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Carregando..."));
   }
   EXPECT_FALSE(BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   try {
-    BusyScope busy(&main, aviSaving);
+    framework::BusyScope busy(&main, aviSaving);
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
     throw toolkit::Error(QStringLiteral("falhou"));
   } catch (const toolkit::Error&) {
@@ -172,7 +172,7 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
                        [&] {
                          {
-                           BusyScope busy(&main, aviLoading);
+                           framework::BusyScope busy(&main, aviLoading);
                            overDialog = BusyIndicatorWidget()->window() == &dialog;
                            inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
                          }
@@ -185,7 +185,7 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   // With no dialog open, over the active window.
   toolkit::activateNow(&main);
   {
-    BusyScope busy(&main, aviSaving);
+    framework::BusyScope busy(&main, aviSaving);
     EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
   }
   EXPECT_FALSE(BusyIndicatorShown());
@@ -207,7 +207,7 @@ TEST(TOptionList, AbsentNameIsEmptyAndEmptyValueRemovesTheLine) {
 TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  hostSettings().userName = QStringLiteral("ana");
+  framework::hostSettings().userName = QStringLiteral("ana");
   {
     Filtro first(QStringLiteral("MRV52801"));
     first.runCreate();
@@ -221,11 +221,11 @@ TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   Filtro otherScreen(QStringLiteral("MRV99999"));
   otherScreen.runCreate();
   EXPECT_EQ(otherScreen.slOpcoes.Count(), 0);
-  hostSettings().userName = QStringLiteral("bia");
+  framework::hostSettings().userName = QStringLiteral("bia");
   Filtro otherUser(QStringLiteral("MRV52801"));
   otherUser.runCreate();
   EXPECT_EQ(otherUser.slOpcoes.Count(), 0);
-  hostSettings().userName.clear();
+  framework::hostSettings().userName.clear();
 }
 
 TEST(TfrmFiltroPadrao, EnterIsTheConfirmButtonsUnlessTheControlUsesItItself) {

@@ -49,11 +49,11 @@ TEST(Packet, RoundTripKeepsTextNumbersAndNulls) {
 
 TEST(Packet, NumbersUseShortestRoundTripText) {
   std::string out;
-  json::appendNumber(out, 0.1);
+  json::appendNumberOrNull(out, 0.1);
   out += ' ';
-  json::appendNumber(out, 1500.0);
+  json::appendNumberOrNull(out, 1500.0);
   out += ' ';
-  json::appendNumber(out, std::numeric_limits<double>::quiet_NaN());
+  json::appendNumberOrNull(out, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(out, "0.1 1500 null");
 }
 
@@ -111,10 +111,10 @@ TEST(Packet, TextsAreCheckedAsUtf8AndEscapedAtAnyPosition) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(before) + " before, " + std::to_string(after) + " after");
         std::string out = "x";
         if (c.valid) {
-          json::appendString(out, text);
+          json::appendCheckedString(out, text);
           EXPECT_EQ(out, "x\"" + text + "\"");
         } else {
-          EXPECT_THROW(json::appendString(out, text), std::invalid_argument);
+          EXPECT_THROW(json::appendCheckedString(out, text), std::invalid_argument);
           EXPECT_EQ(out, "x") << "a refused text leaves nothing behind";
         }
       }
@@ -122,7 +122,7 @@ TEST(Packet, TextsAreCheckedAsUtf8AndEscapedAtAnyPosition) {
   for (std::size_t before = 0; before < 17; ++before) {
     std::string text = std::string(before, 'a') + "\"\\\n\r\t\b\f" + std::string(1, '\x01') + "\xc3\xa7" + std::string(1, '\x1f');
     std::string out;
-    json::appendString(out, text);
+    json::appendCheckedString(out, text);
     EXPECT_EQ(out, "\"" + std::string(before, 'a') + "\\\"\\\\\\n\\r\\t\\b\\f\\u0001\xc3\xa7\\u001f\"");
     EXPECT_EQ(std::get<std::string>(decodePacket(R"({"fields":[{"name":"A","kind":"string"}],"rows":[[)" + out + "]]}")
                                         .rows.at(0)
