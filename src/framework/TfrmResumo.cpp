@@ -24,6 +24,10 @@
 using toolkit::DataGrid;
 using toolkit::Field;
 using toolkit::RecordSet;
+using framework::askSaveFile;
+using framework::ExportFormat;
+using framework::exportFileName;
+using framework::SaveFileType;
 
 namespace {
 

@@ -63,7 +63,7 @@ class TfrmResumo : public toolkit::Form {
   void updateChart();
 
   // The groups as shown, then the totals row, to `path` (no dialog).
-  void exportTo(const QString& path, ExportFormat format);
+  void exportTo(const QString& path, framework::ExportFormat format);
   // The chart as shown, as a PNG image (no dialog).
   void saveChart(const QString& path);
 

@@ -142,14 +142,14 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
   main.resize(400, 300);
   main.show();
   {
-    framework::BusyScope busy(&main, aviLoading);
+    framework::BusyScope busy(&main, framework::aviLoading);
     EXPECT_TRUE(BusyIndicatorShown());
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Carregando..."));
   }
   EXPECT_FALSE(BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   try {
-    framework::BusyScope busy(&main, aviSaving);
+    framework::BusyScope busy(&main, framework::aviSaving);
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
     throw toolkit::Error(QStringLiteral("falhou"));
   } catch (const toolkit::Error&) {
@@ -172,7 +172,7 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
                        [&] {
                          {
-                           framework::BusyScope busy(&main, aviLoading);
+                           framework::BusyScope busy(&main, framework::aviLoading);
                            overDialog = BusyIndicatorWidget()->window() == &dialog;
                            inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
                          }
@@ -185,7 +185,7 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   // With no dialog open, over the active window.
   toolkit::activateNow(&main);
   {
-    framework::BusyScope busy(&main, aviSaving);
+    framework::BusyScope busy(&main, framework::aviSaving);
     EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
   }
   EXPECT_FALSE(BusyIndicatorShown());
