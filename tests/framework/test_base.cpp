@@ -143,18 +143,18 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
   main.show();
   {
     framework::BusyScope busy(&main, framework::aviLoading);
-    EXPECT_TRUE(BusyIndicatorShown());
-    EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Carregando..."));
+    EXPECT_TRUE(framework::BusyIndicatorShown());
+    EXPECT_EQ(framework::BusyIndicatorText(), QStringLiteral("Carregando..."));
   }
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   try {
     framework::BusyScope busy(&main, framework::aviSaving);
-    EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
+    EXPECT_EQ(framework::BusyIndicatorText(), QStringLiteral("Gravando..."));
     throw toolkit::Error(QStringLiteral("falhou"));
   } catch (const toolkit::Error&) {
   }
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -173,8 +173,8 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
                        [&] {
                          {
                            framework::BusyScope busy(&main, framework::aviLoading);
-                           overDialog = BusyIndicatorWidget()->window() == &dialog;
-                           inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
+                           overDialog = framework::BusyIndicatorWidget()->window() == &dialog;
+                           inFront = testsupport::inFrontOf(framework::BusyIndicatorWidget(), &dialog);
                          }
                          dialog.Close();
                        },
@@ -186,9 +186,9 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   toolkit::activateNow(&main);
   {
     framework::BusyScope busy(&main, framework::aviSaving);
-    EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
+    EXPECT_TRUE(testsupport::inFrontOf(framework::BusyIndicatorWidget(), &main));
   }
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
