@@ -87,6 +87,10 @@ class TfrmResumo : public toolkit::Form {
   std::vector<SummaryChart::Bar> bars_;
 };
 
+namespace framework {
+
 // Shows the window modally over `grid`'s shown rows.
 void Resumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
             const QString& tabTitle);
+
+}  // namespace framework
