@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <QToolTip>
@@ -128,7 +129,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   face.features &= ~QStyleOptionViewItem::HasDisplay;
   face.text.clear();
   face.state &= ~QStyle::State_HasFocus;
-  style->drawControl(QStyle::CE_ItemViewItem, &face, painter, widget);
+  if (!idleFaceIsBlank(face, style)) style->drawControl(QStyle::CE_ItemViewItem, &face, painter, widget);
   if (!text.isEmpty()) drawText(painter, item, text);
   if (item.state & QStyle::State_HasFocus) drawFocus(painter, item, style);
 }
@@ -142,12 +143,39 @@ void GridCellDelegate::drawText(QPainter* painter, const QStyleOptionViewItem& i
   if (group == QPalette::Normal && !(item.state & QStyle::State_Active)) group = QPalette::Inactive;
   const QRect layoutRect = QStyle::alignedRect(Qt::LeftToRight, item.displayAlignment, laid.box, textRect);
   const QPointF position = layoutRect.topLeft();
-  painter->save();
-  painter->setClipRect(item.rect);
+  // The laid-out text fits its room (elided when it did not): no clip needed.
+  const QPen pen = painter->pen();
   painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                 : QPalette::Text));
   laid.layout.lineAt(0).draw(painter, position);
-  painter->restore();
+  painter->setPen(pen);
+}
+
+// Most cells are idle (not selected, not current, not under the mouse, no
+// background of their own), and the common styles paint nothing for such an
+// item's face: asking them costs a good part of a page. Whether this style
+// does is seen once, on a small image, and asked again when the style changes.
+bool GridCellDelegate::idleFaceIsBlank(const QStyleOptionViewItem& face, QStyle* style) const {
+  constexpr QStyle::State busy = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+  if ((face.state & busy) || face.backgroundBrush.style() != Qt::NoBrush ||
+      (face.features & QStyleOptionViewItem::Alternate))
+    return false;
+  if (idleStyle_ != style || idleState_ != face.state) {
+    QImage probe(8, 8, QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
+    QStyleOptionViewItem sample = face;
+    sample.rect = probe.rect();
+    {
+      QPainter p(&probe);
+      style->drawControl(QStyle::CE_ItemViewItem, &sample, &p, face.widget);
+    }
+    idleBlank_ = true;
+    for (int y = 0; y < probe.height() && idleBlank_; ++y)
+      for (int x = 0; x < probe.width() && idleBlank_; ++x) idleBlank_ = qAlpha(probe.pixel(x, y)) == 0;
+    idleStyle_ = style;
+    idleState_ = face.state;
+  }
+  return idleBlank_;
 }
 
 // The style's focus frame of an item (as its own item painting draws it).

@@ -16,6 +16,8 @@
 
 #include <QFont>
 #include <QHash>
+#include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -54,11 +56,16 @@ class GridCellDelegate : public QStyledItemDelegate {
   static int textMargin(const QWidget* widget);
   void drawText(QPainter* painter, const QStyleOptionViewItem& item, const QString& text) const;
   static void drawFocus(QPainter* painter, const QStyleOptionViewItem& item, const QStyle* style);
+  bool idleFaceIsBlank(const QStyleOptionViewItem& face, QStyle* style) const;
 
   mutable std::vector<ColumnTexts> columns_;
   // What every kept text was laid out with; a change drops them all.
   mutable QFont font_;
   mutable Qt::TextElideMode elideMode_ = Qt::ElideRight;
+  // Whether the style paints nothing for an idle item's face in this state.
+  mutable QPointer<QStyle> idleStyle_;
+  mutable QStyle::State idleState_;
+  mutable bool idleBlank_ = false;
 };
 
 }  // namespace toolkit
