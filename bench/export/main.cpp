@@ -1,7 +1,10 @@
 // bench_export [ROWS]: a grid like the product-line grid (texts, a coded column
-// shown as words, formatted values) exported to CSV and XLSX in a temporary
-// folder. Prints seconds per export and its ratio to one pass over every
-// cell's display text, measured in the same run.
+// shown as words, formatted values; 300,000 rows unless told) exported to CSV
+// and XLSX in a temporary folder, as the screens export: the writing on the
+// worker thread while this one takes the rows (exportGridInBackground), and
+// then all on this thread (exportGrid) for comparison. Prints seconds per
+// export, its ratio to one pass over every cell's display text, measured in
+// the same run, and the ratio each format should stay under.
 #include "framework/GridExport.h"
 #include "toolkit/DataGrid.h"
 #include "wire/packet.h"
@@ -17,7 +20,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   QApplication app(argc, argv);
-  const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 300000;
 
   wire::Packet p;
   p.fields = {{"NMFANTCLIE", wire::FieldKind::String, 50, false}, {"PROPOSTA", wire::FieldKind::String, 25, false},
@@ -51,13 +54,28 @@ int main(int argc, char** argv) {
   std::printf("referência (textos de %d linhas): %.2f s (%lld caracteres)\n", rows, reference, (long long)chars);
 
   QTemporaryDir dir;
-  for (auto [name, format] : {std::pair{"grade.csv", ExportFormat::Csv}, std::pair{"grade.xlsx", ExportFormat::Xlsx}}) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
+  struct Case {
+    const char* name;
+    ExportFormat format;
+    bool background;
+    double target;  // the ratio to stay under; 0: none
+  } cases[] = {{"CSV", ExportFormat::Csv, true, 1.1},
+               {"XLSX", ExportFormat::Xlsx, true, 3.0},
+               {"CSV (um só thread)", ExportFormat::Csv, false, 0},
+               {"XLSX (um só thread)", ExportFormat::Xlsx, false, 0}};
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(c.format == ExportFormat::Csv ? QStringLiteral("grade.csv") : QStringLiteral("grade.xlsx"));
     t.restart();
-    exportGrid(grid, path, format);
+    if (c.background)
+      exportGridInBackground(grid, path, c.format);
+    else
+      exportGrid(grid, path, c.format);
     const double s = t.nsecsElapsed() / 1e9;
-    std::printf("%-10s %.2f s  %.1fx a referência  %.1f MB\n", name, s, s / reference,
-                QFileInfo(path).size() / 1048576.0);
+    char goal[64] = "";
+    if (c.target > 0)
+      std::snprintf(goal, sizeof goal, "  (meta <= %.1fx: %s)", c.target, s / reference <= c.target ? "atingida" : "não atingida");
+    std::printf("%-20s %.2f s  %.1fx a referência  %.1f MB%s\n", c.name, s, s / reference,
+                QFileInfo(path).size() / 1048576.0, goal);
   }
   return 0;
 }

@@ -45,6 +45,9 @@
 #include "module/Cli_mrv52801.h"
 #include "server/Database.h"
 #include "server/Service.h"
+#include "support/plain_server.h"
+#include "support/process_memory.h"
+#include "support/statement_sql.h"
 #include "toolkit/DataGrid.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/RecordSet.h"
@@ -144,17 +147,6 @@ double timeCommand(const std::string& cmd) {
   return msSince(t);
 }
 
-long statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  return -1;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // ---- the server
 
 struct Counts {
@@ -222,54 +214,7 @@ class ServerProcess {
   int port_ = 0;
 };
 
-// A plain HTTP server that answers GET /bytes with a fixed body; POST /bytes
-// and POST /chunked answer a call with it (with its length, or chunked as a
-// streaming server sends), and GET /health answers, for TNetConnection.
-class PlainServer {
- public:
-  PlainServer() {
-    http_.set_tcp_nodelay(true);
-    auto whole = [this](const httplib::Request&, httplib::Response& res) {
-      const std::string* body = body_;
-      res.set_content_provider(body->size(), "application/json; charset=utf-8",
-                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
-                                 return true;
-                               });
-    };
-    http_.Get("/bytes", whole);
-    http_.Post("/bytes", whole);
-    http_.Post("/chunked", [this](const httplib::Request&, httplib::Response& res) {
-      const std::string* body = body_;
-      res.set_chunked_content_provider("application/json; charset=utf-8",
-                                       [body](std::size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= body->size()) {
-                                           sink.done();
-                                           return true;
-                                         }
-                                         sink.write(body->data() + offset,
-                                                    std::min<std::size_t>(body->size() - offset, 64 * 1024));
-                                         return true;
-                                       });
-    });
-    http_.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { http_.listen_after_bind(); });
-    while (!http_.is_running()) std::this_thread::yield();
-  }
-  ~PlainServer() {
-    http_.stop();
-    thread_.join();
-  }
-  void serve(const std::string& body) { body_ = &body; }
-  int port() const { return port_; }
-
- private:
-  httplib::Server http_;
-  const std::string* body_ = nullptr;
-  int port_ = 0;
-  std::thread thread_;
-};
+using bench::PlainServer;
 
 std::unique_ptr<httplib::Client> client(int port) {
   auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
@@ -292,37 +237,11 @@ double oleDate(const QDate& d) { return static_cast<double>(QDate(1899, 12, 30).
 // Every criterion "all": the lists travel as one blank, the flags as "T".
 std::string requestFor(const char* method, const Range& r) {
   std::string from, to;
-  wire::rpc::appendNumber(from, oleDate(r.from));
-  wire::rpc::appendNumber(to, oleDate(r.to));
+  wire::rpc::appendFiniteNumber(from, oleDate(r.from));
+  wire::rpc::appendFiniteNumber(to, oleDate(r.to));
   return wire::rpc::encodeRequest(1, method,
                                   {wire::rpc::quoted(" "), wire::rpc::quoted("T"), wire::rpc::quoted(" "),
                                    wire::rpc::quoted("T"), from, to});
-}
-
-// The server's statement with its parameters written as SQL literals, for the
-// command-line client (the bench's own fixed values; never request text).
-std::string inlined(const server::Statement& st) {
-  std::string out;
-  std::size_t next = 0;
-  for (char c : st.sql) {
-    if (c != '?') {
-      out += c;
-      continue;
-    }
-    const server::SqlValue& v = st.params.at(next++);
-    if (auto* s = std::get_if<std::string>(&v)) {
-      out += '\'';
-      for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
-      out += '\'';
-    } else if (auto* d = std::get_if<double>(&v)) {
-      out += std::to_string(*d);
-    } else if (auto* k = std::get_if<std::int64_t>(&v)) {
-      out += std::to_string(*k);
-    } else {
-      out += "NULL";
-    }
-  }
-  return out;
 }
 
 // What the reference needs of one server call.
@@ -352,7 +271,7 @@ void rpcCall(httplib::Client& http, Call& call, int repeats) {
 
 void referenceFor(Call& call, server::Service& service, const fs::path& db, PlainServer& plain, httplib::Client& bytes,
                   int repeats) {
-  const std::string sql = inlined(service.readStatement(wire::rpc::decodeRequest(call.request)));
+  const std::string sql = bench::inlined(service.readStatement(wire::rpc::decodeRequest(call.request)));
   call.selectMs = 1e300;
   for (int i = 0; i < repeats; ++i)
     call.selectMs = std::min(call.selectMs, timeCommand("sqlite3 -json " + shellQuoted(db.string()) + " " +
@@ -643,9 +562,9 @@ int main(int argc, char** argv) {
   mainWindow->resize(1280, 800);
   mainWindow->show();
   auto* application = new TApplication(mainWindow, area);
-  hostSettings().webUrl = QStringLiteral("127.0.0.1");
-  hostSettings().webPort = QString::number(serverProcess.port());
-  hostSettings().userName = QStringLiteral("bench");
+  framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+  framework::hostSettings().webPort = QString::number(serverProcess.port());
+  framework::hostSettings().userName = QStringLiteral("bench");
   dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(db.string()));
   Cli_mrv52801::initialization();
   Cli_mrv52800::initialization();
@@ -655,11 +574,11 @@ int main(int argc, char** argv) {
   std::vector<Step> wholeSteps;
   long rssBefore = 0;
   wholeSteps.push_back(confirm(whole, [&] {
-    rssBefore = statusKb("VmRSS");
-    resetPeak();
+    rssBefore = bench::statusKb("VmRSS");
+    bench::resetPeak();
   }));
-  const long peak = statusKb("VmHWM");
-  const long rssAfter = statusKb("VmRSS");
+  const long peak = bench::statusKb("VmHWM");
+  const long rssAfter = bench::statusKb("VmRSS");
   const int productRows = screen()->cdsLinhaProduto->recordCount();
   const int serviceRows = screen()->cdsServico->recordCount();
   for (int i = 1; i < repeats; ++i) wholeSteps.push_back(confirm(whole));

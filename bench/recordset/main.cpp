@@ -7,6 +7,9 @@
 // (the reference measured in this run), and the time to produce one grid page
 // of display texts at scattered rows.
 #include "toolkit/RecordSet.h"
+#include "support/process_memory.h"
+#include "support/product_line_rows.h"
+#include "support/timing.h"
 #include "wire/packet.h"
 #include "wire/packets.h"
 #include "wire/rpc.h"
@@ -23,31 +26,12 @@
 
 namespace {
 
-long statusKb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  return -1;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-const wire::PacketShape& productLine() { return wire::shapeOf<wire::LinhaProduto>(); }
-
-// buildPacket writes the product-line values in packet order, one per field.
-static_assert(wire::columnCount<wire::LinhaProduto>() == 15, "buildPacket must write the packet's fields");
+using bench::productLine;
+using bench::seconds;
 
 std::string buildPacket(int rows) {
   static const char* names[] = {"Padaria Pão Quente", "Auto Peças Silva", "Farmácia São João", "Mercado Boa Vista",
                                 "Clínica Vida Plena", "Construtora Horizonte", "Livraria Saber"};
-  static const char* lines[] = {"Gestão Comercial", "Folha de Pagamento", "Contabilidade", "Estoque e Compras"};
-  static const char* codes = "LPMA";
   std::mt19937 random(42);
   std::string out;
   wire::PacketWriter w(out, wire::descriptors(productLine()));
@@ -60,24 +44,7 @@ std::string buildPacket(int rows) {
     std::snprintf(buffer, sizeof buffer, "%02d/%02d/20%02d - Rescisão contratual", int(random() % 28 + 1),
                   int(random() % 12 + 1), int(random() % 20 + 5));
     w.string(buffer);
-    std::snprintf(buffer, sizeof buffer, "Proposta comercial revisão %d", int(random() % 50));
-    w.string(buffer);
-    w.string(lines[random() % 4]);
-    w.number(double(random() % 50 + 1));
-    w.string(std::string(1, codes[random() % 4]));
-    w.string(random() % 2 ? "F" : "M");
-    w.string(random() % 2 ? "F" : "M");
-    if (random() % 10 == 0)
-      w.string("Cliente encerrou as atividades da filial.");
-    else
-      w.null();
-    w.number(double(random() % 10));
-    w.number(double(random() % 10000000) / 100.0);
-    w.number(double(random() % 1000000) / 100.0);
-    std::snprintf(buffer, sizeof buffer, "%06d", r / 3);
-    w.string(buffer);
-    std::snprintf(buffer, sizeof buffer, "%d", r);
-    w.string(buffer);
+    bench::writeProductLineRest(w, random, r, true);
     w.endRow();
   }
   w.finish();
@@ -140,16 +107,16 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     toolkit::RecordSet set;
     declare(set);
-    const long before = statusKb("VmRSS");
-    resetPeak();
+    const long before = bench::statusKb("VmRSS");
+    bench::resetPeak();
     t = std::chrono::steady_clock::now();
     if (form == WholeText)
       set.loadPacket(std::string_view(packet));
     else
       set.loadPacket(streamed(answer, form == StreamedKnown));
     const double load = seconds(t);
-    const long peak = statusKb("VmHWM");
-    const long after = statusKb("VmRSS");
+    const long peak = bench::statusKb("VmHWM");
+    const long after = bench::statusKb("VmRSS");
     const double peakRatio = double(peak - before) * 1024 / double(packet.size());
     const double keptRatio = double(after - before) * 1024 / double(packet.size());
     std::printf("load %-24s %.3f s  (%.0f rows/s, %.2fx the bare decode)  peak +%.1f MiB = %.2fx packet, kept +%.1f MiB "

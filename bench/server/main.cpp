@@ -21,6 +21,8 @@
 #include "server/Demo.h"
 #include "server/HttpServer.h"
 #include "server/Service.h"
+#include "support/plain_server.h"
+#include "support/statement_sql.h"
 #include "wire/rpc.h"
 
 #include <httplib.h>
@@ -78,64 +80,7 @@ double timeCommand(const std::string& cmd) {
   return msSince(t);
 }
 
-// The server's statement with its parameters written as SQL literals, for the
-// command-line clients (the bench's own fixed values; never request text).
-std::string inlined(const server::Statement& st) {
-  std::string out;
-  std::size_t next = 0;
-  for (char c : st.sql) {
-    if (c != '?') {
-      out += c;
-      continue;
-    }
-    const server::SqlValue& v = st.params.at(next++);
-    if (auto* s = std::get_if<std::string>(&v)) {
-      out += '\'';
-      for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
-      out += '\'';
-    } else if (auto* d = std::get_if<double>(&v)) {
-      out += std::to_string(*d);
-    } else if (auto* k = std::get_if<std::int64_t>(&v)) {
-      out += std::to_string(*k);
-    } else {
-      out += "NULL";
-    }
-  }
-  return out;
-}
-
-// A plain HTTP server that answers GET and POST /bytes with a fixed body.
-class PlainServer {
- public:
-  PlainServer() {
-    http_.set_tcp_nodelay(true);
-    auto answer = [this](const httplib::Request&, httplib::Response& res) {
-      const std::string* body = body_;
-      res.set_content_provider(body->size(), "application/json; charset=utf-8",
-                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 sink.write(body->data() + offset, std::min<std::size_t>(length, 1u << 20));
-                                 return true;
-                               });
-    };
-    http_.Get("/bytes", answer);
-    http_.Post("/bytes", answer);
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { http_.listen_after_bind(); });
-    while (!http_.is_running()) std::this_thread::yield();
-  }
-  ~PlainServer() {
-    http_.stop();
-    thread_.join();
-  }
-  void serve(const std::string& body) { body_ = &body; }
-  int port() const { return port_; }
-
- private:
-  httplib::Server http_;
-  const std::string* body_ = nullptr;
-  int port_ = 0;
-  std::thread thread_;
-};
+using bench::PlainServer;
 
 httplib::Client client(int port) {
   httplib::Client c("127.0.0.1", port);
@@ -239,7 +184,7 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
       best = std::min(best, ms);
       answer = std::move(res->body);
     }
-    const std::string sql = inlined(service.readStatement(wire::rpc::decodeRequest(request)));
+    const std::string sql = bench::inlined(service.readStatement(wire::rpc::decodeRequest(request)));
     double selectMs = 1e300;
     for (int i = 0; i < (whole ? 1 : 5); ++i) selectMs = std::min(selectMs, timeCommand(engine.selectCommand(sql)));
     plain.serve(answer);

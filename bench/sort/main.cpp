@@ -6,6 +6,8 @@
 // column's raw values: the bytes of its texts, its numbers; no collation, no
 // dates, no words), and the ratio.
 #include "toolkit/RecordSet.h"
+#include "support/product_line_rows.h"
+#include "support/timing.h"
 #include "wire/packet.h"
 #include "wire/packets.h"
 
@@ -22,12 +24,8 @@
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-const wire::PacketShape& productLine() { return wire::shapeOf<wire::LinhaProduto>(); }
-static_assert(wire::columnCount<wire::LinhaProduto>() == 15, "buildPacket must write the packet's fields");
+using bench::productLine;
+using bench::seconds;
 
 // About 20,000 client names (first names, surnames and a branch, with
 // accents and both cases), a distinct proposal per row, rescission dates over
@@ -40,8 +38,6 @@ std::string buildPacket(int rows) {
                                  "do Povo", "Central", "ÉLITE", "Três Irmãos", "Bom Preço", "Ipê", "Aurora",
                                  "Estrela", "Paraíso", "Nova Era", "Real", "União", "Progresso"};
   static const char* kinds[] = {"Rescisão contratual", "Acordo", "Inadimplência", "Encerramento"};
-  static const char* lines[] = {"Gestão Comercial", "Folha de Pagamento", "Contabilidade", "Estoque e Compras"};
-  static const char* codes = "LPMA";
   std::mt19937 random(42);
   std::string out;
   wire::PacketWriter w(out, wire::descriptors(productLine()));
@@ -55,21 +51,7 @@ std::string buildPacket(int rows) {
     std::snprintf(buffer, sizeof buffer, "%02d/%02d/20%02d - %s", int(random() % 28 + 1), int(random() % 12 + 1),
                   int(random() % 20 + 5), kinds[random() % 4]);
     w.string(buffer);
-    std::snprintf(buffer, sizeof buffer, "Proposta comercial revisão %d", int(random() % 50));
-    w.string(buffer);
-    w.string(lines[random() % 4]);
-    w.number(double(random() % 50 + 1));
-    w.string(std::string(1, codes[random() % 4]));
-    w.string(random() % 2 ? "F" : "M");
-    w.string(random() % 2 ? "F" : "M");
-    w.null();
-    w.number(double(random() % 10));
-    w.number(double(random() % 10000000) / 100.0);
-    w.number(double(random() % 1000000) / 100.0);
-    std::snprintf(buffer, sizeof buffer, "%06d", r / 3);
-    w.string(buffer);
-    std::snprintf(buffer, sizeof buffer, "%d", r);
-    w.string(buffer);
+    bench::writeProductLineRest(w, random, r, false);
     w.endRow();
   }
   w.finish();

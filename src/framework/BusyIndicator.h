@@ -25,6 +25,8 @@ bool BusyIndicatorShown();
 QString BusyIndicatorText();
 QWidget* BusyIndicatorWidget();
 
+namespace framework {
+
 // Shows the indicator for the lifetime of the scope, on every path.
 class BusyScope {
  public:
@@ -33,3 +35,5 @@ class BusyScope {
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 };
+
+}  // namespace framework

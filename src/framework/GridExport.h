@@ -14,9 +14,12 @@
 // fields and their text handlers, so it runs on the user-interface thread;
 // the writing (ExportWriter) reads only what the snapshot took and touches no
 // widget or record set, so it may run on any thread. The snapshot is taken a
-// run of rows at a time and each run is written before the next is taken:
-// rows stream to the file (constant memory), so a million rows cost no more
-// memory than a few.
+// run of rows at a time: on this thread, each run is written before the next
+// is taken; in the background (the screens' export), the worker writes while
+// the next runs are taken, a few runs apart at most. Either way rows stream
+// to the file (constant memory): a million rows cost no more memory than a
+// few. The XLSX writer is a library of its own, loaded on the first XLSX
+// export (XlsxLibrary.h).
 //
 // The file appears complete or not at all: it is written under a temporary
 // name in the same folder and renamed over the target at the end; a failure
@@ -108,8 +111,13 @@ class ExportWriter {
   ExportWriter& operator=(const ExportWriter&) = delete;
 
   void write(const ExportRows& rows);
-  // Puts the complete file in place of the target.
+  // Puts the complete file in place of the target: close(), then commit().
   void finish();
+  // The two steps of finish(): the file written whole under its temporary
+  // name, then put in place. A writer destroyed between them (an export
+  // cancelled while its file was closing) leaves no trace.
+  void close();
+  void commit();
 
   class Backend;
 
@@ -127,8 +135,16 @@ using ExportProgress = std::function<bool(int done, int total)>;
 void exportGrid(const toolkit::DataGrid& grid, const QString& path, ExportFormat format,
                 const ExportProgress& progress = {}, const QString& sheetName = {});
 
-// The same, with a progress dialog ("dlgProgresso") that can cancel, shown
-// when the export takes more than a moment.
+// The same with the writing on a worker thread (ExportWorker): this thread
+// takes the runs of rows and, between them, processes its events, the user's
+// input aside, so the window keeps painting. `progress` is called on this
+// thread. Raises as exportGrid does.
+void exportGridInBackground(const toolkit::DataGrid& grid, const QString& path, ExportFormat format,
+                            const ExportProgress& progress = {}, const QString& sheetName = {});
+
+// exportGridInBackground with a progress dialog ("dlgProgresso", the only
+// window that takes input meanwhile) whose "Cancelar" stops the worker at
+// its next run, shown when the export takes more than a moment.
 void exportGridWithProgress(QWidget* parent, const toolkit::DataGrid& grid, const QString& path, ExportFormat format,
                             const QString& sheetName = {});
 

@@ -37,7 +37,7 @@ Finally(F) -> Finally<F>;
 
 void storePageChanges(GridPage& page) {
   toolkit::RecordSet& set = *page.dataSet();
-  BusyScope busy(Application()->MainForm(), aviSaving);
+  framework::BusyScope busy(Application()->MainForm(), aviSaving);
   if (set.changeCount() <= 0) return;
   // Each change carries the value it was made from (as loaded, or as this
   // screen last stored it): one made from a value another user has changed
@@ -77,7 +77,7 @@ void reloadPage(GridPage& page, const QString& refusedQuestion) {
   toolkit::Bookmark bookmark = set->getBookmark();
   Finally release{[&] { set->freeBookmark(bookmark); }};
   {
-    BusyScope busy(Application()->MainForm(), aviLoading);
+    framework::BusyScope busy(Application()->MainForm(), aviLoading);
     wire::Payload payload = CheckResultServ(page.server->AppServer().call(page.loadMethod, args), true, 0);
     set->loadPacket(std::move(payload));
   }

@@ -1,15 +1,19 @@
 #include "framework/Settings.h"
 
+namespace framework {
+
 HostSettings& hostSettings() {
   static HostSettings settings;
   return settings;
 }
 
-QString WebURL() { return hostSettings().webUrl; }
-QString WebPort() { return hostSettings().webPort; }
+}  // namespace framework
+
+QString WebURL() { return framework::hostSettings().webUrl; }
+QString WebPort() { return framework::hostSettings().webPort; }
 
 QString UserName() {
-  const QString& name = hostSettings().userName;
+  const QString& name = framework::hostSettings().userName;
   if (!name.isEmpty()) return name;
   const QString env = qEnvironmentVariable("USER");
   return env.isEmpty() ? QStringLiteral("usuario") : env;

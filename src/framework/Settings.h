@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace framework {
+
 // How the host reaches the application server. Plain HTTP only to this
 // machine (loopback); across a network HTTPS, the server's certificate checked
 // against the system's certificate authorities or the file named here, and
@@ -36,6 +38,8 @@ struct HostSettings {
 };
 
 HostSettings& hostSettings();
+
+}  // namespace framework
 
 // The server's host name or address, as text.
 QString WebURL();

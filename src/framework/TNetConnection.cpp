@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <exception>
 
-TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(hostSettings().transport) {}
+TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(framework::hostSettings().transport) {}
 
 TNetConnection::~TNetConnection() {
   client_.reset();
@@ -29,10 +29,10 @@ TNetConnection::~TNetConnection() {
 QString TNetConnection::where() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
 
 int TNetConnection::ConnectTimeoutMs() const {
-  return connectTimeoutMs_ > 0 ? connectTimeoutMs_ : hostSettings().connectTimeoutMs;
+  return connectTimeoutMs_ > 0 ? connectTimeoutMs_ : framework::hostSettings().connectTimeoutMs;
 }
 
-int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : hostSettings().readTimeoutMs; }
+int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : framework::hostSettings().readTimeoutMs; }
 
 namespace {
 
@@ -90,7 +90,7 @@ std::unique_ptr<httplib::ClientImpl> TNetConnection::openClient() {
   const QString scheme = transport_.protocol.trimmed().toLower();
   tls_.reset();
   if (scheme == QLatin1String("https")) {
-    tls_ = std::make_unique<TlsSession>(transport_, where());
+    tls_ = std::make_unique<framework::TlsSession>(transport_, where());
     return tls_->open(host_.toStdString(), port_);
   }
   if (!scheme.isEmpty() && scheme != QLatin1String("http"))
@@ -189,7 +189,7 @@ std::string encodeArg(const QVariant& v, int position) {
       const double d = v.toDouble();
       if (!std::isfinite(d)) break;
       std::string out;
-      wire::rpc::appendNumber(out, d);
+      wire::rpc::appendFiniteNumber(out, d);
       return out;
     }
     default: break;

@@ -21,7 +21,9 @@ class ClientImpl;
 }
 
 class TNetConnection;
+namespace framework {
 class TlsSession;
+}
 
 // A change set travels as a JSON object, not as text: wrap its JSON in this
 // type to pass it as an argument of a call.
@@ -94,12 +96,12 @@ class TNetConnection : public QObject {
 
   // How the next connect reaches the server: plain HTTP (to this machine only)
   // or HTTPS, verified; a new connection takes the host's settings.
-  const ServerTransport& Transport() const { return transport_; }
-  void setTransport(const ServerTransport& transport) { transport_ = transport; }
+  const framework::ServerTransport& Transport() const { return transport_; }
+  void setTransport(const framework::ServerTransport& transport) { transport_ = transport; }
 
   // Time limits, taken when the connection opens: the connect (which also
   // bounds the health check's answer) and each call's answer. Unless set
-  // here they are the host's settings (hostSettings()); 0 goes back to them.
+  // here they are the host's settings (framework::hostSettings()); 0 goes back to them.
   int ConnectTimeoutMs() const;
   void setConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
   int ReadTimeoutMs() const;
@@ -129,8 +131,8 @@ class TNetConnection : public QObject {
   // The answer's limit of the open connection, as taken when it opened.
   int openReadMs_ = 0;
   std::int64_t nextId_ = 1;
-  ServerTransport transport_;
-  std::unique_ptr<TlsSession> tls_;  // outlives the client it watches
+  framework::ServerTransport transport_;
+  std::unique_ptr<framework::TlsSession> tls_;  // outlives the client it watches
   CallTimes times_;
   std::unique_ptr<httplib::ClientImpl> client_;
   TAppServer server_{*this};

@@ -16,6 +16,8 @@
 
 #include <ctime>
 
+namespace framework {
+
 struct TlsSession::Seen {
   bool haveCertificate = false;     // this computer has one to show
   bool askedForCertificate = false; // the server sent a certificate request
@@ -153,7 +155,7 @@ QString unreadable(const QString& what, const QString& path, const char* setting
       .arg(what, path, QLatin1String(setting), read);
 }
 
-void loadClientCertificate(SSL_CTX* ctx, const ServerTransport& transport, TlsSession::Seen* seen) {
+void loadClientCertificate(SSL_CTX* ctx, const framework::ServerTransport& transport, TlsSession::Seen* seen) {
   const QString cert = transport.clientCertFile;
   const QString key = transport.clientKeyFile.isEmpty() ? cert : transport.clientKeyFile;
   if (!readable(cert))
@@ -224,7 +226,7 @@ QString refusedCertificate(const QString& where, const QString& file, const QStr
 
 }  // namespace
 
-TlsSession::TlsSession(const ServerTransport& transport, const QString& where)
+TlsSession::TlsSession(const framework::ServerTransport& transport, const QString& where)
     : transport_(transport), where_(where), seen_(std::make_unique<Seen>()) {
   seen_->haveCertificate = !transport_.clientCertFile.isEmpty();
 }
@@ -357,3 +359,5 @@ QString TlsSession::explainRefusal(int status) const {
                                            : QStringLiteral("ele não foi emitido pela autoridade que o servidor "
                                                             "aceita, expirou ou foi revogado"));
 }
+
+}  // namespace framework

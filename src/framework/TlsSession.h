@@ -17,10 +17,12 @@ class SSLClient;
 enum class Error;
 }  // namespace httplib
 
+namespace framework {
+
 class TlsSession {
  public:
   // `where` names the server in messages ("host:port").
-  TlsSession(const ServerTransport& transport, const QString& where);
+  TlsSession(const framework::ServerTransport& transport, const QString& where);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;
@@ -45,9 +47,11 @@ class TlsSession {
   struct Seen;
 
  private:
-  ServerTransport transport_;
+  framework::ServerTransport transport_;
   QString where_;
   httplib::SSLClient* client_ = nullptr;
   QString host_;
   std::unique_ptr<Seen> seen_;
 };
+
+}  // namespace framework

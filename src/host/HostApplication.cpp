@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace host {
+
 HostApplication::HostApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // Qt's own dialogs (files, colours, standard buttons) speak the user's
   // language too; without the translations installed they stay in English.
@@ -34,3 +36,5 @@ bool displayAvailable(QString* hint) {
         "xvfb-run -a scripts/demo, ou defina QT_QPA_PLATFORM=offscreen.");
   return false;
 }
+
+}  // namespace host

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+namespace host {
+
 class HostApplication : public QApplication {
  public:
   HostApplication(int& argc, char** argv);
@@ -12,3 +14,5 @@ class HostApplication : public QApplication {
 
 // True when a Qt platform can start here; otherwise `hint` tells how to run.
 bool displayAvailable(QString* hint);
+
+}  // namespace host

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+namespace host {
+
 QString defaultIniPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/mrv-host/mrv-host.ini");
@@ -64,13 +66,13 @@ void readProtocol(const QString& text, const QString& source, QString& target, Q
 }  // namespace
 
 void applyHostOptions(const HostOptions& options) {
-  hostSettings() = options.settings;
+  framework::hostSettings() = options.settings;
   QLocale::setDefault(QLocale(options.settings.locale));
 }
 
 HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath) {
   HostOptions o;
-  HostSettings& s = o.settings;
+  framework::HostSettings& s = o.settings;
 
   // 1. The INI file.
   const QString iniFile = iniPath.isEmpty() ? defaultIniPath() : iniPath;
@@ -78,7 +80,7 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   s.webUrl = ini.value(QStringLiteral("Servidor/WebURL"), s.webUrl).toString();
   bool portGiven = ini.contains(QStringLiteral("Servidor/WebPort"));
   s.webPort = ini.value(QStringLiteral("Servidor/WebPort"), s.webPort).toString();
-  ServerTransport& t = s.transport;
+  framework::ServerTransport& t = s.transport;
   if (ini.contains(QStringLiteral("Servidor/Protocolo")))
     readProtocol(ini.value(QStringLiteral("Servidor/Protocolo")).toString(),
                  QStringLiteral("Servidor/Protocolo (%1)").arg(iniFile), t.protocol, o.error);
@@ -129,18 +131,18 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   p.setApplicationDescription(QStringLiteral("mrv-host: Aplicação de gestão que carrega módulos de tela."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
   const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Módulo a carregar, Modulo/Caminho (MRV_MODULE; padrão o que está ao lado do programa ou, instalado, o da pasta " MRV_MODULE_DIR ")."), QStringLiteral("caminho"));
-  const QCommandLineOption url(QStringLiteral("web-url"), QStringLiteral("Endereço do servidor de aplicação, Servidor/WebURL (MRV_WEB_URL; padrão %1).").arg(HostSettings().webUrl), QStringLiteral("host"));
-  const QCommandLineOption port(QStringLiteral("web-port"), QStringLiteral("Porta do servidor de aplicação, Servidor/WebPort (MRV_WEB_PORT; padrão %1).").arg(HostSettings().webPort), QStringLiteral("porta"));
-  const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("Protocolo do servidor de aplicação, http (só nesta máquina) ou https, Servidor/Protocolo (MRV_PROTOCOL; padrão %1; com https a porta padrão é 443).").arg(HostSettings().transport.protocol), QStringLiteral("http|https"));
+  const QCommandLineOption url(QStringLiteral("web-url"), QStringLiteral("Endereço do servidor de aplicação, Servidor/WebURL (MRV_WEB_URL; padrão %1).").arg(framework::HostSettings().webUrl), QStringLiteral("host"));
+  const QCommandLineOption port(QStringLiteral("web-port"), QStringLiteral("Porta do servidor de aplicação, Servidor/WebPort (MRV_WEB_PORT; padrão %1).").arg(framework::HostSettings().webPort), QStringLiteral("porta"));
+  const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("Protocolo do servidor de aplicação, http (só nesta máquina) ou https, Servidor/Protocolo (MRV_PROTOCOL; padrão %1; com https a porta padrão é 443).").arg(framework::HostSettings().transport.protocol), QStringLiteral("http|https"));
   const QCommandLineOption caFile(QStringLiteral("ca-file"), QStringLiteral("Autoridades certificadoras (PEM) que garantem o certificado do servidor de aplicação, Servidor/AutoridadeCertificadora (MRV_CA_FILE; padrão as do sistema)."), QStringLiteral("arquivo"));
   const QCommandLineOption clientCert(QStringLiteral("client-cert"), QStringLiteral("Certificado de cliente (PEM) deste computador, para o servidor que o exige, Servidor/CertificadoCliente (MRV_CLIENT_CERT)."), QStringLiteral("arquivo"));
   const QCommandLineOption clientKey(QStringLiteral("client-key"), QStringLiteral("Chave do certificado de cliente (PEM, sem senha, permissão 0600), Servidor/ChaveCliente (MRV_CLIENT_KEY; padrão a do arquivo do certificado)."), QStringLiteral("arquivo"));
-  const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local, BancoLocal/Driver (MRV_DB_DRIVER; padrão %1).").arg(HostSettings().dbDriver), QStringLiteral("driver"));
+  const QCommandLineOption driver(QStringLiteral("db-driver"), QStringLiteral("Driver QtSql do banco local, BancoLocal/Driver (MRV_DB_DRIVER; padrão %1).").arg(framework::HostSettings().dbDriver), QStringLiteral("driver"));
   const QCommandLineOption db(QStringLiteral("db-name"), QStringLiteral("Banco local das listas de clientes e serviços, aberto só para leitura, BancoLocal/Nome (MRV_DB_NAME)."), QStringLiteral("nome"));
   const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Usuário das opções salvas, Usuario/Nome (MRV_USER; padrão o usuário do sistema)."), QStringLiteral("nome"));
-  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, Servidor/TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(HostSettings().connectTimeoutMs), QStringLiteral("ms"));
-  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, Servidor/TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(HostSettings().readTimeoutMs), QStringLiteral("ms"));
-  const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Localidade dos números mostrados e digitados, como pt_BR (1.234,50) ou en_US (1,234.50), Regional/Localidade (MRV_LOCALE; padrão %1, seja qual for a do sistema).").arg(HostSettings().locale), QStringLiteral("nome"));
+  const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"), QStringLiteral("Tempo máximo para conectar ao servidor de aplicação, em ms, Servidor/TempoConexaoMs (MRV_CONNECT_TIMEOUT_MS; padrão %1).").arg(framework::HostSettings().connectTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption readTimeout(QStringLiteral("read-timeout-ms"), QStringLiteral("Tempo máximo de espera pela resposta de cada chamada ao servidor de aplicação, em ms, Servidor/TempoRespostaMs (MRV_READ_TIMEOUT_MS; padrão %1).").arg(framework::HostSettings().readTimeoutMs), QStringLiteral("ms"));
+  const QCommandLineOption locale(QStringLiteral("locale"), QStringLiteral("Localidade dos números mostrados e digitados, como pt_BR (1.234,50) ou en_US (1,234.50), Regional/Localidade (MRV_LOCALE; padrão %1, seja qual for a do sistema).").arg(framework::HostSettings().locale), QStringLiteral("nome"));
   p.addOptions({help, module, url, port, protocol, caFile, clientCert, clientKey, driver, db, user, connectTimeout,
                 readTimeout, locale});
   if (!p.parse(arguments)) {
@@ -169,3 +171,5 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   if (o.modulePath.isEmpty()) o.modulePath = defaultModulePath();
   return o;
 }
+
+}  // namespace host

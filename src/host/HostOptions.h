@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace host {
+
 struct HostOptions {
-  HostSettings settings;
+  framework::HostSettings settings;
   QString modulePath;
   bool showHelp = false;
   QString helpText;
@@ -25,3 +27,5 @@ void applyHostOptions(const HostOptions& options);
 
 QString defaultIniPath();
 QString defaultModulePath();
+
+}  // namespace host

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace host {
+
 HostWindow::HostWindow() {
   setObjectName(QStringLiteral("frmPrincipal"));
   setWindowTitle(QStringLiteral("MRV — Gestão Empresarial"));
@@ -66,3 +68,5 @@ void installHostErrorReport() {
     MessageDlg(message, mtError, mbOK);
   });
 }
+
+}  // namespace host

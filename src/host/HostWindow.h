@@ -8,6 +8,8 @@
 
 class TApplication;
 
+namespace host {
+
 class HostWindow : public QMainWindow {
   Q_OBJECT
 
@@ -41,3 +43,5 @@ class HostWindow : public QMainWindow {
 // Installs the general error report: a modal message box over the active
 // window, and one line on stderr.
 void installHostErrorReport();
+
+}  // namespace host

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+namespace host {
+
 void ModuleLoader::load(const QString& path) {
   auto library = std::make_unique<QLibrary>(path);
   // Resolve every symbol now: a module built against another framework fails
@@ -28,3 +30,5 @@ void ModuleLoader::callEntry() const {
   if (!entry_) throw toolkit::Error(QStringLiteral("Nenhum módulo carregado."));
   entry_();
 }
+
+}  // namespace host

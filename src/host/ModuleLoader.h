@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace host {
+
 class ModuleLoader {
  public:
   using EntryPoint = void (*)();
@@ -24,3 +26,5 @@ class ModuleLoader {
   EntryPoint entry_ = nullptr;
   QString path_;
 };
+
+}  // namespace host

@@ -11,6 +11,14 @@
 
 #include <cstdio>
 
+using host::HostApplication;
+using host::displayAvailable;
+using host::HostOptions;
+using host::readHostOptions;
+using host::applyHostOptions;
+using host::HostWindow;
+using host::installHostErrorReport;
+
 namespace {
 
 // --exit-when-shown: the start-up measurement. The host ends as soon as the

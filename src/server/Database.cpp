@@ -60,6 +60,12 @@ void Database::release(std::unique_ptr<Connection> c) {
 }
 
 std::unique_ptr<Database> openDatabase(const std::string& url, DbOptions options) {
+  // An empty name would give SQLite's private temporary database: a server
+  // that answers every call with no rows and reports itself healthy.
+  if (url.empty() || url == "sqlite:")
+    throw DbError(DbError::Unavailable,
+                  "O banco de dados não foi indicado: use --db sqlite:CAMINHO ou --db postgresql://... "
+                  "(no serviço, MRV_DB no arquivo de ambiente).");
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return openPostgres(url, options);
   if (url.rfind("sqlite:", 0) == 0) return openSqlite(url.substr(7), options);
   return openSqlite(url, options);

@@ -1,6 +1,7 @@
 #include "server/HttpServer.h"
 
 #include "server/RpcEndpoint.h"
+#include "wire/rpc.h"
 
 #include <httplib.h>
 
@@ -134,9 +135,10 @@ std::string idOf(const std::string& body) {
 
 std::string loggableMethod(std::string_view method) {
   if (method.empty()) return "-";
-  std::string out;
-  for (char c : method.substr(0, 64)) out += (c > 0x20 && c < 0x7f) ? c : '?';
-  if (method.size() > 64) out += "...";
+  // As a message shows it, but with no space either: a log line's fields are
+  // split at spaces.
+  std::string out = wire::rpc::shownText(method, 64);
+  std::replace(out.begin(), out.end(), ' ', '?');
   return out;
 }
 

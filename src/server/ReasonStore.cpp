@@ -2,6 +2,7 @@
 
 #include "server/Service.h"
 #include "wire/changeset.h"
+#include "wire/packet.h"
 #include "wire/rpc.h"
 
 #include <algorithm>
@@ -206,12 +207,12 @@ std::string jsonRows(const std::vector<const StoreRow*>& rows, bool withReason) 
     out += '[';
     for (std::size_t k = 0; k < r->key->size(); ++k) {
       if (k) out += ',';
-      wire::rpc::appendString(out, (*r->key)[k]);
+      wire::json::appendEscaped(out, (*r->key)[k]);
     }
     if (withReason) {
       out += ',';
       if (r->now)
-        wire::rpc::appendString(out, *r->now);
+        wire::json::appendEscaped(out, *r->now);
       else
         out += "null";
     }

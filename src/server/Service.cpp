@@ -57,7 +57,7 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
   c.keysJson = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i) c.keysJson += ',';
-    wire::rpc::appendString(c.keysJson, keys[i]);
+    wire::json::appendEscaped(c.keysJson, keys[i]);
   }
   c.keysJson += ']';
   return c;
@@ -169,8 +169,8 @@ const Service::Method& Service::method(const Request& r) {
       {"GetServico",
        {"stLCliente", "stTCliente", "stLServico", "stTServico", "dtRescIni", "dtRescFin"},
        &Service::getServico},
-      {"SetDescResi", {"changeSet"}, &Service::setDescResi},
-      {"SetDescServico", {"changeSet"}, &Service::setDescServico},
+      {"SetDescResi", {"changeSet"}, &Service::store<ReasonTable::ProductLines>},
+      {"SetDescServico", {"changeSet"}, &Service::store<ReasonTable::Services>},
   };
   for (const Method& m : methods)
     if (m.name == r.method) return m;
@@ -410,18 +410,11 @@ Statement Service::readStatement(const Request& request) {
   throw Error(code::MethodNotFound, "O método " + r.method + " não tem consulta.");
 }
 
-std::size_t Service::store(Connection& c, ReasonTable table, const Request& r, std::string& out) {
+template <ReasonTable table>
+std::size_t Service::store(Connection& c, const Request& r, std::string& out) {
   const std::size_t applied = storeReasons(c, db_.dialect(), table, wire::rpc::objectParam(r, 0, "changeSet"));
   out += "{\"applied\":" + std::to_string(applied) + "}";
   return applied;
-}
-
-std::size_t Service::setDescResi(Connection& c, const Request& r, std::string& out) {
-  return store(c, ReasonTable::ProductLines, r, out);
-}
-
-std::size_t Service::setDescServico(Connection& c, const Request& r, std::string& out) {
-  return store(c, ReasonTable::Services, r, out);
 }
 
 }  // namespace server

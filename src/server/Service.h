@@ -60,9 +60,9 @@ class Service {
   std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
   // Runs a read's statement and writes its rows as the packet `columns` make.
   std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, std::string& out);
-  std::size_t setDescResi(Connection& c, const wire::rpc::Request& r, std::string& out);
-  std::size_t setDescServico(Connection& c, const wire::rpc::Request& r, std::string& out);
-  std::size_t store(Connection& c, ReasonTable table, const wire::rpc::Request& r, std::string& out);
+  // SetDescResi and SetDescServico: the change set stored into `table`.
+  template <ReasonTable table>
+  std::size_t store(Connection& c, const wire::rpc::Request& r, std::string& out);
   Statement pesqLinhaProdStatement(const wire::rpc::Request& r);
   Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
   Statement servicoStatement(Connection& c, const wire::rpc::Request& r);

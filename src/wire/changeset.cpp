@@ -14,16 +14,16 @@ void appendValue(std::string& out, const Value& value) {
   if (std::holds_alternative<std::monostate>(value))
     out += "null";
   else if (const auto* s = std::get_if<std::string>(&value))
-    json::appendString(out, *s);
+    json::appendCheckedString(out, *s);
   else
-    json::appendNumber(out, std::get<double>(value));
+    json::appendNumberOrNull(out, std::get<double>(value));
 }
 
 void appendEntries(std::string& out, const std::vector<ChangeEntry>& entries) {
   out.push_back('{');
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i) out.push_back(',');
-    json::appendString(out, entries[i].name);
+    json::appendCheckedString(out, entries[i].name);
     out.push_back(':');
     appendValue(out, entries[i].value);
   }

@@ -51,13 +51,13 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void appendString(std::string& out, std::string_view text) {
+void appendCheckedString(std::string& out, std::string_view text) {
   if (!simdjson::validate_utf8(text.data(), text.size()))
     throw std::invalid_argument("texto que não é UTF-8 válido");
   appendEscaped(out, text);
 }
 
-void appendNumber(std::string& out, double value) {
+void appendNumberOrNull(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
@@ -91,7 +91,7 @@ PacketWriter::PacketWriter(std::string& out, std::vector<FieldDesc> fields)
     if (f.name.empty()) throw std::invalid_argument("campo sem nome no pacote");
     if (i) out_.push_back(',');
     out_ += "{\"name\":";
-    json::appendString(out_, f.name);
+    json::appendCheckedString(out_, f.name);
     out_ += ",\"kind\":\"";
     out_ += kindName(f.kind);
     out_ += "\",\"size\":";
@@ -123,7 +123,7 @@ void PacketWriter::string(std::string_view text) {
   const std::size_t mark = out_.size();
   if (column_) out_.push_back(',');
   try {
-    json::appendString(out_, text);
+    json::appendCheckedString(out_, text);
   } catch (...) {
     out_.resize(mark);  // the row stays writable after a refused text
     throw;
@@ -138,7 +138,7 @@ void PacketWriter::number(double value) {
   if (fields_[column_].kind == FieldKind::Integer && std::isfinite(value) && std::trunc(value) != value)
     throw std::logic_error("PacketWriter: fraction for integer field " + columnName(fields_, column_));
   if (column_++) out_.push_back(',');
-  json::appendNumber(out_, value);
+  json::appendNumberOrNull(out_, value);
 }
 
 void PacketWriter::integer(std::int64_t value) {

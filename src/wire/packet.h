@@ -97,12 +97,13 @@ std::string encodePacket(const Packet& packet);
 namespace json {
 // Appends `text` quoted and escaped; throws std::invalid_argument when `text`
 // is not valid UTF-8 (a packet must always decode again).
-void appendString(std::string& out, std::string_view text);
-// The same without the UTF-8 check, for text the caller vouches for.
+void appendCheckedString(std::string& out, std::string_view text);
+// The same without the UTF-8 check, for text the caller vouches for (decoded
+// by simdjson, which validates it, or written by this program).
 void appendEscaped(std::string& out, std::string_view text);
 // Shortest text that reads back as the same double. JSON has no NaN or
-// infinity: those are written as null.
-void appendNumber(std::string& out, double value);
+// infinity: those are written as null (wire::rpc::appendFiniteNumber refuses them).
+void appendNumberOrNull(std::string& out, double value);
 void appendInteger(std::string& out, std::int64_t value);
 }  // namespace json
 

@@ -122,15 +122,13 @@ simdjson::dom::element parseSmall(simdjson::dom::parser& parser, const std::stri
 
 }  // namespace
 
-void appendString(std::string& out, std::string_view text) { json::appendEscaped(out, text); }
-
 std::string quoted(std::string_view text) {
   std::string out;
-  appendString(out, text);
+  json::appendEscaped(out, text);
   return out;
 }
 
-void appendNumber(std::string& out, double value) {
+void appendFiniteNumber(std::string& out, double value) {
   if (!std::isfinite(value)) throw Error(InvalidParams, "Número inválido (infinito ou indefinido).");
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -139,7 +137,7 @@ void appendNumber(std::string& out, double value) {
 
 std::string encodeRequest(std::int64_t id, std::string_view method, const std::vector<std::string>& params) {
   std::string out = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":";
-  appendString(out, method);
+  json::appendEscaped(out, method);
   out += ",\"params\":[";
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i) out += ',';
@@ -388,7 +386,7 @@ std::string encodeError(std::string_view id, int code, std::string_view message)
   std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
   out += id.empty() ? std::string_view("null") : id;
   out += ",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":";
-  appendString(out, message);
+  json::appendEscaped(out, message);
   out += "}}";
   return out;
 }

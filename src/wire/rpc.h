@@ -43,8 +43,10 @@ struct Error : std::runtime_error {
 };
 
 // JSON text helpers shared by both ends.
-void appendString(std::string& out, std::string_view text);  // quoted and escaped
-void appendNumber(std::string& out, double value);           // throws Error for NaN/infinity
+// (Texts are written with wire::json::appendEscaped.) A number as JSON has
+// it; NaN and infinity, which JSON cannot hold, are a caller's error here
+// (Error(InvalidParams)), where a packet writes them as null.
+void appendFiniteNumber(std::string& out, double value);
 std::string quoted(std::string_view text);
 
 // ---- client side ----

@@ -142,14 +142,14 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
   main.resize(400, 300);
   main.show();
   {
-    BusyScope busy(&main, aviLoading);
+    framework::BusyScope busy(&main, aviLoading);
     EXPECT_TRUE(BusyIndicatorShown());
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Carregando..."));
   }
   EXPECT_FALSE(BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   try {
-    BusyScope busy(&main, aviSaving);
+    framework::BusyScope busy(&main, aviSaving);
     EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
     throw toolkit::Error(QStringLiteral("falhou"));
   } catch (const toolkit::Error&) {
@@ -172,7 +172,7 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
                        [&] {
                          {
-                           BusyScope busy(&main, aviLoading);
+                           framework::BusyScope busy(&main, aviLoading);
                            overDialog = BusyIndicatorWidget()->window() == &dialog;
                            inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
                          }
@@ -185,7 +185,7 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   // With no dialog open, over the active window.
   toolkit::activateNow(&main);
   {
-    BusyScope busy(&main, aviSaving);
+    framework::BusyScope busy(&main, aviSaving);
     EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
   }
   EXPECT_FALSE(BusyIndicatorShown());
@@ -207,7 +207,7 @@ TEST(TOptionList, AbsentNameIsEmptyAndEmptyValueRemovesTheLine) {
 TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-  hostSettings().userName = QStringLiteral("ana");
+  framework::hostSettings().userName = QStringLiteral("ana");
   {
     Filtro first(QStringLiteral("MRV52801"));
     first.runCreate();
@@ -221,11 +221,11 @@ TEST(TfrmFiltroPadrao, SavedOptionsSurviveANewScreenPerUserAndCode) {
   Filtro otherScreen(QStringLiteral("MRV99999"));
   otherScreen.runCreate();
   EXPECT_EQ(otherScreen.slOpcoes.Count(), 0);
-  hostSettings().userName = QStringLiteral("bia");
+  framework::hostSettings().userName = QStringLiteral("bia");
   Filtro otherUser(QStringLiteral("MRV52801"));
   otherUser.runCreate();
   EXPECT_EQ(otherUser.slOpcoes.Count(), 0);
-  hostSettings().userName.clear();
+  framework::hostSettings().userName.clear();
 }
 
 TEST(TfrmFiltroPadrao, EnterIsTheConfirmButtonsUnlessTheControlUsesItItself) {
@@ -389,12 +389,18 @@ TEST(Form, ActivationRunsAtEachModalShowingAndAfterAMessageBoxCloses) {
     byShowing << dialog.activatedByShowing();
   };
   for (int showing = 1; showing <= 2; ++showing) {
-    testsupport::runWhen([&] { return dialog.isVisible(); },
+    // The box opens once the showing's activation has run, and the dialog
+    // closes once the activation has come back to it: the offscreen platform
+    // answers a showing and a closing box with activations that come later.
+    testsupport::runWhen([&] { return activations == 2 * showing - 1; },
                          [&] {
                            answerMessageBox(QStringLiteral("OK"));
                            MessageDlg(QStringLiteral("Aviso"), mtInformation, mbOK);
-                           dialog.setModalResult(toolkit::mrOk);
-                         });
+                           testsupport::runWhen([&] { return activations == 2 * showing; },
+                                                [&] { dialog.setModalResult(toolkit::mrOk); }, 10000,
+                                                [&] { dialog.setModalResult(toolkit::mrOk); });
+                         },
+                         10000, [&] { dialog.setModalResult(toolkit::mrOk); });
     modalResult = dialog.ShowModal();
     EXPECT_EQ(modalResult, toolkit::mrOk);
     EXPECT_EQ(activations, 2 * showing) << "showing " << showing;

@@ -31,12 +31,12 @@ class ExportDialog : public ::testing::Test {
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
     dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
     dirs.close();
-    hostSettings().userName = QStringLiteral("ana");
+    framework::hostSettings().userName = QStringLiteral("ana");
   }
   void TearDown() override {
     qputenv("HOME", savedHome_);
     qputenv("XDG_CONFIG_HOME", savedConfig_);
-    hostSettings().userName.clear();
+    framework::hostSettings().userName.clear();
   }
 
   struct Seen {
@@ -90,10 +90,10 @@ TEST_F(ExportDialog, StartsInTheDocumentsFolderWithTheScreenTabAndDateThenInTheL
     EXPECT_EQ(again.folder, elsewhere);
     EXPECT_EQ(again.name, QStringLiteral("MRV52800 - Linha de Produto - %1.xlsx").arg(today));
     // Another user starts in the documents folder.
-    hostSettings().userName = QStringLiteral("bia");
+    framework::hostSettings().userName = QStringLiteral("bia");
     EXPECT_EQ(exportFrom(screen, QString()).folder, documents);
     // A kept folder that is gone: the documents folder again.
-    hostSettings().userName = QStringLiteral("ana");
+    framework::hostSettings().userName = QStringLiteral("ana");
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     EXPECT_EQ(exportFrom(screen, QString()).folder, documents);
   }

@@ -96,7 +96,7 @@ class TlsEndpoint {
   std::thread thread_;
 };
 
-void configure(TNetConnection& net, const QString& host, int port, const ServerTransport& transport) {
+void configure(TNetConnection& net, const QString& host, int port, const framework::ServerTransport& transport) {
   net.setServerName(QStringLiteral("MRV52800.rdmConsContResc"));
   net.setThrowException(false);
   net.setConnectTimeoutMs(3000);
@@ -123,8 +123,8 @@ class NetConnectionTls : public ::testing::Test {
     delete pki;
     pki = nullptr;
   }
-  static ServerTransport https(const char* ca, const char* clientCert = "", const char* clientKey = nullptr) {
-    ServerTransport t;
+  static framework::ServerTransport https(const char* ca, const char* clientCert = "", const char* clientKey = nullptr) {
+    framework::ServerTransport t;
     t.protocol = QStringLiteral("https");
     t.caFile = pki->file(ca);
     t.clientCertFile = pki->file(clientCert);
@@ -210,15 +210,15 @@ TEST_F(NetConnectionTls, UnusableSettingsAreNamedBeforeConnecting) {
   TlsEndpoint endpoint(*pki, "server-ok", true);
   struct Bad {
     const char* what;
-    ServerTransport transport;
+    framework::ServerTransport transport;
     QString host;
     const char* expected;
   };
-  ServerTransport unknown = https("ca.crt");
+  framework::ServerTransport unknown = https("ca.crt");
   unknown.protocol = QStringLiteral("ftp");
-  ServerTransport missingCa = https("ca.crt");
+  framework::ServerTransport missingCa = https("ca.crt");
   missingCa.caFile += QStringLiteral(".nao-existe");
-  ServerTransport plain;
+  framework::ServerTransport plain;
   const Bad cases[] = {
       {"unknown protocol", unknown, QStringLiteral("127.0.0.1"), "Protocolo desconhecido para o servidor de aplicação: ftp"},
       {"plain HTTP across a network", plain, QStringLiteral("10.1.2.3"), "só se conecta a 127.0.0.1 ou localhost"},
@@ -280,7 +280,7 @@ class Proxy {
 TEST(NetConnectionBusy, RefusedCallsSayTheServerIsBusyAndThatTryingAgainIsSafe) {
   Proxy proxy;
   TNetConnection net;
-  configure(net, QStringLiteral("127.0.0.1"), proxy.port, ServerTransport{});
+  configure(net, QStringLiteral("127.0.0.1"), proxy.port, framework::ServerTransport{});
   net.setConnected(true);
   const struct {
     int status;
@@ -318,7 +318,7 @@ TEST(NetConnectionBusy, HealthCheckTellsABusyBalancerFromADatabaseThatIsDown) {
     proxy.healthStatus = c.status;
     proxy.healthBody = c.body;
     TNetConnection net;
-    configure(net, QStringLiteral("127.0.0.1"), proxy.port, ServerTransport{});
+    configure(net, QStringLiteral("127.0.0.1"), proxy.port, framework::ServerTransport{});
     const QString m = failureOf([&] { net.setConnected(true); });
     EXPECT_TRUE(m.contains(QString::fromUtf8(c.says))) << m.toStdString();
     EXPECT_FALSE(net.Connected());

@@ -13,12 +13,14 @@
 #include <QMenuBar>
 #include <QToolButton>
 
+using host::HostWindow;
+
 namespace {
 
 TEST(AccessKeys, TheHostsMenusAndTheInquirysMenusClaimDifferentLetters) {
   testsupport::ServerProcess server;
-  hostSettings().webUrl = QStringLiteral("127.0.0.1");
-  hostSettings().webPort = server.portText();
+  framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+  framework::hostSettings().webPort = server.portText();
   QStringList errors;
   toolkit::setErrorReporter([&](const QString& m) { errors << m; });
   {

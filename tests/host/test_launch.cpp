@@ -22,6 +22,11 @@
 #include <cstring>
 #include <utility>
 
+using host::HostOptions;
+using host::readHostOptions;
+using host::HostWindow;
+using host::ModuleLoader;
+
 using testsupport::runWhen;
 using testsupport::visibleWindow;
 
@@ -45,8 +50,8 @@ class Launch : public ::testing::Test {
   // The screens connect to the application server when they activate.
   static void SetUpTestSuite() {
     server = new testsupport::ServerProcess;
-    hostSettings().webUrl = QStringLiteral("127.0.0.1");
-    hostSettings().webPort = server->portText();
+    framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+    framework::hostSettings().webPort = server->portText();
   }
   static void TearDownTestSuite() {
     delete server;
@@ -216,7 +221,6 @@ class LeaveHost : public Launch {
   static QString message(toolkit::Form* screen, const char* table, const char* key) {
     return screen->findChild<TMessages*>(QString::fromLatin1(table))->Msg(QString::fromLatin1(key));
   }
-
 
  public:
   // Módulos › Sair, and the window's own close (its button, Alt+F4).

@@ -20,6 +20,11 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+using host::HostOptions;
+using host::readHostOptions;
+using host::applyHostOptions;
+using host::HostWindow;
+
 using testsupport::runWhen;
 using testsupport::visibleWindow;
 
@@ -29,10 +34,10 @@ namespace {
 // host's settings.
 struct Restore {
   QLocale locale;
-  HostSettings settings = hostSettings();
+  framework::HostSettings settings = framework::hostSettings();
   ~Restore() {
     QLocale::setDefault(locale);
-    hostSettings() = settings;
+    framework::hostSettings() = settings;
   }
 };
 

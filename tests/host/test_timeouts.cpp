@@ -26,6 +26,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using host::HostOptions;
+using host::readHostOptions;
+using host::HostWindow;
+
 using testsupport::runWhen;
 using testsupport::visibleWindow;
 
@@ -159,8 +163,8 @@ TEST(HostTimeouts, CallsOfTheInquiryAndOfTheDialogToAFrozenServerEndWithinTheRea
        QStringLiteral("--connect-timeout-ms"), QStringLiteral("90000")},
       config.filePath(QStringLiteral("mrv-host.ini")));
   ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
-  const HostSettings before = hostSettings();
-  hostSettings() = options.settings;
+  const framework::HostSettings before = framework::hostSettings();
+  framework::hostSettings() = options.settings;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
 
   QStringList errors;
@@ -205,7 +209,7 @@ TEST(HostTimeouts, CallsOfTheInquiryAndOfTheDialogToAFrozenServerEndWithinTheRea
   window.reset();
   QApplication::processEvents();
   toolkit::setErrorReporter({});
-  hostSettings() = before;
+  framework::hostSettings() = before;
 
   ASSERT_TRUE(shown);
   ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();

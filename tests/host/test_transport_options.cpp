@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+using host::HostOptions;
+using host::readHostOptions;
+
 namespace {
 
 class TransportOptions : public ::testing::Test {

@@ -205,8 +205,8 @@ TEST_F(ThroughNginx, ConfirmStoreAndRefreshReachTheThreeInstances) {
 }
 
 TEST_F(ThroughNginx, AHostWithoutAClientCertificateIsRefusedClearly) {
-  hostSettings().transport.clientCertFile.clear();
-  hostSettings().transport.clientKeyFile.clear();
+  framework::hostSettings().transport.clientCertFile.clear();
+  framework::hostSettings().transport.clientKeyFile.clear();
   openScreens();
   ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
   EXPECT_TRUE(errors.first().contains(QStringLiteral("exige um certificado de cliente"))) << errors.first().toStdString();
@@ -216,7 +216,7 @@ TEST_F(ThroughNginx, AHostWithoutAClientCertificateIsRefusedClearly) {
 
 TEST_F(ThroughNginx, AHostTrustingTheWrongAuthorityRefusesTheServer) {
   // The workstations' authority does not vouch for the server.
-  hostSettings().transport.caFile = cluster->path(QStringLiteral("tls/clientes-ca.crt"));
+  framework::hostSettings().transport.caFile = cluster->path(QStringLiteral("tls/clientes-ca.crt"));
   openScreens();
   ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
   EXPECT_TRUE(errors.first().contains(QStringLiteral("não foi emitido por uma autoridade certificadora confiável")))
@@ -234,7 +234,7 @@ TEST_F(ThroughNginx, ABusyNginxIsSaidToBeBusyAndTryingAgainWorks) {
   // against the limit and refuses at once.
   std::atomic<bool> stop{false};
   std::vector<std::thread> flood;
-  const ServerTransport t = cluster->transport();
+  const framework::ServerTransport t = cluster->transport();
   for (int i = 0; i < 4; ++i)
     flood.emplace_back([&] {
       httplib::SSLClient c("127.0.0.1", cluster->port().toInt(), t.clientCertFile.toStdString(),
@@ -360,12 +360,12 @@ TEST(ClusterHostB, Burst) {
   const QString ini = qEnvironmentVariable("MRV_CLUSTER_HOST_INI");
   if (ini.isEmpty()) GTEST_SKIP() << "the other host of InstanceKilled; runs only when that test starts it";
   QSettings s(ini, QSettings::IniFormat);
-  hostSettings().webUrl = s.value(QStringLiteral("Servidor/WebURL")).toString();
-  hostSettings().webPort = s.value(QStringLiteral("Servidor/WebPort")).toString();
-  hostSettings().transport.protocol = s.value(QStringLiteral("Servidor/Protocolo")).toString();
-  hostSettings().transport.caFile = s.value(QStringLiteral("Servidor/AutoridadeCertificadora")).toString();
-  hostSettings().transport.clientCertFile = s.value(QStringLiteral("Servidor/CertificadoCliente")).toString();
-  hostSettings().transport.clientKeyFile = s.value(QStringLiteral("Servidor/ChaveCliente")).toString();
+  framework::hostSettings().webUrl = s.value(QStringLiteral("Servidor/WebURL")).toString();
+  framework::hostSettings().webPort = s.value(QStringLiteral("Servidor/WebPort")).toString();
+  framework::hostSettings().transport.protocol = s.value(QStringLiteral("Servidor/Protocolo")).toString();
+  framework::hostSettings().transport.caFile = s.value(QStringLiteral("Servidor/AutoridadeCertificadora")).toString();
+  framework::hostSettings().transport.clientCertFile = s.value(QStringLiteral("Servidor/CertificadoCliente")).toString();
+  framework::hostSettings().transport.clientKeyFile = s.value(QStringLiteral("Servidor/ChaveCliente")).toString();
   QMainWindow window;
   auto* mdi = new QMdiArea(&window);
   window.setCentralWidget(mdi);

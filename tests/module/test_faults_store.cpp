@@ -267,8 +267,8 @@ TEST(FaultWriter, HostB) {
   window.setCentralWidget(mdi);
   TApplication application(&window, mdi);
   window.show();
-  hostSettings().webUrl = QStringLiteral("127.0.0.1");
-  hostSettings().webPort = port;
+  framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+  framework::hostSettings().webPort = port;
   QStringList seen;
   toolkit::setErrorReporter([&](const QString& m) { seen << m; });
   Cli_mrv52801::initialization();

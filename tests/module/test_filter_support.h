@@ -50,7 +50,7 @@ class FilterTest : public ::testing::Test {
     main_->resize(1000, 700);
     main_->show();
     app_ = new TApplication(main_, area_);
-    hostSettings().userName = QStringLiteral("teste");
+    framework::hostSettings().userName = QStringLiteral("teste");
     dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), server_->dbPath());
   }
   static void TearDownTestSuite() {
@@ -72,8 +72,8 @@ class FilterTest : public ::testing::Test {
     Application()->CreateForm<TfrmConsContResc>(Cli_mrv52800::frmConsContResc);
     Cli_mrv52800::boIdCriado = true;
     // Its own before-connect takes the same settings, where it has one.
-    screen()->netConsContResc->setHost(hostSettings().webUrl);
-    screen()->netConsContResc->setPort(hostSettings().webPort.toInt());
+    screen()->netConsContResc->setHost(framework::hostSettings().webUrl);
+    screen()->netConsContResc->setPort(framework::hostSettings().webPort.toInt());
     screen()->Show();
     Application()->CreateForm<TfrmFiltroContResc>(Cli_mrv52801::frmFiltroContResc);
     screen()->boFiltroCriado = true;
@@ -94,8 +94,8 @@ class FilterTest : public ::testing::Test {
   }
 
   static void pointAt(const testsupport::ServerProcess& server) {
-    hostSettings().webUrl = QStringLiteral("127.0.0.1");
-    hostSettings().webPort = server.portText();
+    framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+    framework::hostSettings().webPort = server.portText();
   }
 
   static TfrmFiltroContResc* dlg() { return Cli_mrv52801::frmFiltroContResc; }

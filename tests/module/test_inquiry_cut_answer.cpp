@@ -74,7 +74,7 @@ class CuttingProxy {
 class CutAnswerTest : public InquiryTest {
  protected:
   void throughProxy(CuttingProxy& proxy) {
-    hostSettings().webPort = QString::number(proxy.port());
+    framework::hostSettings().webPort = QString::number(proxy.port());
     screen->netConsContResc->setConnected(false);  // the next call connects anew, to the proxy
   }
 };

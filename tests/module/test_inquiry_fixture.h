@@ -47,8 +47,8 @@ class InquiryTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    hostSettings().webUrl = QStringLiteral("127.0.0.1");
-    hostSettings().webPort = server->portText();
+    framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+    framework::hostSettings().webPort = server->portText();
     errors.clear();
     toolkit::setErrorReporter([this](const QString& m) { errors << m; });
     Cli_mrv52801::initialization();

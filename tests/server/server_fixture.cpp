@@ -99,7 +99,7 @@ std::string js(const std::string& text) { return wire::rpc::quoted(text); }
 
 std::string num(double value) {
   std::string s;
-  wire::rpc::appendNumber(s, value);
+  wire::rpc::appendFiniteNumber(s, value);
   return s;
 }
 

@@ -218,4 +218,13 @@ TEST_F(ServerProgram, ABurstOfConnectionsWaitsForTheServerAndEachIsAnswered) {
   EXPECT_EQ(server.wait(), 0);
 }
 
+TEST_F(ServerProgram, NoDatabaseNamedStopsTheServerWithTheReason) {
+  for (const std::string named : {"", "sqlite:"}) {
+    Child server({serverExe(), "serve", "--db", named, "--port", "0"});
+    ASSERT_TRUE(server.started());
+    EXPECT_EQ(server.wait(), 1) << "--db '" << named << "'";
+    EXPECT_NE(server.errors().find("O banco de dados não foi indicado"), std::string::npos) << "--db '" << named << "'";
+  }
+}
+
 }  // namespace

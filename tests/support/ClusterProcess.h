@@ -47,15 +47,15 @@ class ClusterProcess {
 
   // What the host needs to reach nginx, as the script printed and wrote it.
   QString port() const { return port_; }
-  const ServerTransport& transport() const { return transport_; }
+  const framework::ServerTransport& transport() const { return transport_; }
   QString printed() const { return printed_; }
   QString path(const QString& name) const { return dir_.filePath(name); }
 
   // Points the host's settings at nginx.
   void pointHostAt() const {
-    hostSettings().webUrl = QStringLiteral("127.0.0.1");
-    hostSettings().webPort = port_;
-    hostSettings().transport = transport_;
+    framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+    framework::hostSettings().webPort = port_;
+    framework::hostSettings().transport = transport_;
   }
 
   // Instance n (1 to 3): its process id, and its log.
@@ -86,7 +86,7 @@ class ClusterProcess {
   QTemporaryDir dir_;
   QString printed_;
   QString port_;
-  ServerTransport transport_;
+  framework::ServerTransport transport_;
 };
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -43,9 +44,19 @@ inline QMessageBox* visibleMessageBox() {
 }
 
 // Answers the next message box by the button whose caption (without "&") is
-// `button`, keeping its text in `text` when given.
+// `button`, keeping its text in `text` when given. The box is answered once it
+// is the active window (or has been shown for a second without becoming it):
+// the offscreen platform activates a shown window later, and an activation
+// that arrives after the box has closed leaves no window active, so the one
+// below would never hear that the box went away.
 inline void answerMessageBox(const QString& button, QString* text = nullptr, int timeoutMs = 10000) {
-  runWhen([] { return visibleMessageBox() != nullptr; },
+  auto shownFor = std::make_shared<QElapsedTimer>();
+  runWhen([shownFor] {
+            QMessageBox* box = visibleMessageBox();
+            if (!box) return false;
+            if (!shownFor->isValid()) shownFor->start();
+            return QApplication::activeWindow() == box || shownFor->elapsed() > 1000;
+          },
           [=] {
             QMessageBox* box = visibleMessageBox();
             if (text) *text = box->text();

@@ -49,11 +49,11 @@ TEST(Packet, RoundTripKeepsTextNumbersAndNulls) {
 
 TEST(Packet, NumbersUseShortestRoundTripText) {
   std::string out;
-  json::appendNumber(out, 0.1);
+  json::appendNumberOrNull(out, 0.1);
   out += ' ';
-  json::appendNumber(out, 1500.0);
+  json::appendNumberOrNull(out, 1500.0);
   out += ' ';
-  json::appendNumber(out, std::numeric_limits<double>::quiet_NaN());
+  json::appendNumberOrNull(out, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(out, "0.1 1500 null");
 }
 

@@ -1,0 +1,36 @@
+// The XLSX writer's library is loaded on the first XLSX export, not before:
+// a process that only shows grids, or exports them to CSV, maps neither it nor
+// libxlsxwriter.
+#include "framework/GridExport.h"
+#include "framework/XlsxLibrary.h"
+#include "grid_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool mapped(const char* library) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+TEST(XlsxLibrary, IsMappedOnlyOnceAnXlsxIsExported) {
+  QTemporaryDir dir;
+  gridtest::Screen screen;
+  screen.load();
+  EXPECT_TRUE(QFileInfo::exists(xlsxLibraryPath())) << xlsxLibraryPath().toStdString();
+  ASSERT_FALSE(mapped("libxlsxwriter")) << "before any export";
+  exportGrid(*screen.form->dbgPadrao, dir.filePath(QStringLiteral("a.csv")), ExportFormat::Csv);
+  EXPECT_FALSE(xlsxLibraryLoaded());
+  EXPECT_FALSE(mapped("libxlsxwriter")) << "a CSV needs none of it";
+  exportGrid(*screen.form->dbgPadrao, dir.filePath(QStringLiteral("a.xlsx")), ExportFormat::Xlsx);
+  EXPECT_TRUE(xlsxLibraryLoaded());
+  EXPECT_TRUE(mapped("libmrv_export_xlsx"));
+  EXPECT_TRUE(mapped("libxlsxwriter"));
+  EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("a.xlsx"))).size() > 0);
+}
+
+}  // namespace
