@@ -1,5 +1,6 @@
 #include "server/Demo.h"
 
+#include "server/ReadLayout.h"
 #include "server/Schema.h"
 #include "server/Service.h"  // oleToIsoDate
 
@@ -219,6 +220,12 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
   ensureSchema(c, db.dialect());
   c.begin();
   try {
+    // A bulk load is not a call: building the read layout of millions of
+    // rows may take longer than a call is given.
+    if (db.dialect() == Dialect::PostgreSQL) c.script("SET LOCAL statement_timeout = 0");
+    // Rows go in by the million: the read layout is built once at the end
+    // instead of row by row through its triggers.
+    suspendReadLayout(c, db.dialect());
     for (const char* t : {"RESCSERV", "RESCLINPROD", "CONTSERV", "CONTLINPROD", "PROPOSTAFAS", "LINPRODCLIE",
                           "TIPOSERV", "CLIENTE"})
       c.execute(std::string("DELETE FROM ") + t, {});
@@ -350,11 +357,13 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
       items.flush();
       resc.flush();
     }
+    resumeReadLayout(c, db.dialect());
     c.commit();
   } catch (...) {
     c.rollback();
     throw;
   }
+  refreshSortKeys(c, db.dialect());
   // PostgreSQL plans the reads from its statistics; fresh ones keep it from
   // planning a million rows as if the tables were empty.
   if (db.dialect() == Dialect::PostgreSQL) c.script("ANALYZE");

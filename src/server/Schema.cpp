@@ -1,5 +1,7 @@
 #include "server/Schema.h"
 
+#include "server/ReadLayout.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -169,8 +171,11 @@ const std::vector<std::string> kClusteredTables{"CLIENTE",     "TIPOSERV",    "L
 
 void ensureSchema(Connection& c, Dialect dialect) {
   const std::string sql = dialectDdl(dialect);
+  // Clustering drops and renames base tables, so it runs before the read
+  // layout's triggers (which name them) exist on a file that needs it.
   if (dialect == Dialect::SQLite) clusterSqliteTables(c, sql);
   c.script(sql);
+  ensureReadLayout(c, dialect);
 }
 
 }  // namespace server

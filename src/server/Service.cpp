@@ -1,6 +1,7 @@
 #include "server/Service.h"
 
 #include "server/PacketColumns.h"
+#include "server/ReadLayout.h"
 #include "server/ReasonStore.h"
 #include "server/Schema.h"
 #include "wire/criteria.h"
@@ -79,11 +80,14 @@ class Deadline {
 };
 
 
-// How SQLite is to walk a read. Over a few days it starts from the date
-// index and sorts the few rows found; over a long range it walks the clients
-// in name order and each client's items by key (clustered, so they lie
-// together), sorting only within a client. PostgreSQL plans for itself.
-enum class Walk { Natural, ByDate, ByClient };
+// How SQLite is to walk a read of the layout. Over a few days it starts
+// from the date index and sorts the few rows found; over a long range it
+// walks the table itself, which is kept in the read's order, so nothing is
+// sorted and no row is looked up. A list
+// of keys is left to the planner, which starts from it. PostgreSQL plans for
+// itself from its statistics: with no join left to choose, its choice is
+// between these same two.
+enum class Walk { Natural, ByDate, InOrder };
 
 Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* dateColumn, const SqlParams& range) {
   if (dialect != Dialect::SQLite) return Walk::Natural;
@@ -93,7 +97,23 @@ Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* date
   c.query(std::string("SELECT count(*) FROM (SELECT 1 FROM ") + table + " WHERE " + dateColumn + " >= ? AND " +
               dateColumn + " <= ? LIMIT " + std::to_string(kByDateLimit) + ")",
           range, [&](const Row& row) { n = static_cast<std::int64_t>(row.number(0)); });
-  return n < kByDateLimit ? Walk::ByDate : Walk::ByClient;
+  return n < kByDateLimit ? Walk::ByDate : Walk::InOrder;
+}
+
+// "FROM RESCSERV_LEITURA R INDEXED BY RESCSERV_LEITURA_DATA" as the walk asks.
+std::string fromLayout(const char* table, Walk walk) {
+  std::string from = std::string("FROM ") + table + " R";
+  if (walk == Walk::ByDate) from += std::string(" INDEXED BY ") + table + "_DATA";
+  return from + "\n";
+}
+
+// "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?". Walking in order, the
+// dates are tested on each row ("+" keeps SQLite from the date index), so the
+// rows come from the table itself in its order (NOT INDEXED does not stop a
+// table without rowid from using its other indexes).
+std::string dateRange(const char* column, Walk walk) {
+  const std::string c = std::string(walk == Walk::InOrder ? "+" : "") + "R." + column;
+  return "WHERE " + c + " >= ? AND " + c + " <= ?\n";
 }
 
 }  // namespace
@@ -126,6 +146,10 @@ std::string Service::sql(std::string text) const {
   replace("{IN}", pg ? "IN (SELECT json_array_elements_text(?::json))" : "IN (SELECT value FROM json_each(?))");
   // Byte order on both engines, whatever the PostgreSQL database's locale.
   replace("{C}", pg ? " COLLATE \"C\"" : "");
+  // The client's name as a Brazilian reads it: PostgreSQL's ICU collation, or
+  // on SQLite the ICU sort key the layout keeps, which ends in the name's
+  // bytes (as PostgreSQL breaks a tie between names its collation finds equal).
+  replace("{NAME}", pg ? "R.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM");
   return text;
 }
 
@@ -157,7 +181,7 @@ bool Service::healthy() noexcept {
 struct Service::Method {
   std::string_view name;
   std::vector<std::string_view> params;
-  std::size_t (Service::*run)(Connection&, const Request&, std::string&);
+  std::size_t (Service::*run)(Connection&, const Request&, AnswerStream&);
 };
 
 const Service::Method& Service::method(const Request& r) {
@@ -183,6 +207,15 @@ std::size_t Service::call(const Request& request, std::string& out) {
 }
 
 std::size_t Service::call(const Request& request, std::string& out, Clock::time_point deadline) {
+  AnswerStream whole(out);
+  return call(request, whole, deadline);
+}
+
+bool Service::answersLarge(std::string_view method) {
+  return method == "GetLinhaProduto" || method == "GetServico" || method == "GetPesqLinhaProd";
+}
+
+std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time_point deadline) {
   const Method& m = method(request);
   Request reordered;
   const Request& bound = wire::rpc::bindParams(request, m.params, reordered);
@@ -194,7 +227,8 @@ std::size_t Service::call(const Request& request, std::string& out, Clock::time_
       c->setDeadline(deadline);
       return (this->*m.run)(*c, bound, out);
     } catch (const DbError& e) {
-      out.resize(mark);
+      // Once part of the answer has left, no retry and no error answer can follow it.
+      if (!out.rewind(mark)) throw AnswerCut(e.what());
       // A connection lost to a restart of the database is retried once on a
       // fresh one; every call is a read or a store that compares before it
       // writes, so it is safe. The idle ones were opened before the restart
@@ -217,26 +251,26 @@ std::size_t Service::call(const Request& request, std::string& out, Clock::time_
 
 // ---------------------------------------------------------------- what the reads select
 //
-// One source per packet column, in packet order; the aliases are those of the
-// statements below, the same in every walk.
+// One source per packet column, in packet order; R is the read layout
+// (ReadLayout.h) for the two item reads.
 
 namespace {
 
 using LP = wire::LinhaProduto;
 constexpr ColumnSource<LP> kLinhaProdutoSources[] = {
-    selected(LP::NMFANTCLIE, "C.NMFANTCLIE"),
-    propostaOf(LP::PROPOSTA, "I.NRPROPOSFAS", "I.NRVERPROPFAS"),
+    selected(LP::NMFANTCLIE, "R.NMFANTCLIE"),
+    propostaOf(LP::PROPOSTA, "R.NRPROPOSFAS", "R.NRVERPROPFAS"),
     rescisaoOf(LP::RESCISAO, "R.DTRESCLINP", "R.DSTIPORESC"),
-    selected(LP::DSREFEPROPOSFAS, "P.DSREFEPROPOSFAS"),
-    selected(LP::NMLINPCLIE, "L.NMLINPCLIE"),
-    selected(LP::NRUSUALINPC, "I.NRUSUALINPC"),
-    selected(LP::IDTIPLINPC, "L.IDTIPLINPC"),
-    selected(LP::IDMPROCLINPC, "L.IDMPROCLINPC"),
-    selected(LP::IDLPROCLINPC, "L.IDLPROCLINPC"),
+    selected(LP::DSREFEPROPOSFAS, "R.DSREFEPROPOSFAS"),
+    selected(LP::NMLINPCLIE, "R.NMLINPCLIE"),
+    selected(LP::NRUSUALINPC, "R.NRUSUALINPC"),
+    selected(LP::IDTIPLINPC, "R.IDTIPLINPC"),
+    selected(LP::IDMPROCLINPC, "R.IDMPROCLINPC"),
+    selected(LP::IDLPROCLINPC, "R.IDLPROCLINPC"),
     selected(LP::DSCONTLINPRESC, "R.DSCONTLINPRESC"),
-    selected(LP::QTMINIMAFATLINP, "I.QTMINIMAFATLINP"),
-    selected(LP::VRLICENCUSOLINP, "I.VRLICENCUSOLINP"),
-    selected(LP::VRMENSALIDALINP, "I.VRMENSALIDALINP"),
+    selected(LP::QTMINIMAFATLINP, "R.QTMINIMAFATLINP"),
+    selected(LP::VRLICENCUSOLINP, "R.VRLICENCUSOLINP"),
+    selected(LP::VRMENSALIDALINP, "R.VRMENSALIDALINP"),
     selected(LP::CDCLIENTE, "R.CDCLIENTE"),
     selected(LP::CDLINPCLIE, "R.CDLINPCLIE"),
 };
@@ -244,19 +278,19 @@ static_assert(fillsInOrder(kLinhaProdutoSources), "every GetLinhaProduto column 
 
 using SV = wire::Servico;
 constexpr ColumnSource<SV> kServicoSources[] = {
-    selected(SV::NMFANTCLIE, "C.NMFANTCLIE"),
+    selected(SV::NMFANTCLIE, "R.NMFANTCLIE"),
     propostaOf(SV::PROPOSTA, "R.NRPROPOSFAS", "R.NRVERPROPFAS"),
     rescisaoOf(SV::RESCISAO, "R.DTRESCSERV", "R.DSTIPORESC"),
-    selected(SV::DSREFEPROPOSFAS, "P.DSREFEPROPOSFAS"),
-    selected(SV::NMTIPOSERV, "T.NMTIPOSERV"),
-    selected(SV::DSLOCALCONT, "S.DSLOCALCONT"),
-    selected(SV::IDTIPOCOBRCONT, "S.IDTIPOCOBRCONT"),
-    selected(SV::VRPEACHECONT, "S.VRPEACHECONT"),
-    selected(SV::QTSERVCONT, "S.QTSERVCONT"),
+    selected(SV::DSREFEPROPOSFAS, "R.DSREFEPROPOSFAS"),
+    selected(SV::NMTIPOSERV, "R.NMTIPOSERV"),
+    selected(SV::DSLOCALCONT, "R.DSLOCALCONT"),
+    selected(SV::IDTIPOCOBRCONT, "R.IDTIPOCOBRCONT"),
+    selected(SV::VRPEACHECONT, "R.VRPEACHECONT"),
+    selected(SV::QTSERVCONT, "R.QTSERVCONT"),
     selected(SV::DSCONTSERVRESC, "R.DSCONTSERVRESC"),
-    selected(SV::VRHORACLIE, "S.VRHORACLIE"),
-    selected(SV::VRDEHORACONT, "S.VRDEHORACONT"),
-    selected(SV::VREXCEDCONT, "S.VREXCEDCONT"),
+    selected(SV::VRHORACLIE, "R.VRHORACLIE"),
+    selected(SV::VRDEHORACONT, "R.VRDEHORACONT"),
+    selected(SV::VREXCEDCONT, "R.VREXCEDCONT"),
     selected(SV::NRPROPOSFAS, "R.NRPROPOSFAS"),
     selected(SV::NRVERPROPFAS, "R.NRVERPROPFAS"),
     selected(SV::CDTIPOSERV, "R.CDTIPOSERV"),
@@ -291,20 +325,23 @@ const PacketColumns& pesqLinhaProdColumns() {
 
 }  // namespace
 
-std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, AnswerStream& out) {
+  const FreshSortKeys fresh(c, db_.dialect(), Layout::Cliente);
   return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
 }
 
-std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::getLinhaProduto(Connection& c, const Request& r, AnswerStream& out) {
+  const FreshSortKeys fresh(c, db_.dialect(), Layout::LinhaProduto);
   return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
 }
 
-std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::getServico(Connection& c, const Request& r, AnswerStream& out) {
+  const FreshSortKeys fresh(c, db_.dialect(), Layout::Servico);
   return read(c, servicoStatement(c, r), servicoColumns(), out);
 }
 
-std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, std::string& out) {
-  wire::PacketWriter w(out, columns.fields());
+std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, AnswerStream& out) {
+  wire::PacketWriter w(out.text(), columns.fields());
   std::size_t rows = 0;
   Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
   c.query(st.sql, st.params, [&](const Row& row) {
@@ -313,6 +350,7 @@ std::size_t Service::read(Connection& c, const Statement& st, const PacketColumn
     columns.writeRow(w, row);
     w.endRow();
     ++rows;
+    out.pass();
   });
   w.finish();
   return rows;
@@ -322,12 +360,17 @@ Statement Service::pesqLinhaProdStatement(const Request& r) {
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   std::string q = "SELECT " + pesqLinhaProdColumns().selectList() + "\n" +
                   "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
+  // The client's name as a Brazilian reads it (as the item reads order it):
+  // on SQLite through the key kept per client (ReadLayout.h).
+  const bool pg = db_.dialect() == Dialect::PostgreSQL;
+  if (!pg) q += "JOIN CLIENTE_ORDEM R ON R.CDCLIENTE = C.CDCLIENTE\n";
   SqlParams p;
   if (!cli.all) {
     q += "WHERE L.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
-  q += "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, L.NMLINPCLIE{C}, L.IDLINHAPROD{C}";
+  q += std::string("ORDER BY ") + (pg ? "C.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM") +
+       ", C.CDCLIENTE{C}, L.NMLINPCLIE{C}, L.IDLINHAPROD{C}";
   return {sql(q), std::move(p)};
 }
 
@@ -336,33 +379,20 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
-  Walk walk = walkFor(c, db_.dialect(), "RESCLINPROD", "DTRESCLINP", p);
-  // A list of product lines is the narrowest start; the planner takes it.
-  if (walk == Walk::ByClient && !prod.all) walk = Walk::Natural;
-  const std::string join = walk == Walk::Natural ? "JOIN" : "CROSS JOIN";
-  std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n";
-  if (walk == Walk::ByClient)
-    q += "FROM CLIENTE C\n"
-         "CROSS JOIN RESCLINPROD R ON R.CDCLIENTE = C.CDCLIENTE\n";
-  else
-    q += "FROM RESCLINPROD R\n";
-  q += join + " CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE\n";
-  q += join + " LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE\n";
-  if (walk != Walk::ByClient) q += join + " CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE\n";
-  q += "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS\n"
-       "WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ?\n";
+  const char* table = layoutTable(Layout::LinhaProduto);
+  const Walk walk = cli.all && prod.all ? walkFor(c, db_.dialect(), table, "DTRESCLINP", p) : Walk::Natural;
+  std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n" + fromLayout(table, walk) +
+                  dateRange("DTRESCLINP", walk);
   if (!cli.all) {
-    q += walk == Walk::ByClient ? "  AND C.CDCLIENTE {IN}\n" : "  AND R.CDCLIENTE {IN}\n";
+    q += "  AND R.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
   if (!prod.all) {
-    q += "  AND L.IDLINHAPROD {IN}\n";
+    q += "  AND R.IDLINHAPROD {IN}\n";
     p.push_back(prod.keysJson);
   }
   // The key ends the order, so every walk gives the same rows in the same order.
-  q += walk == Walk::ByClient
-           ? "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}"
-           : "ORDER BY C.NMFANTCLIE{C}, R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
+  q += "ORDER BY {NAME}, R.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
   return {sql(q), std::move(p)};
 }
 
@@ -371,33 +401,20 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
-  const Walk walk = walkFor(c, db_.dialect(), "RESCSERV", "DTRESCSERV", p);
-  const std::string join = walk == Walk::Natural ? "JOIN" : "CROSS JOIN";
-  std::string q = "SELECT " + servicoColumns().selectList() + "\n";
-  if (walk == Walk::ByClient)
-    q += "FROM CLIENTE C\n"
-         "CROSS JOIN PROPOSTAFAS P ON P.CDCLIENTE = C.CDCLIENTE\n"
-         "CROSS JOIN RESCSERV R ON R.NRPROPOSFAS = P.NRPROPOSFAS AND R.NRVERPROPFAS = P.NRVERPROPFAS\n";
-  else
-    q += "FROM RESCSERV R\n";
-  q += join + " CONTSERV S ON S.NRPROPOSFAS = R.NRPROPOSFAS AND S.NRVERPROPFAS = R.NRVERPROPFAS\n"
-              "               AND S.CDTIPOSERV = R.CDTIPOSERV AND S.NRSERVCONT = R.NRSERVCONT\n";
-  if (walk != Walk::ByClient) {
-    q += join + " PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS\n";
-    q += join + " CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE\n";
-  }
-  q += join + " TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV\n"
-              "WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ?\n";
+  const char* table = layoutTable(Layout::Servico);
+  // A few service types still leave most rows: the walk is chosen by the dates.
+  const Walk walk = cli.all ? walkFor(c, db_.dialect(), table, "DTRESCSERV", p) : Walk::Natural;
+  std::string q = "SELECT " + servicoColumns().selectList() + "\n" + fromLayout(table, walk) +
+                  dateRange("DTRESCSERV", walk);
   if (!cli.all) {
-    q += walk == Walk::ByClient ? "  AND C.CDCLIENTE {IN}\n" : "  AND P.CDCLIENTE {IN}\n";
+    q += "  AND R.CDCLIENTE {IN}\n";
     p.push_back(cli.keysJson);
   }
   if (!serv.all) {
-    q += "  AND R.CDTIPOSERV {IN}\n";
+    q += walk == Walk::InOrder ? "  AND +R.CDTIPOSERV {IN}\n" : "  AND R.CDTIPOSERV {IN}\n";
     p.push_back(serv.keysJson);
   }
-  q += walk == Walk::ByClient ? "ORDER BY C.NMFANTCLIE{C}, C.CDCLIENTE{C}, " : "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, ";
-  q += "R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
+  q += "ORDER BY {NAME}, R.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
   return {sql(q), std::move(p)};
 }
 
@@ -411,9 +428,9 @@ Statement Service::readStatement(const Request& request) {
 }
 
 template <ReasonTable table>
-std::size_t Service::store(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::store(Connection& c, const Request& r, AnswerStream& out) {
   const std::size_t applied = storeReasons(c, db_.dialect(), table, wire::rpc::objectParam(r, 0, "changeSet"));
-  out += "{\"applied\":" + std::to_string(applied) + "}";
+  out.text() += "{\"applied\":" + std::to_string(applied) + "}";
   return applied;
 }
 

@@ -1,7 +1,10 @@
-// Over a long range SQLite reads walk the clients in name order, over a few
-// days they start from the date index, and a product-line list is left to the
-// planner. Whatever the walk, the rows and their order are those of the plain
-// join: checked here against it, on a demo large enough for every walk.
+// Over a long range SQLite reads walk the read layout's index in the read's
+// order, over a few days they start from the date index, and a list of keys
+// is left to the planner. Whatever the walk, the rows and their order are
+// those of the plain join over the base tables, ordered by the client's name
+// as ICU compares it in pt-BR: checked here against it, on a demo large
+// enough for every walk.
+#include "pt_br_order.h"
 #include "server_fixture.h"
 
 #include "server/Demo.h"
@@ -14,18 +17,20 @@ using namespace testing_server;
 
 namespace {
 
-// The plain joins, ordered as the reads promise; {W} takes the filters.
+// The plain joins, ordered by the tie-breaks after the name (sorted by it
+// here, through ICU); {W} takes the filters.
 const char* const kLinhas =
-    "SELECT R.CDCLIENTE || '/' || R.CDLINPCLIE FROM RESCLINPROD R "
+    "SELECT R.CDCLIENTE || '/' || R.CDLINPCLIE, C.NMFANTCLIE FROM RESCLINPROD R "
     "JOIN CONTLINPROD I ON I.CDCLIENTE = R.CDCLIENTE AND I.CDLINPCLIE = R.CDLINPCLIE "
     "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE "
     "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE WHERE R.DTRESCLINP >= ? AND R.DTRESCLINP <= ? {W} "
-    "ORDER BY C.NMFANTCLIE{C}, R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
+    "ORDER BY R.CDCLIENTE{C}, I.NRPROPOSFAS{C}, I.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
 const char* const kServicos =
-    "SELECT R.NRPROPOSFAS || '/' || R.NRVERPROPFAS || '/' || R.CDTIPOSERV || '/' || R.NRSERVCONT FROM RESCSERV R "
+    "SELECT R.NRPROPOSFAS || '/' || R.NRVERPROPFAS || '/' || R.CDTIPOSERV || '/' || R.NRSERVCONT, C.NMFANTCLIE "
+    "FROM RESCSERV R "
     "JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS "
     "JOIN CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE WHERE R.DTRESCSERV >= ? AND R.DTRESCSERV <= ? {W} "
-    "ORDER BY C.NMFANTCLIE{C}, P.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
+    "ORDER BY P.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
 
 struct Case {
   const char* name;
@@ -64,8 +69,13 @@ class ReadWalks : public ::testing::TestWithParam<std::string> {
     if (!c.items.empty()) in(linhas ? "L.IDLINHAPROD" : "R.CDTIPOSERV", c.items);
     sql.replace(sql.find("{W}"), 3, where);
     for (std::size_t p; (p = sql.find("{C}")) != std::string::npos;) sql.replace(p, 3, pg ? " COLLATE \"C\"" : "");
+    std::vector<std::pair<std::string, std::string>> rows;  // key, name
+    database->db().acquire()->query(sql, params, [&](const server::Row& r) {
+      rows.emplace_back(std::string(r.text(0)), std::string(r.text(1)));
+    });
+    sortByPtBrName(rows, [](const auto& row) { return row.second; });
     std::vector<std::string> keys;
-    database->db().acquire()->query(sql, params, [&](const server::Row& r) { keys.emplace_back(r.text(0)); });
+    for (const auto& row : rows) keys.push_back(row.first);
     return keys;
   }
 
@@ -108,14 +118,14 @@ TEST_P(ReadWalks, EveryWalkGivesThePlainJoinsRowsInOrder) {
       {"a year, clients and types", "GetServico", 43831, 44196, {"000002", "000003"}, {"TRE", "20"}},
   };
   if (GetParam() == "sqlite") {
-    // Both walks are taken: by client over the whole range, by date over a week.
+    // Both walks are taken: in order over the whole range, by date over a week.
     server::Service service(database->db());
     auto statement = [&](const Case& c) {
       return service.readStatement(wire::rpc::decodeRequest(wire::rpc::encodeRequest(
           1, c.method, {js(""), js("T"), js(""), js("T"), num(c.from), num(c.to)}))).sql;
     };
-    EXPECT_NE(statement(cases[1]).find("FROM CLIENTE C"), std::string::npos);
-    EXPECT_NE(statement(cases[3]).find("FROM RESCSERV R"), std::string::npos);
+    EXPECT_NE(statement(cases[1]).find("WHERE +R.DTRESCSERV >= ?"), std::string::npos);
+    EXPECT_NE(statement(cases[3]).find("INDEXED BY RESCSERV_LEITURA_DATA"), std::string::npos);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + ", " + c.name);

@@ -143,14 +143,21 @@ class SchemaUpgrade : public ::testing::Test {
 };
 
 TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
+  // The answers of a file made now with the same rows: the reads need the
+  // read layout, which the old file gains only as it is brought up to date.
   std::vector<std::string> before;
+  {
+    auto made = server::openDatabase("sqlite:" + (dir / "new.db").string());
+    server::ensureSchema(*made->acquire(), made->dialect());
+    seedSmall(*made);
+    before = answers(*made);
+  }
   std::vector<std::string> rowsBefore;
   {
     auto db = server::openDatabase(url);
     db->acquire()->script(kRowidSchema);
     seedSmall(*db);
     ASSERT_EQ(tableSql(*db, "RESCLINPROD").find("WITHOUT ROWID"), std::string::npos);
-    before = answers(*db);
     for (const std::string& t : server::kClusteredTables) rowsBefore.push_back(rowsOf(*db, t));
   }
   auto db = server::openDatabase(url);
@@ -165,8 +172,25 @@ TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
   std::string indexes;
   db->acquire()->query("SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name", {},
                        [&](const server::Row& r) { indexes += std::string(r.text(0)) + " "; });
-  EXPECT_EQ(indexes, "CLIENTE_NMFANTCLIE CLIENTE_NRINSJURCLIE PROPOSTAFAS_CLIENTE_REF RESCLINPROD_DTRESCLINP "
-                     "RESCSERV_DTRESCSERV ");
+  EXPECT_EQ(indexes, "CLIENTE_NMFANTCLIE CLIENTE_NRINSJURCLIE CLIENTE_ORDEM_NMORDEM PROPOSTAFAS_CLIENTE_REF "
+                     "RESCLINPROD_DTRESCLINP RESCLINPROD_LEITURA_CHAVE RESCLINPROD_LEITURA_DATA "
+                     "RESCLINPROD_LEITURA_LINHA RESCLINPROD_LEITURA_PROPOSTA RESCSERV_DTRESCSERV "
+                     "RESCSERV_LEITURA_CHAVE RESCSERV_LEITURA_CLIENTE RESCSERV_LEITURA_DATA RESCSERV_LEITURA_TIPO ");
+  // The read layout was built in place from the rows, every sort key filled.
+  int clients = 0;
+  db->acquire()->query("SELECT count(*) FROM CLIENTE", {}, [&](const server::Row& r) { clients = static_cast<int>(r.number(0)); });
+  ASSERT_GT(clients, 0);
+  for (const char* layout : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA", "CLIENTE_ORDEM"}) {
+    int rows = 0, stale = 0;
+    db->acquire()->query(std::string("SELECT count(*), count(*) FILTER (WHERE NMORDEM = X'00') FROM ") + layout, {},
+                         [&](const server::Row& r) {
+                           rows = static_cast<int>(r.number(0));
+                           stale = static_cast<int>(r.number(1));
+                         });
+    const std::string t = layout;
+    EXPECT_EQ(rows, t == "RESCLINPROD_LEITURA" ? 3 : t == "RESCSERV_LEITURA" ? 4 : clients) << layout;
+    EXPECT_EQ(stale, 0) << layout;
+  }
   int broken = 0;
   db->acquire()->query("PRAGMA foreign_key_check", {}, [&](const server::Row&) { ++broken; });
   EXPECT_EQ(broken, 0);
