@@ -153,7 +153,7 @@ void GridCellDelegate::drawText(QPainter* painter, const QStyleOptionViewItem& i
 
 // Most cells are idle (not selected, not current, not under the mouse, no
 // background of their own), and the common styles paint nothing for such an
-// item's face: asking them costs a good part of a page. Whether this style
+// item's face: asking them costs much of a page's time. Whether this style
 // does is seen once, on a small image, and asked again when the style changes.
 bool GridCellDelegate::idleFaceIsBlank(const QStyleOptionViewItem& face, QStyle* style) const {
   constexpr QStyle::State busy = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;

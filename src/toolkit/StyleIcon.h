@@ -2,7 +2,7 @@
 //
 // QStyle::standardIcon reads and decodes every image it has of an icon (up to
 // 128 pixels) when it is asked for it, whatever size is then drawn; a row of
-// navigator buttons spent a good part of the host's start-up there. When the
+// navigator buttons spent much of the host's start-up there. When the
 // icon comes from Qt's own images (no desktop icon theme), this reads only
 // the image the style would draw at that size and pixel ratio, so the button
 // shows the same pixels; otherwise it is the style's icon as before.
