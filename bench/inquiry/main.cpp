@@ -328,9 +328,9 @@ Step fastest(const std::vector<Step>& steps) {
   return *std::min_element(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.ms < b.ms; });
 }
 
-CallTimes callTimes() { return screen() ? screen()->netConsContResc->Times() : CallTimes{}; }
+framework::CallTimes callTimes() { return screen() ? screen()->netConsContResc->Times() : framework::CallTimes{}; }
 
-void account(Step& step, const CallTimes& before, const CallTimes& after) {
+void account(Step& step, const framework::CallTimes& before, const framework::CallTimes& after) {
   step.decodeMs = after.decodeMs - before.decodeMs;
   step.waitMs = (after.totalMs - before.totalMs) - step.decodeMs;
 }
@@ -344,7 +344,7 @@ Step confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
   bool ran = false;
   PaintWatch* watch = nullptr;
   int paints = 0;
-  CallTimes before;
+  framework::CallTimes before;
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
@@ -386,7 +386,7 @@ Step confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
 
 Step refresh(QWidget* viewport) {
   PaintWatch watch(viewport);
-  const CallTimes before = callTimes();
+  const framework::CallTimes before = callTimes();
   const auto t = Clock::now();
   screen()->sbtVerificar->click();
   waitForPaint(watch, 0);

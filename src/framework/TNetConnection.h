@@ -57,9 +57,6 @@ struct CallTimes {
 
 Q_DECLARE_METATYPE(framework::ChangeSetArg)
 
-// The inquiry benchmark still names the call times unqualified.
-using CallTimes = framework::CallTimes;
-
 // The remote module as seen through one connection.
 class TAppServer {
  public:
