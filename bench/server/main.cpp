@@ -8,7 +8,8 @@
 //   - stores of 1,000 and of 10,000 changed reasons (SetDescResi), against the
 //     same UPDATEs in one transaction through the command-line client;
 //   - wrk posting GetServico for the typical result, 32 connections, against wrk
-//     on a plain HTTP server answering the same bytes.
+//     on a plain HTTP server answering the same bytes;
+//   - first of all, the packet writer alone (writer_bench.h).
 //
 // First on SQLite, then on PostgreSQL in a private cluster started through
 // scripts/pg-test-cluster (skipped with --no-pg or when the cluster cannot start).
@@ -18,6 +19,8 @@
 //   --seconds    length of each wrk run (default 30)
 //   --no-pg, --no-sqlite  leave out one engine
 // Needs the programs sqlite3, psql and wrk.
+#include "writer_bench.h"
+
 #include "server/Demo.h"
 #include "server/HttpServer.h"
 #include "server/Service.h"
@@ -297,6 +300,7 @@ int main(int argc, char** argv) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  bench_writer::run();
   const fs::path dir = fs::temp_directory_path() / ("mrv-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const server::DemoOptions demo = demoFor(rescinded);

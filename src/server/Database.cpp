@@ -1,6 +1,11 @@
 #include "server/Database.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace server {
+
+int defaultPoolSize() { return static_cast<int>(std::max(8u, 2 * std::thread::hardware_concurrency())); }
 
 Database::Lease::~Lease() {
   if (db_ && c_) db_->release(std::move(c_));

@@ -55,10 +55,14 @@ class Connection {
   virtual bool usable() const = 0;
 };
 
+// Connections a pool opens by default: two per core, since a read keeps its
+// connection while its answer goes out to a client that may read slowly.
+int defaultPoolSize();
+
 struct DbOptions {
   int busyTimeoutMs = 5000;
   int requestTimeoutMs = 30000;
-  int poolSize = 8;
+  int poolSize = defaultPoolSize();
 };
 
 // A pool of connections to one database. Thread-safe.

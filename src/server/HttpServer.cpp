@@ -179,15 +179,7 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                 std::string body;
                 if (!readBody(req, res, reader, body)) return;
-                RpcAnswer answer = answerRpc(service_, body, service_.timeLimit(),
-                                             [this](const std::string& method, std::size_t rows, double ms, int code) {
-                                               logCall(options_.logLevel, method, rows, ms, code);
-                                             });
-                res.status = answer.status;
-                if (answer.status != 204) {
-                  res.body = std::move(answer.body);
-                  res.set_header("Content-Type", kJson);
-                }
+                answer(body, res);
               });
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
@@ -212,6 +204,44 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
 }
 
 HttpServer::~HttpServer() = default;
+
+void HttpServer::answer(const std::string& body, httplib::Response& res) {
+  const CallLog log = [this](const std::string& method, std::size_t rows, double ms, int code) {
+    logCall(options_.logLevel, method, rows, ms, code);
+  };
+  auto exchange = std::make_shared<RpcExchange>(body, log);
+  res.status = exchange->status();
+  if (res.status == 204) {
+    // Nothing to answer, but the calls run all the same.
+    std::string nothing;
+    AnswerStream into(nothing);
+    exchange->run(service_, service_.timeLimit(), log, into);
+    return;
+  }
+  if (!exchange->answersLarge()) {
+    // A store's or an error's answer is small: whole, with its length.
+    AnswerStream whole(res.body);
+    exchange->run(service_, service_.timeLimit(), log, whole);
+    res.set_header("Content-Type", kJson);
+    return;
+  }
+  // A read's answer goes out in chunks while the statement steps, from
+  // cpp-httplib's writer on this same thread once the handler returns. A
+  // provider that returns false closes the connection without the last
+  // chunk: the client then sees the answer cut, never a partial packet
+  // that looks whole.
+  res.set_chunked_content_provider(kJson, [this, exchange, log](std::size_t, httplib::DataSink& sink) {
+    try {
+      AnswerStream stream([&sink](std::string_view piece) { return sink.write(piece.data(), piece.size()); },
+                          options_.answerChunk);
+      exchange->run(service_, service_.timeLimit(), log, stream);
+    } catch (...) {
+      return false;  // cut (logged with its call), or the client is gone
+    }
+    sink.done();
+    return true;
+  });
+}
 
 bool HttpServer::readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
                           std::string& body) {

@@ -39,6 +39,8 @@ struct HttpOptions {
   // second or more later each; a request resent so late may find its
   // connection already closed as idle.
   int listenBacklog = 4096;
+  // A read's answer is handed to the connection in pieces of about this size.
+  std::size_t answerChunk = 128u << 10;
 };
 
 class HttpServer {
@@ -58,6 +60,8 @@ class HttpServer {
   bool readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
                 std::string& body);
   void tooLarge(httplib::Response& res) const;
+  // Runs the calls of `body` and sets the answer, or the writer of the answer.
+  void answer(const std::string& body, httplib::Response& res);
 
   Service& service_;
   HttpOptions options_;

@@ -1,7 +1,8 @@
-// PostgreSQL through libpq: one connection per pooled slot, rows read in
-// single-row mode so a large result never sits whole in the client, server-side
-// limits for statements and locks, and a connection found lost (a restart of
-// the server) is dropped from the pool so that the next call opens a fresh one.
+// PostgreSQL through libpq: one connection per pooled slot, each statement
+// prepared once per connection (keyed by its text), rows read in single-row
+// mode so a large result never sits whole in the client, server-side limits for
+// statements and locks, and a connection found lost (a restart of the server)
+// is dropped from the pool so that the next call opens a fresh one.
 #include "server/Database.h"
 
 #include <libpq-fe.h>
@@ -74,6 +75,7 @@ class PgConnection : public Connection {
   }
 
   void query(const std::string& sql, const SqlParams& params, const std::function<void(const Row&)>& row) override {
+    planEachCall(true);
     send(sql, params);
     if (!PQsetSingleRowMode(conn_)) fail(DbError::Other, "PostgreSQL: modo de linha única recusado");
     std::exception_ptr pending;
@@ -106,6 +108,7 @@ class PgConnection : public Connection {
   }
 
   std::int64_t execute(const std::string& sql, const SqlParams& params) override {
+    planEachCall(false);
     send(sql, params);
     std::int64_t changed = 0;
     PGresult* error = nullptr;
@@ -133,6 +136,7 @@ class PgConnection : public Connection {
   void commit() override { script("COMMIT"); }
   void rollback() noexcept override {
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+    planEachCall_ = -1;
   }
   void setDeadline(std::chrono::steady_clock::time_point deadline) override {
     // The server enforces the limit per statement; a deadline nearer than the
@@ -149,9 +153,31 @@ class PgConnection : public Connection {
   bool usable() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
  private:
+  // A read is planned for each call's values even though it is prepared: one
+  // plan made for any date range would serve a few days and the whole range
+  // alike, and one of them badly. A write (the demo's bulk inserts, a store's
+  // update by keys) keeps the plan PostgreSQL settles on, which spares
+  // re-planning statements of a thousand parameters.
+  void planEachCall(bool each) {
+    const int want = each ? 1 : 0;
+    if (want == planEachCall_) return;
+    ResultGuard g{PQexec(conn_, each ? "SET plan_cache_mode = force_custom_plan" : "SET plan_cache_mode = auto")};
+    check(g.r);
+    planEachCall_ = want;
+  }
+
+  // The name of `sql` prepared on this connection, preparing it the first time.
+  const std::string& prepared(const std::string& sql, std::size_t params) {
+    auto found = prepared_.find(sql);
+    if (found != prepared_.end()) return found->second;
+    std::string name = "s" + std::to_string(prepared_.size() + 1);
+    ResultGuard g{PQprepare(conn_, name.c_str(), numbered(sql).c_str(), static_cast<int>(params), nullptr)};
+    check(g.r);
+    return prepared_.emplace(sql, std::move(name)).first->second;
+  }
+
   void send(const std::string& sql, const SqlParams& params) {
-    std::string& text = converted_[sql];
-    if (text.empty()) text = numbered(sql);
+    const std::string& name = prepared(sql, params.size());
     std::vector<std::string> owned(params.size());
     std::vector<const char*> values(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -169,8 +195,8 @@ class PgConnection : public Connection {
         values[i] = nullptr;
       }
     }
-    if (!PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                           nullptr, 0)) {
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr, nullptr,
+                             0)) {
       const bool lost = PQstatus(conn_) != CONNECTION_OK;
       fail(lost ? DbError::Unavailable : DbError::Other, PQerrorMessage(conn_));
     }
@@ -195,7 +221,10 @@ class PgConnection : public Connection {
   PGconn* conn_ = nullptr;
   DbOptions options_;
   long long currentTimeout_ = -1;
-  std::unordered_map<std::string, std::string> converted_;
+  // 0 auto (the session's default), 1 forced custom plans, -1 not known: a
+  // rolled back transaction takes back the SET made in it.
+  int planEachCall_ = 0;
+  std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
 };
 
 class PgDatabase : public Database {

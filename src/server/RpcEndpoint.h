@@ -12,7 +12,9 @@
 // that would start after it has passed is answered -32008 without running.
 #pragma once
 
+#include "server/AnswerStream.h"
 #include "server/Service.h"
+#include "wire/rpc.h"
 
 #include <chrono>
 #include <functional>
@@ -31,5 +33,24 @@ struct RpcAnswer {
 using CallLog = std::function<void(const std::string& method, std::size_t rows, double ms, int code)>;
 
 RpcAnswer answerRpc(Service& service, std::string_view body, std::chrono::milliseconds timeLimit, const CallLog& log);
+
+// The same in two steps, for an answer written as it is made. decode() reads
+// the body and settles what is known before any call runs: whether anything
+// is to be answered, and whether the answer may be large. run() then writes
+// the answer to `out`; it throws AnswerCut when a call failed after part of
+// the answer had left (the call is logged first).
+class RpcExchange {
+ public:
+  RpcExchange(std::string_view body, const CallLog& log);
+  int status() const { return answers_ ? 200 : 204; }
+  bool answersLarge() const { return large_; }
+  void run(Service& service, std::chrono::milliseconds timeLimit, const CallLog& log, AnswerStream& out) const;
+
+ private:
+  wire::rpc::Body body_;
+  std::string refusal_;  // the answer when the body itself is refused
+  std::size_t answers_ = 0;
+  bool large_ = false;
+};
 
 }  // namespace server

@@ -181,7 +181,7 @@ bool Service::healthy() noexcept {
 struct Service::Method {
   std::string_view name;
   std::vector<std::string_view> params;
-  std::size_t (Service::*run)(Connection&, const Request&, std::string&);
+  std::size_t (Service::*run)(Connection&, const Request&, AnswerStream&);
 };
 
 const Service::Method& Service::method(const Request& r) {
@@ -207,6 +207,15 @@ std::size_t Service::call(const Request& request, std::string& out) {
 }
 
 std::size_t Service::call(const Request& request, std::string& out, Clock::time_point deadline) {
+  AnswerStream whole(out);
+  return call(request, whole, deadline);
+}
+
+bool Service::answersLarge(std::string_view method) {
+  return method == "GetLinhaProduto" || method == "GetServico" || method == "GetPesqLinhaProd";
+}
+
+std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time_point deadline) {
   const Method& m = method(request);
   Request reordered;
   const Request& bound = wire::rpc::bindParams(request, m.params, reordered);
@@ -218,7 +227,8 @@ std::size_t Service::call(const Request& request, std::string& out, Clock::time_
       c->setDeadline(deadline);
       return (this->*m.run)(*c, bound, out);
     } catch (const DbError& e) {
-      out.resize(mark);
+      // Once part of the answer has left, no retry and no error answer can follow it.
+      if (!out.rewind(mark)) throw AnswerCut(e.what());
       // A connection lost to a restart of the database is retried once on a
       // fresh one; every call is a read or a store that compares before it
       // writes, so it is safe. The idle ones were opened before the restart
@@ -315,23 +325,23 @@ const PacketColumns& pesqLinhaProdColumns() {
 
 }  // namespace
 
-std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, AnswerStream& out) {
   const FreshSortKeys fresh(c, db_.dialect(), Layout::Cliente);
   return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
 }
 
-std::size_t Service::getLinhaProduto(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::getLinhaProduto(Connection& c, const Request& r, AnswerStream& out) {
   const FreshSortKeys fresh(c, db_.dialect(), Layout::LinhaProduto);
   return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
 }
 
-std::size_t Service::getServico(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::getServico(Connection& c, const Request& r, AnswerStream& out) {
   const FreshSortKeys fresh(c, db_.dialect(), Layout::Servico);
   return read(c, servicoStatement(c, r), servicoColumns(), out);
 }
 
-std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, std::string& out) {
-  wire::PacketWriter w(out, columns.fields());
+std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, AnswerStream& out) {
+  wire::PacketWriter w(out.text(), columns.fields());
   std::size_t rows = 0;
   Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
   c.query(st.sql, st.params, [&](const Row& row) {
@@ -340,6 +350,7 @@ std::size_t Service::read(Connection& c, const Statement& st, const PacketColumn
     columns.writeRow(w, row);
     w.endRow();
     ++rows;
+    out.pass();
   });
   w.finish();
   return rows;
@@ -417,9 +428,9 @@ Statement Service::readStatement(const Request& request) {
 }
 
 template <ReasonTable table>
-std::size_t Service::store(Connection& c, const Request& r, std::string& out) {
+std::size_t Service::store(Connection& c, const Request& r, AnswerStream& out) {
   const std::size_t applied = storeReasons(c, db_.dialect(), table, wire::rpc::objectParam(r, 0, "changeSet"));
-  out += "{\"applied\":" + std::to_string(applied) + "}";
+  out.text() += "{\"applied\":" + std::to_string(applied) + "}";
   return applied;
 }
 

@@ -2,6 +2,7 @@
 // Database. Stateless between calls; safe to call from many threads at once.
 #pragma once
 
+#include "server/AnswerStream.h"
 #include "server/Database.h"
 #include "server/ReasonStore.h"
 #include "wire/packet.h"
@@ -41,6 +42,13 @@ class Service {
   // and the call's statements; by default the server's time limit from now.
   std::size_t call(const wire::rpc::Request& request, std::string& out);
   std::size_t call(const wire::rpc::Request& request, std::string& out, Clock::time_point deadline);
+  // The same, writing to an answer that may be handed over as it grows; once
+  // part of it has left, a failure throws AnswerCut instead.
+  std::size_t call(const wire::rpc::Request& request, AnswerStream& out, Clock::time_point deadline);
+
+  // True for the methods whose answer may be large (the reads of a packet
+  // with many rows): those are worth handing over as they are written.
+  static bool answersLarge(std::string_view method);
 
   // How long a call may take: the server's time limit.
   std::chrono::milliseconds timeLimit() const { return std::chrono::milliseconds(db_.options().requestTimeoutMs); }
@@ -55,14 +63,14 @@ class Service {
  private:
   struct Method;
   static const Method& method(const wire::rpc::Request& r);
-  std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, std::string& out);
-  std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, std::string& out);
-  std::size_t getServico(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t getPesqLinhaProd(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
+  std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
+  std::size_t getServico(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
   // Runs a read's statement and writes its rows as the packet `columns` make.
-  std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, std::string& out);
+  std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, AnswerStream& out);
   // SetDescResi and SetDescServico: the change set stored into `table`.
   template <ReasonTable table>
-  std::size_t store(Connection& c, const wire::rpc::Request& r, std::string& out);
+  std::size_t store(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
   Statement pesqLinhaProdStatement(const wire::rpc::Request& r);
   Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
   Statement servicoStatement(Connection& c, const wire::rpc::Request& r);

@@ -1,6 +1,8 @@
-// SQLite: one connection per pooled slot on the same file, WAL so that reads
-// never wait for a store, a bounded busy timeout for the writers, and a progress
-// handler that stops a statement once the call's time limit has passed.
+// SQLite: one connection per pooled slot on the same file, each with its own
+// cache of prepared statements (keyed by their text) and no mutex of its own,
+// WAL so that reads never wait for a store nor for one another, a bounded busy
+// timeout for the writers, and a progress handler that stops a statement once
+// the call's time limit has passed.
 #include "server/Database.h"
 
 #include <sqlite3.h>
@@ -184,6 +186,10 @@ class SqliteDatabase : public Database {
 }  // namespace
 
 std::unique_ptr<Database> openSqlite(const std::string& path, DbOptions options) {
+  // SQLite counts every allocation under one process-wide mutex unless told
+  // not to, before it starts: the pool's readers would all meet there.
+  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)uncounted;
   return std::make_unique<SqliteDatabase>(path, options);
 }
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   std::size_t maxBody = 64u << 20;
   int requestTimeoutMs = 30000;
   int busyTimeoutMs = 5000;
-  int pool = 8;
+  int pool = server::defaultPoolSize();
   int threads = 256;
   std::string logLevel = "info";
   auto* serve = app.add_subcommand("serve", "Atende as chamadas JSON-RPC por HTTP");
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   serve->add_option("--max-body", maxBody, "Tamanho máximo de uma requisição, em bytes");
   serve->add_option("--request-timeout-ms", requestTimeoutMs, "Tempo limite de cada chamada");
   serve->add_option("--busy-timeout-ms", busyTimeoutMs, "Espera máxima por um banco bloqueado");
-  serve->add_option("--pool", pool, "Conexões ao banco");
+  serve->add_option("--pool", pool, "Conexões ao banco (padrão: o dobro dos núcleos, ao menos 8)")->capture_default_str();
   serve->add_option("--threads", threads, "Máximo de conexões HTTP atendidas ao mesmo tempo");
   serve->add_option("--log-level", logLevel, "off, error ou info")->check(CLI::IsMember({"off", "error", "info"}));
 

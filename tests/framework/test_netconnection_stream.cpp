@@ -1,9 +1,12 @@
 // Answers that stream into a record set through TNetConnection, from a small
 // HTTP server of the test's own that sends a real answer whole (with its
 // length, or chunked as large answers come), cuts it by dropping the
-// connection at a chosen byte, ends it early, or sends it malformed. A cut or
-// malformed answer raises a Portuguese error that says where it stopped, and
-// the record set keeps its rows, cursor and pending change.
+// connection at a chosen byte, ends it early, or sends it malformed; and from
+// the real mrv-server (the executable beside this test), whose answer fails
+// after its first chunk, is cut on its way by a proxy, or stops because the
+// server is killed while it streams. A cut or malformed answer raises a
+// Portuguese error that says where it stopped, and the record set keeps its
+// rows, cursor and pending change.
 #include "framework/CheckResultServ.h"
 #include "framework/TNetConnection.h"
 #include "toolkit/ErrorReport.h"
@@ -14,7 +17,24 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -138,21 +158,21 @@ class NetConnectionStream : public ::testing::Test {
 
   // The call as a screen makes it: the server's answer checked and loaded as
   // the set's whole data.
-  void load(const QString& path) {
+  void load(const QString& path, int port = 0, const QVariantList& params = {QString(" "), QString("T")}) {
     net.setServerName(path);
     net.setThrowException(false);
     net.setReadTimeoutMs(60000);
-    net.OnBeforeConnect = [](QObject* sender) {
+    net.OnBeforeConnect = [port](QObject* sender) {
       auto* c = static_cast<TNetConnection*>(sender);
       c->setHost("127.0.0.1");
-      c->setPort(server->port());
+      c->setPort(port ? port : server->port());
     };
-    set.loadPacket(CheckResultServ(net.AppServer().call("GetServico", {QString(" "), QString("T")}), true, 0));
+    set.loadPacket(CheckResultServ(net.AppServer().call("GetServico", params), true, 0));
   }
 
-  QString refusal(const QString& path) {
+  QString refusal(const QString& path, int port = 0, const QVariantList& params = {QString(" "), QString("T")}) {
     try {
-      load(path);
+      load(path, port, params);
     } catch (const toolkit::Error& e) {
       return e.message();
     }
@@ -247,6 +267,210 @@ TEST_F(NetConnectionStream, AnAnswerThatEndsEarlyOrIsMalformedIsRefusedAndTheSet
   EXPECT_TRUE(m.contains(QStringLiteral("Resposta inválida do servidor de aplicação"))) << m.toStdString();
   EXPECT_TRUE(m.contains(QStringLiteral("texto em campo numérico na linha 3000, campo 4 (VRHORA)"))) << m.toStdString();
   expectSetAsItWas();
+}
+
+// ---------------------------------------------------------------- the real server
+
+// Forwards one connection at a time to `upstream`, until it has passed
+// `cutAt` bytes of an answer: then it calls `atCut` (which may kill the
+// server), passes on whatever the server still sends until it closes, or
+// nothing when `atCut` says so, and closes the client's side.
+class CuttingProxy {
+ public:
+  CuttingProxy(int upstream, std::size_t cutAt, std::function<bool()> atCut)
+      : upstream_(upstream), cutAt_(cutAt), atCut_(std::move(atCut)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    ::listen(listen_, 4);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~CuttingProxy() {
+    stop_ = true;
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  int port() const { return port_; }
+
+ private:
+  static sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+
+  void serve() {
+    while (!stop_) {
+      const int client = ::accept(listen_, nullptr, nullptr);
+      if (client < 0) return;
+      const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+      // A small window: the server cannot have written far ahead of the cut.
+      const int small = 4096;
+      ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      sockaddr_in a = loopback(upstream_);
+      if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) pass(client, server);
+      ::close(server);
+      ::close(client);
+    }
+  }
+
+  void pass(int client, int server) {
+    std::size_t answered = 0;
+    bool cut = false, forward = true;
+    char buf[16384];
+    for (;;) {
+      pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(p, 2, 60000) <= 0) return;
+      if (p[0].revents) {
+        const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        if (!cut) ::send(server, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+      }
+      if (p[1].revents) {
+        const std::size_t room = cut ? sizeof buf : std::min(sizeof buf, cutAt_ - answered);
+        const ssize_t n = ::recv(server, buf, room, 0);
+        if (n <= 0) return;  // the server is gone: so is the client's answer
+        if (forward) ::send(client, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+        answered += static_cast<std::size_t>(n);
+        if (!cut && answered >= cutAt_) {
+          cut = true;
+          forward = atCut_();
+          if (!forward) return;
+        }
+      }
+    }
+  }
+
+  int upstream_;
+  std::size_t cutAt_;
+  std::function<bool()> atCut_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// mrv-server over a demo database of its own, whose whole-range answer of
+// services takes several megabytes.
+class RealServerStream : public NetConnectionStream {
+ protected:
+  static void SetUpTestSuite() {
+    NetConnectionStream::SetUpTestSuite();
+    exe = QCoreApplication::applicationDirPath() + "/mrv-server";
+    if (!QFileInfo(exe).isExecutable()) return;
+    dir = new QTemporaryDir;
+    QProcess demo;
+    demo.start(exe, {"demo", "--db", "sqlite:" + demoFile(), "--clients", "40", "--items", "50", "--services", "30000",
+                     "--seed", "4"});
+    made = demo.waitForFinished(300000) && demo.exitCode() == 0;
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+    NetConnectionStream::TearDownTestSuite();
+  }
+  static QString demoFile() { return dir->path() + "/demo.db"; }
+  // Each test's own copy of the demo database: a test may spoil a row.
+  QString file() const { return dir->path() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db"; }
+
+  void SetUp() override {
+    if (!made) GTEST_SKIP() << "mrv-server not built beside the test, or its demo database failed";
+    NetConnectionStream::SetUp();
+    QFile::remove(file());
+    ASSERT_TRUE(QFile::copy(demoFile(), file()));
+    process.start(exe, {"serve", "--db", "sqlite:" + file(), "--port", "0", "--log-level", "off"});
+    ASSERT_TRUE(process.waitForReadyRead(30000));
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();  // "listening on 127.0.0.1:PORT"
+    ASSERT_TRUE(line.startsWith("listening on ")) << line.toStdString();
+    port = line.section(':', -1).toInt();
+  }
+  void TearDown() override {
+    if (process.state() != QProcess::NotRunning) {
+      process.terminate();
+      process.waitForFinished(10000);
+    }
+  }
+
+  // A whole answer of the server, into a set of its own.
+  void fetch(toolkit::RecordSet& into, const QVariantList& params) {
+    TNetConnection other;
+    other.setServerName("MRV52800.rdmConsContResc");
+    other.setThrowException(false);
+    other.setReadTimeoutMs(60000);
+    other.OnBeforeConnect = [this](QObject* sender) {
+      static_cast<TNetConnection*>(sender)->setHost("127.0.0.1");
+      static_cast<TNetConnection*>(sender)->setPort(port);
+    };
+    into.loadPacket(CheckResultServ(other.AppServer().call("GetServico", params), true, 0));
+  }
+
+  // Every rescinded service, whatever its day.
+  static QVariantList everything() {
+    return {QString(""), QString("T"), QString(""), QString("T"), 0.0, 2958465.0};
+  }
+
+  void expectCut(const QString& m) {
+    EXPECT_TRUE(m.contains(QStringLiteral("caiu durante a chamada GetServico"))) << m.toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("a resposta terminou antes do fim"))) << m.toStdString();
+    expectSetAsItWas();
+  }
+
+  static inline QString exe;
+  static inline QTemporaryDir* dir = nullptr;
+  static inline bool made = false;
+  QProcess process;
+  int port = 0;
+};
+
+TEST_F(RealServerStream, AFailureAfterTheFirstChunkIsACutAnswer) {
+  // The last row of the answer, by its key, given a reason that is not UTF-8:
+  // the server finds it only after most of the answer has left.
+  toolkit::RecordSet probe;
+  fetch(probe, everything());
+  ASSERT_GT(probe.recordCount(), 10000);
+  probe.last();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "spoiler");
+    db.setDatabaseName(file());
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare("UPDATE RESCSERV SET DSCONTSERVRESC = CAST(X'4d6f7469766f20ff' AS TEXT) WHERE "
+                          "NRPROPOSFAS = ? AND NRVERPROPFAS = ? AND CDTIPOSERV = ? AND NRSERVCONT = ?"));
+    for (const char* key : {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"})
+      q.addBindValue(probe.fieldByName(key).asString());
+    ASSERT_TRUE(q.exec());
+    ASSERT_EQ(q.numRowsAffected(), 1);
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("spoiler");
+  expectCut(refusal("MRV52800.rdmConsContResc", port, everything()));
+}
+
+TEST_F(RealServerStream, AnAnswerCutOnItsWayOrStoppedByTheServersDeathLeavesTheSetAsItWas) {
+  const std::size_t cutAt = 1u << 20;  // bytes of the answer that reach the client
+  {
+    CuttingProxy dropping(port, cutAt, [] { return false; });
+    expectCut(refusal("MRV52800.rdmConsContResc", dropping.port(), everything()));
+  }
+  // The server serves on after a client went away in the middle.
+  toolkit::RecordSet whole;
+  fetch(whole, everything());
+  EXPECT_GT(whole.recordCount(), 10000);
+  // Killed while it streams: what it had written still arrives, then nothing.
+  net.setConnected(false);  // to the next proxy
+  const pid_t pid = static_cast<pid_t>(process.processId());
+  CuttingProxy killing(port, cutAt, [pid] {
+    ::kill(pid, SIGKILL);
+    return true;
+  });
+  expectCut(refusal("MRV52800.rdmConsContResc", killing.port(), everything()));
 }
 
 }  // namespace

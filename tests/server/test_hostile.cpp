@@ -6,6 +6,7 @@
 // closed connection, the server goes on serving, and the database is unchanged
 // (compared as a dump of every row) except where a valid store was sent.
 #include "connection_burst.h"
+#include "raw_http.h"
 #include "server_fixture.h"
 #include "test_hostile_dump.h"
 
@@ -130,8 +131,9 @@ HttpAnswer parseAnswer(const std::string& bytes) {
   HttpAnswer a;
   if (bytes.rfind("HTTP/1.1 ", 0) != 0 || bytes.size() < 12) return a;
   a.status = std::atoi(bytes.c_str() + 9);
-  const auto end = bytes.find("\r\n\r\n");
-  if (end != std::string::npos) a.body = bytes.substr(end + 4);
+  // A cut answer has no body to judge: it is no result and no error either.
+  const testing_server::RawBody body = testing_server::rawBody(bytes);
+  if (body.whole) a.body = body.text;
   return a;
 }
 

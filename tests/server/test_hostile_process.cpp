@@ -4,6 +4,7 @@
 // puts in its method name, and SIGTERM ends it cleanly; a burst of connections
 // arriving while it cannot accept them waits for it in the kernel's queue.
 #include "connection_burst.h"
+#include "raw_http.h"
 
 #include "wire/packet.h"
 #include "wire/rpc.h"
@@ -207,7 +208,8 @@ TEST_F(ServerProgram, ABurstOfConnectionsWaitsForTheServerAndEachIsAnswered) {
         const auto head = got.find("\r\n\r\n");
         if (got.rfind("HTTP/1.1 200", 0) != 0 || head == std::string::npos) return false;
         try {
-          return rpc::decodeResponse(got.substr(head + 4)).ok;
+          const testing_server::RawBody body = testing_server::rawBody(got);
+          return body.whole && rpc::decodeResponse(body.text).ok;
         } catch (const std::exception&) {
           return false;
         }

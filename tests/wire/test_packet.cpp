@@ -74,6 +74,63 @@ TEST(Packet, WriterRefusesInvalidUtf8AndMisuse) {
   EXPECT_EQ(decodePacket(out).rows.size(), 1u);
 }
 
+// The writer's own check of short texts and simdjson's of long ones agree with
+// simdjson on every edge of UTF-8, wherever the bytes sit in the text; the
+// escapes come out the same at any position of an eight-byte word.
+TEST(Packet, TextsAreCheckedAsUtf8AndEscapedAtAnyPosition) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"ASCII", "abc", true},
+      {"two bytes", "\xc3\xa7", true},
+      {"three bytes", "\xe2\x82\xac", true},
+      {"four bytes", "\xf0\x9f\x98\x80", true},
+      {"last code point", "\xf4\x8f\xbf\xbf", true},
+      {"first three-byte after overlongs", "\xe0\xa0\x80", true},
+      {"last before surrogates", "\xed\x9f\xbf", true},
+      {"lone continuation", "\x80", false},
+      {"overlong two", "\xc0\x80", false},
+      {"overlong two (c1)", "\xc1\xbf", false},
+      {"overlong three", "\xe0\x80\x80", false},
+      {"overlong four", "\xf0\x80\x80\x80", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"f5", "\xf5\x80\x80\x80", false},
+      {"cut two", "\xc3", false},
+      {"cut four", "\xf0\x9f\x98", false},
+      {"bad second", "\xc3\x28", false},
+      {"bad third", "\xe2\x82\x28", false},
+  };
+  for (const Case& c : cases)
+    for (std::size_t before : {0, 3, 7, 8, 61, 70})
+      for (std::size_t after : {0, 1, 9}) {
+        const std::string text = std::string(before, 'a') + c.bytes + std::string(after, 'z');
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(before) + " before, " + std::to_string(after) + " after");
+        std::string out = "x";
+        if (c.valid) {
+          json::appendCheckedString(out, text);
+          EXPECT_EQ(out, "x\"" + text + "\"");
+        } else {
+          EXPECT_THROW(json::appendCheckedString(out, text), std::invalid_argument);
+          EXPECT_EQ(out, "x") << "a refused text leaves nothing behind";
+        }
+      }
+  // Every byte JSON escapes, alone or among others, at each place of a word.
+  for (std::size_t before = 0; before < 17; ++before) {
+    std::string text = std::string(before, 'a') + "\"\\\n\r\t\b\f" + std::string(1, '\x01') + "\xc3\xa7" + std::string(1, '\x1f');
+    std::string out;
+    json::appendCheckedString(out, text);
+    EXPECT_EQ(out, "\"" + std::string(before, 'a') + "\\\"\\\\\\n\\r\\t\\b\\f\\u0001\xc3\xa7\\u001f\"");
+    EXPECT_EQ(std::get<std::string>(decodePacket(R"({"fields":[{"name":"A","kind":"string"}],"rows":[[)" + out + "]]}")
+                                        .rows.at(0)
+                                        .at(0)),
+              text);
+  }
+}
+
 TEST(Packet, InPlaceDecodingLeavesTheTextAlone) {
   Packet p;
   p.fields = sampleFields();
