@@ -56,20 +56,20 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   struct Case {
     const char* name;
-    ExportFormat format;
+    framework::ExportFormat format;
     bool background;
     double target;  // the ratio to stay under; 0: none
-  } cases[] = {{"CSV", ExportFormat::Csv, true, 1.1},
-               {"XLSX", ExportFormat::Xlsx, true, 3.0},
-               {"CSV (um só thread)", ExportFormat::Csv, false, 0},
-               {"XLSX (um só thread)", ExportFormat::Xlsx, false, 0}};
+  } cases[] = {{"CSV", framework::ExportFormat::Csv, true, 1.1},
+               {"XLSX", framework::ExportFormat::Xlsx, true, 3.0},
+               {"CSV (um só thread)", framework::ExportFormat::Csv, false, 0},
+               {"XLSX (um só thread)", framework::ExportFormat::Xlsx, false, 0}};
   for (const Case& c : cases) {
-    const QString path = dir.filePath(c.format == ExportFormat::Csv ? QStringLiteral("grade.csv") : QStringLiteral("grade.xlsx"));
+    const QString path = dir.filePath(c.format == framework::ExportFormat::Csv ? QStringLiteral("grade.csv") : QStringLiteral("grade.xlsx"));
     t.restart();
     if (c.background)
-      exportGridInBackground(grid, path, c.format);
+      framework::exportGridInBackground(grid, path, c.format);
     else
-      exportGrid(grid, path, c.format);
+      framework::exportGrid(grid, path, c.format);
     const double s = t.nsecsElapsed() / 1e9;
     char goal[64] = "";
     if (c.target > 0)

@@ -14,11 +14,14 @@
 //   3. Refresh of the active tab with the cursor near the end, against one
 //      SELECT plus the plain transfer; the bookmark lookup on its own.
 //   4. Scrolling the product-line grid page by page from the first row to the
-//      last, and jumping to the end, each repaint against a 16 ms frame.
+//      last, and jumping to the end, each repaint against a 16 ms frame; the
+//      pages also against the grid's own targets (the slowest within half a
+//      frame, the mean within a quarter) and a plain QTableView's pages.
 //   5. Peak memory the confirmation adds with both sets of the whole range,
 //      against the bytes of the two packets.
 //   8. Start-up of mrv-host with the module to the filter dialog shown, against
-//      a bare Qt Widgets program that shows one dialog.
+//      a bare Qt Widgets program that shows one dialog, from the process's
+//      start and from main() on.
 //
 // "The module's own" time comes from the process's own clock: the time of the
 // step less what its server calls spent waiting for the server and the
@@ -788,6 +791,11 @@ int main(int argc, char** argv) {
   note("pages: mean %.2f ms, p99 %.2f ms, %zu over 16 ms; a plain QTableView of constant texts, first %zu pages: "
        "mean %.2f ms, p99 %.2f ms, max %.2f ms",
        pageStats.mean, pageStats.p99, pageStats.over, plainStats.count, plainStats.mean, plainStats.p99, plainStats.max);
+  // The grid's targets: a page in half a frame at worst, a quarter on average.
+  report("4. scrolling, slowest page, against half a frame", pageStats.max, 8.0, 1.0, "ms",
+         "   [p99 " + figure(pageStats.p99) + "]");
+  report("4. scrolling, mean page, against a quarter frame", pageStats.mean, 4.0, 1.0);
+  report("4. scrolling, mean page, against the plain QTableView", pageStats.mean, plainStats.mean, 1.0);
   report("4. jump to the end, scroll bar (median of 5)", median(endMs), 16.0, 1.0, "ms",
          "   [slowest " + std::to_string(*std::max_element(endMs.begin(), endMs.end())).substr(0, 5) + " ms]");
   report("4. Ctrl+End, cursor to the last row (median of 5)", median(ctrlEndMs), 16.0, 1.0, "ms",
@@ -812,8 +820,9 @@ int main(int argc, char** argv) {
                                QString::number(serverProcess.port()), QStringLiteral("--db-driver"),
                                QStringLiteral("QSQLITE"), QStringLiteral("--db-name"),
                                QString::fromStdString(db.string()), QStringLiteral("--user"), QStringLiteral("bench")};
-    std::vector<double> host, hostOwn, bare, bareOwn;
-    for (int i = 0; i < 7; ++i) {
+    std::vector<double> host, hostOwn, hostBefore, bare, bareOwn, bareBefore;
+    // Twenty runs of each: a shared machine's hiccups stay out of the medians.
+    for (int i = 0; i < 21; ++i) {
       const Startup b = startOnce(QString::fromStdString(bareExe.string()), {}, env);
       const Startup h = startOnce(QString::fromStdString(hostExe.string()), hostArgs, env);
       if (i == 0) continue;  // the first run of each loads the libraries from disk
@@ -821,10 +830,16 @@ int main(int argc, char** argv) {
       bareOwn.push_back(b.ownMs);
       host.push_back(h.spawnToShownMs);
       hostOwn.push_back(h.ownMs);
+      // The process's start to its main(), per run (its line comes later than main() began).
+      bareBefore.push_back(b.spawnToShownMs - b.ownMs);
+      hostBefore.push_back(h.spawnToShownMs - h.ownMs);
     }
     report("8. start-up to the filter dialog shown (median)", median(host), median(bare), 1.5, "ms",
            "   [from main(): host " + std::to_string(int(median(hostOwn))) + " ms, bare " +
                std::to_string(int(median(bareOwn))) + " ms]");
+    // What the program does itself, without the process's start and its libraries' loading.
+    report("8. the same from main() (median)", median(hostOwn), median(bareOwn), 1.5, "ms",
+           "   [before main(): host " + figure(median(hostBefore)) + ", bare " + figure(median(bareBefore)) + "]");
   }
 
   delete application;

@@ -115,7 +115,7 @@ void TfrmAtalhos::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void Atalhos(QWidget* screen, const AtalhosSections& sections) {
+void Atalhos(QWidget* screen, const framework::AtalhosSections& sections) {
   QList<QPair<QString, QString>> keys = TfrmAtalhos::shortcutsOf(screen);
   for (const auto& [title, rows] : sections)
     for (const auto& [command, key] : rows) keys << qMakePair(QStringLiteral("%1: %2").arg(title, command), key);

@@ -31,9 +31,11 @@ class TfrmAtalhos : public toolkit::Form {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+namespace framework {
 using AtalhosSections = QList<QPair<QString, QList<QPair<QString, QString>>>>;
+}  // namespace framework
 
 // Shows the page modally over `screen`: its keys, then each section's (the
 // windows it opens, such as its filter dialog), each row led by the section's
 // title.
-void Atalhos(QWidget* screen, const AtalhosSections& sections = {});
+void Atalhos(QWidget* screen, const framework::AtalhosSections& sections = {});

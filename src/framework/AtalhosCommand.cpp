@@ -3,6 +3,8 @@
 #include "framework/Application.h"
 #include "framework/TfrmFiltroPadrao.h"
 
+namespace framework {
+
 AtalhosSections AtalhosCommand::filterDialogs() {
   AtalhosSections dialogs;
   if (TApplication* app = Application())
@@ -13,3 +15,5 @@ AtalhosSections AtalhosCommand::filterDialogs() {
 }
 
 void AtalhosCommand::run() const { Atalhos(screen_, filterDialogs()); }
+
+}  // namespace framework

@@ -5,6 +5,8 @@
 
 #include "framework/Atalhos.h"
 
+namespace framework {
+
 class AtalhosCommand {
  public:
   explicit AtalhosCommand(QWidget* screen) : screen_(screen) {}
@@ -16,3 +18,5 @@ class AtalhosCommand {
  private:
   QWidget* screen_;
 };
+
+}  // namespace framework

@@ -22,9 +22,9 @@ Indicator& indicator() {
 
 QString textFor(int kind) {
   switch (kind) {
-    case aviLoading:
+    case framework::aviLoading:
       return QStringLiteral("Carregando...");
-    case aviSaving:
+    case framework::aviSaving:
       return QStringLiteral("Gravando...");
     default:
       return QStringLiteral("Aguarde...");
@@ -83,8 +83,12 @@ void DeactiveShowAvi() {
   if (i.depth == 0 && i.frame) i.frame->hide();
 }
 
+namespace framework {
+
 bool BusyIndicatorShown() { return indicator().frame && indicator().frame->isVisible(); }
 
 QString BusyIndicatorText() { return indicator().label ? indicator().label->text() : QString(); }
 
 QWidget* BusyIndicatorWidget() { return indicator().frame; }
+
+}  // namespace framework

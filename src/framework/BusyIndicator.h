@@ -13,19 +13,20 @@
 
 class QWidget;
 
-constexpr int aviLoading = 6;
-constexpr int aviSaving = 1;
-
 void ActiveShowAvi(QWidget* form, int kind);
 void DeactiveShowAvi();
+
+namespace framework {
+
+// The kinds of indicator ActiveShowAvi shows.
+constexpr int aviLoading = 6;
+constexpr int aviSaving = 1;
 
 // For tests and status: whether it is shown, its text, and the indicator
 // itself (null before the first showing).
 bool BusyIndicatorShown();
 QString BusyIndicatorText();
 QWidget* BusyIndicatorWidget();
-
-namespace framework {
 
 // Shows the indicator for the lifetime of the scope, on every path.
 class BusyScope {

@@ -2,6 +2,8 @@
 
 #include "toolkit/ErrorReport.h"
 
+using framework::ServerResult;
+
 namespace {
 
 void checkFailure(const ServerResult& result, bool raise) {

@@ -10,6 +10,6 @@
 // which reaches the host's error report. With `raise` false a failed result
 // gives an empty payload instead. `helpContext` is kept for the screens' call
 // form; unused.
-wire::Payload CheckResultServ(const ServerResult& result, bool raise = true, int helpContext = 0);
+wire::Payload CheckResultServ(const framework::ServerResult& result, bool raise = true, int helpContext = 0);
 // The same for a temporary result: the payload is moved out, not copied.
-wire::Payload CheckResultServ(ServerResult&& result, bool raise = true, int helpContext = 0);
+wire::Payload CheckResultServ(framework::ServerResult&& result, bool raise = true, int helpContext = 0);

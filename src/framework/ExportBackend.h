@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace framework {
+
 class ExportWriter::Backend {
  public:
   virtual ~Backend() = default;
@@ -41,3 +43,5 @@ struct XlsxBackendArgs {
 // file `args` names, or a raised toolkit::Error.
 #define MRV_XLSX_BACKEND_ENTRY "mrvNewXlsxBackend"
 using XlsxBackendEntry = ExportWriter::Backend* (*)(const XlsxBackendArgs& args);
+
+}  // namespace framework

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+namespace framework {
+
 namespace {
 
 const QString kFolderKey = QStringLiteral("exportar/pasta");
@@ -46,3 +48,5 @@ QString exportFileName(const QString& screenCode, const QString& tab, const QDat
   static const QRegularExpression unfit(QStringLiteral("[/\\\\:*?\"<>|]"));
   return parts.join(QStringLiteral(" - ")).replace(unfit, QStringLiteral("-"));
 }
+
+}  // namespace framework

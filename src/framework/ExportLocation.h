@@ -9,9 +9,13 @@
 #include <QDate>
 #include <QString>
 
+namespace framework {
+
 QString exportStartFolder();
 void rememberExportFolder(const QString& folder);
 
 // "<screen code> - <tab> - <yyyy-mm-dd>", with what a file name cannot hold
 // replaced; no suffix.
 QString exportFileName(const QString& screenCode, const QString& tab, const QDate& date);
+
+}  // namespace framework

@@ -1,5 +1,7 @@
 #include "framework/ExportWorker.h"
 
+namespace framework {
+
 ExportWorker::ExportWorker(std::unique_ptr<ExportWriter> writer, std::function<void()> wake)
     : writer_(std::move(writer)), wake_(std::move(wake)), thread_([this] { run(); }) {}
 
@@ -83,3 +85,5 @@ void ExportWorker::run() {
   }
   wake_();
 }
+
+}  // namespace framework

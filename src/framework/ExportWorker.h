@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+namespace framework {
+
 class ExportWorker {
  public:
   // `wake` is called on the worker's thread each time it took a run, wrote
@@ -61,3 +63,5 @@ class ExportWorker {
   State state_;
   std::thread thread_;  // last: started once everything above exists
 };
+
+}  // namespace framework

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace framework {
+
 using toolkit::DataGrid;
 using toolkit::Field;
 using toolkit::RecordSet;
@@ -238,3 +240,5 @@ void exportGrid(const DataGrid& grid, const QString& path, ExportFormat format, 
   report(progress, rows, rows);
   writer.finish();
 }
+
+}  // namespace framework

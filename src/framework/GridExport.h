@@ -39,6 +39,8 @@
 
 class QWidget;
 
+namespace framework {
+
 enum class ExportFormat { Csv, Xlsx };
 
 // A column as the user sees it.
@@ -163,3 +165,5 @@ QString spreadsheetNumberFormat(const QString& displayFormat);
 
 // The largest number of data rows an XLSX sheet takes (one row is the titles).
 constexpr int kXlsxMaxRows = 1048575;
+
+}  // namespace framework

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace framework {
+
 GridExportCommand::GridExportCommand(QWidget* screen, const GridPages& pages, std::function<QString()> screenCode)
     : screen_(screen), pages_(pages), screenCode_(std::move(screenCode)) {}
 
@@ -75,3 +77,5 @@ bool GridExportCommand::askPath(QString& path, ExportFormat& format) {
     return true;
   }
 }
+
+}  // namespace framework

@@ -14,6 +14,8 @@
 
 class QWidget;
 
+namespace framework {
+
 class GridExportCommand {
  public:
   // `screen` is the dialogs' parent; `screenCode` names the proposed file.
@@ -35,3 +37,5 @@ class GridExportCommand {
   const GridPages& pages_;
   std::function<QString()> screenCode_;
 };
+
+}  // namespace framework

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace framework {
+
 using toolkit::DataGrid;
 using toolkit::RecordSet;
 
@@ -191,3 +193,5 @@ void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString
       },
       sheetName, &dialog);
 }
+
+}  // namespace framework

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace framework {
+
 namespace {
 
 QString safeName(QString text) {
@@ -98,3 +100,5 @@ bool GridLayout::restoreGrid(QSettings& settings, toolkit::DataGrid& grid) {
   grid.setColumnLayout(layout);
   return true;
 }
+
+}  // namespace framework

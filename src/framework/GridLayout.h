@@ -14,6 +14,8 @@
 
 #include <functional>
 
+namespace framework {
+
 class GridLayout : public QObject {
   Q_OBJECT
 
@@ -52,3 +54,5 @@ class GridLayout : public QObject {
   std::function<QString()> screenCode_;
   QTimer saveTimer_;
 };
+
+}  // namespace framework

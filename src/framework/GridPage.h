@@ -25,6 +25,8 @@ class DataSource;
 class RecordSet;
 }  // namespace toolkit
 
+namespace framework {
+
 struct GridPage {
   TTabSheet* sheet = nullptr;
   toolkit::DataSource* source = nullptr;
@@ -52,3 +54,5 @@ struct GridPage {
 
   toolkit::RecordSet* dataSet() const;
 };
+
+}  // namespace framework

@@ -11,6 +11,8 @@
 
 #include <QMainWindow>
 
+namespace framework {
+
 namespace {
 
 // A store the server refused because another user changed one of its rows
@@ -83,3 +85,5 @@ void reloadPage(GridPage& page, const QString& refusedQuestion) {
   }
   if (set->bookmarkValid(bookmark)) set->gotoBookmark(bookmark);
 }
+
+}  // namespace framework

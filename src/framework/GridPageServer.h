@@ -9,6 +9,8 @@
 
 #include <QString>
 
+namespace framework {
+
 // After a post: sends the set's change set to the page's store method, when
 // the set has pending changes (none: the indicator shows and goes, and
 // nothing is sent). The log is not merged after a store, so each store sends
@@ -31,3 +33,5 @@ void storePendingChanges(GridPage& page, const QString& refusedQuestion);
 // row). What a failed store left pending goes first (storePendingChanges,
 // with `refusedQuestion`); a failure keeps the old rows and the cursor.
 void reloadPage(GridPage& page, const QString& refusedQuestion);
+
+}  // namespace framework

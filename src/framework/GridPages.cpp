@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace framework {
+
 toolkit::RecordSet* GridPage::dataSet() const { return source ? source->dataSet() : nullptr; }
 
 GridPage& GridPages::set(const GridPage& page) {
@@ -62,3 +64,5 @@ bool GridPages::anyUnpostedEdit() const {
 bool GridPages::anyNotStored() const {
   return std::any_of(pages_.begin(), pages_.end(), [](const GridPage& p) { return p.notStored && *p.notStored; });
 }
+
+}  // namespace framework

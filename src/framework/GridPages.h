@@ -11,6 +11,8 @@
 class QWidget;
 class TPageControl;
 
+namespace framework {
+
 class GridPages {
  public:
   explicit GridPages(TPageControl* control) : control_(control) {}
@@ -53,3 +55,5 @@ class GridPages {
   // A deque: pages described later never move the ones given out before.
   std::deque<GridPage> pages_;
 };
+
+}  // namespace framework

@@ -87,7 +87,7 @@ Summary summarize(const DataGrid& grid, const Grouping& grouping, const std::vec
     summary.sumTitles.push_back(grid.columnTitle(c));
     summary.sumFields.push_back(f->fieldName());
     summary.sumFormats.push_back(f->displayFormat());
-    summary.totalSums.push_back(GridTotals::columnSum(grid, c));
+    summary.totalSums.push_back(framework::GridTotals::columnSum(grid, c));
   }
   const RecordSet* set = setOf(grid);
   const Field* field = column ? grid.columnField(grouping.column) : nullptr;

@@ -5,6 +5,8 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 
+namespace framework {
+
 GridSummaryCommand::GridSummaryCommand(const GridPages& pages, std::function<QString()> screenCode)
     : pages_(pages), screenCode_(std::move(screenCode)) {}
 
@@ -14,3 +16,5 @@ void GridSummaryCommand::run() const {
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
   Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page));
 }
+
+}  // namespace framework

@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace framework {
+
 class GridSummaryCommand {
  public:
   // `screenCode` names the files the window proposes.
@@ -23,3 +25,5 @@ class GridSummaryCommand {
   const GridPages& pages_;
   std::function<QString()> screenCode_;
 };
+
+}  // namespace framework

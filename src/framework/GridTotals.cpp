@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace framework {
+
 using toolkit::DataGrid;
 using toolkit::Field;
 using toolkit::RecordSet;
@@ -101,3 +103,5 @@ QString GridTotals::totalsText(const DataGrid& grid, const std::vector<int>& col
   }
   return parts.join(QStringLiteral("    "));
 }
+
+}  // namespace framework

@@ -15,6 +15,8 @@
 
 class QLabel;
 
+namespace framework {
+
 class GridTotals : public QObject {
   Q_OBJECT
 
@@ -56,3 +58,5 @@ class GridTotals : public QObject {
   const GridPages& pages_;
   std::vector<QPointer<toolkit::DataSource>> watched_;
 };
+
+}  // namespace framework

@@ -42,6 +42,8 @@ QString folded(const QString& text) {
 
 }  // namespace
 
+namespace framework {
+
 class PesquisaListaModel : public QAbstractTableModel {
  public:
   PesquisaListaModel(QObject* parent, toolkit::RecordSet* set, const QString& keyField)
@@ -203,6 +205,11 @@ class PesquisaListaView : public QTableView {
  private:
   TfrmPesquisaLista* form_;
 };
+
+}  // namespace framework
+
+using framework::PesquisaListaModel;
+using framework::PesquisaListaView;
 
 TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const QString& keyField, const QString& titleAndEmptyText,
                                      const QString& list) {

@@ -43,8 +43,10 @@ class RecordSet;
 class Field;
 }  // namespace toolkit
 
+namespace framework {
 class PesquisaListaModel;
 class PesquisaListaView;
+}  // namespace framework
 
 // Shows the pick list over `source`'s record set. `titleAndEmptyText` is the
 // window title, "|", and the text shown when the set has no rows. `list` holds
@@ -100,7 +102,7 @@ class TfrmPesquisaLista : public toolkit::Form {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  friend class PesquisaListaView;
+  friend class framework::PesquisaListaView;
   void typed(const QString& text);
   void backspace();
   // The first row from `from` (up to, not including, `to`) that holds the
@@ -109,7 +111,7 @@ class TfrmPesquisaLista : public toolkit::Form {
   void moveTo(int row);
   void sizeColumns();
 
-  PesquisaListaModel* model_;
+  framework::PesquisaListaModel* model_;
   bool accepted_ = false;
   int lastMatch_ = 0;
   QString lastSearch_;

@@ -4,8 +4,12 @@
 
 #include <QString>
 
+namespace framework {
+
 inline QString withReason(const QString& message, const QString& reason) {
   QString r = reason.trimmed();
   while (r.endsWith(QLatin1Char('.'))) r.chop(1);
   return r.isEmpty() ? message + QLatin1Char('.') : message + QStringLiteral(": ") + r + QLatin1Char('.');
 }
+
+}  // namespace framework

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace framework {
+
 bool askSaveFile(QWidget* parent, const QString& objectName, const QString& title, const QList<SaveFileType>& types,
                  const QString& baseName, QString& path, int& type) {
   if (types.isEmpty()) return false;
@@ -55,3 +57,5 @@ bool askSaveFile(QWidget* parent, const QString& objectName, const QString& titl
     return true;
   }
 }
+
+}  // namespace framework

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace framework {
+
 struct SaveFileType {
   QString filter;  // "Imagem PNG (*.png)"
   QString suffix;  // "png"
@@ -19,3 +21,5 @@ struct SaveFileType {
 // `type` is the index of that type; the folder is remembered.
 bool askSaveFile(QWidget* parent, const QString& objectName, const QString& title, const QList<SaveFileType>& types,
                  const QString& baseName, QString& path, int& type);
+
+}  // namespace framework

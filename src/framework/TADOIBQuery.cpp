@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using framework::withReason;
+
 namespace {
 
 // A value as a message shows it: its text, cut where it grows long.

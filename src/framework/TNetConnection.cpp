@@ -34,6 +34,10 @@ int TNetConnection::ConnectTimeoutMs() const {
 
 int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : framework::hostSettings().readTimeoutMs; }
 
+using framework::ChangeSetArg;
+using framework::ServerResult;
+using framework::withReason;
+
 namespace {
 
 // A limit as the messages name it: "1,5 s", in the application's locale.

@@ -21,16 +21,16 @@ class ClientImpl;
 }
 
 class TNetConnection;
+
 namespace framework {
+
 class TlsSession;
-}
 
 // A change set travels as a JSON object, not as text: wrap its JSON in this
 // type to pass it as an argument of a call.
 struct ChangeSetArg {
   std::string json;
 };
-Q_DECLARE_METATYPE(ChangeSetArg)
 
 // What a call returns: a result or the server's failure, whose message is
 // meant for the user. A read's result is its data packet, decoded into
@@ -53,13 +53,20 @@ struct CallTimes {
   std::uint64_t bytes = 0;  // of the answers
 };
 
+}  // namespace framework
+
+Q_DECLARE_METATYPE(framework::ChangeSetArg)
+
+// The inquiry benchmark still names the call times unqualified.
+using CallTimes = framework::CallTimes;
+
 // The remote module as seen through one connection.
 class TAppServer {
  public:
   explicit TAppServer(TNetConnection& connection) : connection_(connection) {}
   // Arguments: QString -> JSON text, numbers -> JSON number, bool -> JSON
   // true/false, a null QVariant -> null, ChangeSetArg -> its JSON object.
-  ServerResult call(const QString& method, const QVariantList& args = {});
+  framework::ServerResult call(const QString& method, const QVariantList& args = {});
 
  private:
   TNetConnection& connection_;
@@ -108,7 +115,7 @@ class TNetConnection : public QObject {
   void setReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
 
   // Since the connection was made, whether open or closed since.
-  const CallTimes& Times() const { return times_; }
+  const framework::CallTimes& Times() const { return times_; }
 
   // Runs before every connect, with this connection as the sender.
   std::function<void(QObject* sender)> OnBeforeConnect;
@@ -118,7 +125,7 @@ class TNetConnection : public QObject {
 
  private:
   friend class TAppServer;
-  ServerResult send(const QString& method, const QVariantList& args);
+  framework::ServerResult send(const QString& method, const QVariantList& args);
   QString where() const;
   std::unique_ptr<httplib::ClientImpl> openClient();
 
@@ -133,7 +140,7 @@ class TNetConnection : public QObject {
   std::int64_t nextId_ = 1;
   framework::ServerTransport transport_;
   std::unique_ptr<framework::TlsSession> tls_;  // outlives the client it watches
-  CallTimes times_;
+  framework::CallTimes times_;
   std::unique_ptr<httplib::ClientImpl> client_;
   TAppServer server_{*this};
 };

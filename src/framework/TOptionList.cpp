@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QFile>
 
+using framework::withReason;
+
 int TOptionList::indexOf(const QString& name) const {
   for (int i = 0; i < lines_.size(); ++i) {
     const QString& line = lines_[i];

@@ -18,6 +18,15 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+using framework::AtalhosCommand;
+using framework::ExportFormat;
+using framework::GridExportCommand;
+using framework::GridLayout;
+using framework::GridPage;
+using framework::GridPages;
+using framework::GridSummaryCommand;
+using framework::GridTotals;
+
 namespace {
 
 using Command = TfrmPadraoGrid::Command;

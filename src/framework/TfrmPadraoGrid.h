@@ -44,11 +44,13 @@
 #include <initializer_list>
 #include <memory>
 
+namespace framework {
 class AtalhosCommand;
 class GridExportCommand;
 class GridSummaryCommand;
 class GridLayout;
 class GridTotals;
+}  // namespace framework
 class QVBoxLayout;
 
 class TfrmPadraoGrid : public toolkit::Form {
@@ -134,16 +136,16 @@ class TfrmPadraoGrid : public toolkit::Form {
   // ---- pages
 
   // Describes a tab's page (GridPages::set); the parts follow it from now on.
-  GridPage& setPage(const GridPage& page);
-  GridPage& pageOf(const QWidget* sheet) { return pages_->of(sheet); }
-  GridPage& activePage() { return pages_->active(); }
-  const GridPages& pages() const { return *pages_; }
+  framework::GridPage& setPage(const framework::GridPage& page);
+  framework::GridPage& pageOf(const QWidget* sheet) { return pages_->of(sheet); }
+  framework::GridPage& activePage() { return pages_->active(); }
+  const framework::GridPages& pages() const { return *pages_; }
 
   // The fields the totals of `grid`'s page sum (GridPage::totalFields).
   void setTotalFields(toolkit::DataGrid* grid, const QStringList& fieldNames);
   // Exports the shown page's grid to `path` without asking (the command's
   // work after the dialog); an XLSX sheet is named after the tab.
-  void exportActiveGrid(const QString& path, ExportFormat format);
+  void exportActiveGrid(const QString& path, framework::ExportFormat format);
 
   // Some page's record set is in edit with a value that was changed and never
   // posted.
@@ -192,7 +194,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   // only insert, edit and delete; another page's source has no base handler,
   // so its rule sets all seven, menu items first, in the order insert, edit,
   // delete, post, cancel, search, refresh.
-  void pageStateChange(const GridPage& page, QObject* sender);
+  void pageStateChange(const framework::GridPage& page, QObject* sender);
   // The shown page's rule: the state handler bound to its data source, with
   // that source as sender.
   void runActivePageRule();
@@ -238,11 +240,11 @@ class TfrmPadraoGrid : public toolkit::Form {
   // Leaves Ctrl+F4 to mnuFechar alone (see the definition).
   void releaseCloseKeyOfSubWindow();
 
-  std::unique_ptr<GridPages> pages_;
+  std::unique_ptr<framework::GridPages> pages_;
   // The parts, in the order they are made (see makeParts).
-  std::unique_ptr<GridTotals> totals_;
-  std::unique_ptr<GridLayout> layout_;
-  std::unique_ptr<GridExportCommand> export_;
-  std::unique_ptr<GridSummaryCommand> summary_;
-  std::unique_ptr<AtalhosCommand> atalhos_;
+  std::unique_ptr<framework::GridTotals> totals_;
+  std::unique_ptr<framework::GridLayout> layout_;
+  std::unique_ptr<framework::GridExportCommand> export_;
+  std::unique_ptr<framework::GridSummaryCommand> summary_;
+  std::unique_ptr<framework::AtalhosCommand> atalhos_;
 };

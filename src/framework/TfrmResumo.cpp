@@ -24,6 +24,10 @@
 using toolkit::DataGrid;
 using toolkit::Field;
 using toolkit::RecordSet;
+using framework::askSaveFile;
+using framework::ExportFormat;
+using framework::exportFileName;
+using framework::SaveFileType;
 
 namespace {
 
@@ -350,7 +354,8 @@ void TfrmResumo::actOrdenarClick(QObject*) {
 
 void TfrmResumo::actAtalhosClick(QObject*) { Atalhos(this); }
 
-void Resumo(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode, const QString& tabTitle) {
+void framework::Resumo(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
+                       const QString& tabTitle) {
   TfrmResumo window(grid, std::move(valueColumns), screenCode, tabTitle);
   window.ShowModal();
 }

@@ -63,7 +63,7 @@ class TfrmResumo : public toolkit::Form {
   void updateChart();
 
   // The groups as shown, then the totals row, to `path` (no dialog).
-  void exportTo(const QString& path, ExportFormat format);
+  void exportTo(const QString& path, framework::ExportFormat format);
   // The chart as shown, as a PNG image (no dialog).
   void saveChart(const QString& path);
 
@@ -87,6 +87,10 @@ class TfrmResumo : public toolkit::Form {
   std::vector<SummaryChart::Bar> bars_;
 };
 
+namespace framework {
+
 // Shows the window modally over `grid`'s shown rows.
 void Resumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
             const QString& tabTitle);
+
+}  // namespace framework

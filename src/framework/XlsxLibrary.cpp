@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+namespace framework {
+
 namespace {
 
 QMutex loading;
@@ -48,3 +50,5 @@ bool xlsxLibraryLoaded() {
 std::unique_ptr<ExportWriter::Backend> newXlsxBackend(const XlsxBackendArgs& args) {
   return std::unique_ptr<ExportWriter::Backend>(loadEntry(args.path)(args));
 }
+
+}  // namespace framework

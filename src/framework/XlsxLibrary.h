@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace framework {
+
 // A new XLSX writer; raises toolkit::Error (Portuguese, naming the file) when
 // the library cannot be loaded or the file cannot be written.
 std::unique_ptr<ExportWriter::Backend> newXlsxBackend(const XlsxBackendArgs& args);
@@ -18,3 +20,5 @@ QString xlsxLibraryPath();
 
 // Whether it has been loaded into this process.
 bool xlsxLibraryLoaded();
+
+}  // namespace framework

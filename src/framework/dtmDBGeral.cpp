@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+using framework::withReason;
+
 TdtmDBGeral::TdtmDBGeral() : connectionName_(QStringLiteral("mrv_dtmDBGeral")) {
   // QtSql keeps its connections in a registry of its own that is made on first
   // use and destroyed at exit in the reverse order of making. Making it now,

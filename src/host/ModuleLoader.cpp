@@ -13,12 +13,12 @@ void ModuleLoader::load(const QString& path) {
   // here with the reason rather than later in the middle of a screen.
   library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!library->load())
-    throw toolkit::Error(withReason(
+    throw toolkit::Error(framework::withReason(
         QStringLiteral("Não foi possível carregar o módulo \"%1\"").arg(QFileInfo(path).absoluteFilePath()),
         library->errorString()));
   auto entry = reinterpret_cast<EntryPoint>(library->resolve("IniProc"));
   if (!entry)
-    throw toolkit::Error(withReason(
+    throw toolkit::Error(framework::withReason(
         QStringLiteral("O módulo \"%1\" não exporta a rotina IniProc").arg(QFileInfo(path).absoluteFilePath()),
         library->errorString()));
   library_ = std::move(library);

@@ -595,8 +595,8 @@ void TfrmConsContResc::sbtAlterarClick(QObject* sender) { runOnActivePage(PageAc
 void TfrmConsContResc::sbtConfirmarClick(QObject* sender) { runOnActivePage(PageAction::Post, sender); }
 void TfrmConsContResc::sbtCancelarClick(QObject* sender) { runOnActivePage(PageAction::Cancel, sender); }
 
-void TfrmConsContResc::cdsLinhaProdutoAfterPost(RecordSet&) { storePageChanges(pageOf(tshPadrao)); }
-void TfrmConsContResc::cdsServicoAfterPost(RecordSet&) { storePageChanges(pageOf(tshServico)); }
+void TfrmConsContResc::cdsLinhaProdutoAfterPost(RecordSet&) { framework::storePageChanges(pageOf(tshPadrao)); }
+void TfrmConsContResc::cdsServicoAfterPost(RecordSet&) { framework::storePageChanges(pageOf(tshServico)); }
 
 // ====================================================================== refresh, search, re-filter
 

@@ -347,7 +347,7 @@ void TfrmFiltroContResc::sbtConfirmaClick(QObject*) {
   TfrmConsContResc* screen = Cli_mrv52800::frmConsContResc;
   if (!screen) throw toolkit::Error(QStringLiteral("A consulta de contrato rescindido não está aberta."));
   {
-    framework::BusyScope busy(Application()->MainForm(), aviLoading);
+    framework::BusyScope busy(Application()->MainForm(), framework::aviLoading);
     // A payload's columns become its set's own as it loads, with no copy: the
     // product lines are held once while the services arrive.
     {

@@ -128,7 +128,7 @@ void TfrmFiltroContResc::btpLinhaProdutoClick(QObject*) {
   // the choice is written into the criteria now and stays if the call fails.
   setCriterion(rbtTCliente->isChecked(), stTCliente, stLCliente);
   {
-    framework::BusyScope busy(Application()->MainForm(), aviLoading);
+    framework::BusyScope busy(Application()->MainForm(), framework::aviLoading);
     // A closed connection opens itself when asked for its server object.
     wire::Payload linhas = CheckResultServ(
         netFiltroContResc->AppServer().call(QStringLiteral("GetPesqLinhaProd"), {stLCliente, stTCliente}), true, 0);

@@ -1,6 +1,7 @@
 #include "toolkit/DataGrid.h"
 
 #include "toolkit/ErrorReport.h"
+#include "toolkit/GridCellDelegate.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -124,9 +125,11 @@ QStyle* gridCellStyle() {
 
 }  // namespace
 
-DataGrid::DataGrid(QWidget* parent) : QTableView(parent), model_(new DataGridModel(this)) {
+DataGrid::DataGrid(QWidget* parent)
+    : QTableView(parent), model_(new DataGridModel(this)), cells_(new GridCellDelegate(this)) {
   setStyle(gridCellStyle());
   setModel(model_);
+  setItemDelegate(cells_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // One rectangle of cells, as a spreadsheet selects them, for Ctrl+C.
   setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -275,6 +278,7 @@ void DataGrid::titleClicked(int column) {
 }
 
 void DataGrid::sectionResized(int logical, int, int newSize) {
+  cells_->forgetColumn(logical);
   if (applyingLayout_ || logical < 0 || logical >= int(model_->columns.size())) return;
   // A section Qt hides reports 0; a hidden column keeps the width it had.
   if (newSize <= 0) return;
@@ -420,7 +424,10 @@ void DataGrid::copyToClipboard() const {
 void DataGrid::changeEvent(QEvent* event) {
   // Rows are as high as the grid's face needs, also when the screen sets its
   // face after the grid was made.
-  if (event->type() == QEvent::FontChange) verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  if (event->type() == QEvent::FontChange) {
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    cells_->forgetAll();
+  }
   QTableView::changeEvent(event);
 }
 
@@ -477,6 +484,8 @@ void DataGrid::setRowSelect(bool wholeRow) {
 }
 
 void DataGrid::setRowIndicator(bool shown) { verticalHeader()->setVisible(shown); }
+
+int DataGrid::keptCellTexts(int column) const { return cells_->keptTexts(column); }
 
 bool DataGrid::focusField(const Field& field) {
   for (int c = 0; c < int(model_->columns.size()); ++c) {

@@ -30,6 +30,7 @@
 namespace toolkit {
 
 class DataGridModel;
+class GridCellDelegate;
 
 class DataGrid : public QTableView, public DataLink {
   Q_OBJECT
@@ -90,6 +91,10 @@ class DataGrid : public QTableView, public DataLink {
 
   bool focusField(const Field& field) override;
 
+  // How many laid-out texts the cells of a column keep for their next paint
+  // (GridCellDelegate.h); a column that changes width starts again.
+  int keptCellTexts(int column) const;
+
   // The declared column whose field the set is sorted by (-1: none), and
   // whether it sorts down.
   int sortColumn() const;
@@ -118,6 +123,7 @@ class DataGrid : public QTableView, public DataLink {
 
   QPointer<DataSource> source_;
   DataGridModel* model_;
+  GridCellDelegate* cells_;
   bool syncing_ = false;
   bool applyingLayout_ = false;
   // The user's order (logical indexes in visual order); empty: as declared.

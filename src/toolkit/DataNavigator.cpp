@@ -1,6 +1,7 @@
 #include "toolkit/DataNavigator.h"
 
 #include "toolkit/ErrorReport.h"
+#include "toolkit/StyleIcon.h"
 
 #include <QHBoxLayout>
 #include <QStyle>
@@ -35,7 +36,7 @@ DataNavigator::DataNavigator(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < 10; ++i) {
     auto* b = new QToolButton(this);
     b->setObjectName(QString::fromLatin1("btn") + QString::fromLatin1(kLooks[i].name));
-    b->setIcon(style()->standardIcon(kLooks[i].icon));
+    b->setIcon(styleIcon(kLooks[i].icon, b, b->iconSize().width()));
     b->setToolTip(QString::fromUtf8(kLooks[i].hint));
     b->setAutoRaise(false);
     b->setFocusPolicy(Qt::NoFocus);

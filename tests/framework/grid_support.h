@@ -80,7 +80,7 @@ struct TwoPages {
   };
   QWidget window;
   TPageControl* control = new TPageControl(&window, QStringLiteral("pgcTeste"));
-  GridPages pages{control};
+  framework::GridPages pages{control};
   Tab first = tab("tshPrimeira", "&Primeira", "dbgPrimeira");
   Tab second = tab("tshSegunda", "Segunda", "dbgSegunda");
 

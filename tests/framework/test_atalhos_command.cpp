@@ -32,7 +32,7 @@ TEST(AtalhosCommand, TheScreensKeysThenEachFilterDialogsUnderItsCaption) {
   auto* bar = new QMenuBar(&screen);
   QMenu* menu = bar->addMenu(QStringLiteral("&Operação"));
   menu->addAction(QStringLiteral("&Verificar"))->setShortcut(QKeySequence(Qt::Key_F5));
-  EXPECT_TRUE(AtalhosCommand::filterDialogs().isEmpty()) << "no filter dialog yet";
+  EXPECT_TRUE(framework::AtalhosCommand::filterDialogs().isEmpty()) << "no filter dialog yet";
 
   QPointer<Filtro> first, second;
   app.CreateForm<Filtro>(first);
@@ -42,7 +42,7 @@ TEST(AtalhosCommand, TheScreensKeysThenEachFilterDialogsUnderItsCaption) {
   app.CreateForm<Filtro>(second);
   second->setCaption(QStringLiteral("Filtro B"));
 
-  const AtalhosSections sections = AtalhosCommand::filterDialogs();
+  const framework::AtalhosSections sections = framework::AtalhosCommand::filterDialogs();
   ASSERT_EQ(sections.size(), 2);
   EXPECT_EQ(sections[0].first, QStringLiteral("Filtro A"));
   EXPECT_EQ(sections[1].first, QStringLiteral("Filtro B"));
@@ -54,7 +54,7 @@ TEST(AtalhosCommand, TheScreensKeysThenEachFilterDialogsUnderItsCaption) {
     for (int r = 0; r < grid->rowCount(); ++r) rows << grid->item(r, 0)->text() + '=' + grid->item(r, 1)->text();
     QTest::keyClick(grid, Qt::Key_Escape);
   });
-  AtalhosCommand(&screen).run();
+  framework::AtalhosCommand(&screen).run();
   ASSERT_FALSE(rows.isEmpty());
   EXPECT_EQ(rows.first(), QStringLiteral("Verificar=F5"));
   const QString confirm = QStringLiteral("Confirmar (fora de um controle que use o Enter)=Enter");

@@ -142,19 +142,19 @@ TEST(BusyIndicator, ShownWithItsWordsAndGoneOnEveryPath) {
   main.resize(400, 300);
   main.show();
   {
-    framework::BusyScope busy(&main, aviLoading);
-    EXPECT_TRUE(BusyIndicatorShown());
-    EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Carregando..."));
+    framework::BusyScope busy(&main, framework::aviLoading);
+    EXPECT_TRUE(framework::BusyIndicatorShown());
+    EXPECT_EQ(framework::BusyIndicatorText(), QStringLiteral("Carregando..."));
   }
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   try {
-    framework::BusyScope busy(&main, aviSaving);
-    EXPECT_EQ(BusyIndicatorText(), QStringLiteral("Gravando..."));
+    framework::BusyScope busy(&main, framework::aviSaving);
+    EXPECT_EQ(framework::BusyIndicatorText(), QStringLiteral("Gravando..."));
     throw toolkit::Error(QStringLiteral("falhou"));
   } catch (const toolkit::Error&) {
   }
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -172,9 +172,9 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   testsupport::runWhen([&] { return QApplication::activeWindow() == &dialog; },
                        [&] {
                          {
-                           framework::BusyScope busy(&main, aviLoading);
-                           overDialog = BusyIndicatorWidget()->window() == &dialog;
-                           inFront = testsupport::inFrontOf(BusyIndicatorWidget(), &dialog);
+                           framework::BusyScope busy(&main, framework::aviLoading);
+                           overDialog = framework::BusyIndicatorWidget()->window() == &dialog;
+                           inFront = testsupport::inFrontOf(framework::BusyIndicatorWidget(), &dialog);
                          }
                          dialog.Close();
                        },
@@ -185,10 +185,10 @@ TEST(BusyIndicator, StandsInFrontOfTheModalDialogOverTheMainWindow) {
   // With no dialog open, over the active window.
   toolkit::activateNow(&main);
   {
-    framework::BusyScope busy(&main, aviSaving);
-    EXPECT_TRUE(testsupport::inFrontOf(BusyIndicatorWidget(), &main));
+    framework::BusyScope busy(&main, framework::aviSaving);
+    EXPECT_TRUE(testsupport::inFrontOf(framework::BusyIndicatorWidget(), &main));
   }
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -106,7 +106,7 @@ TEST_F(GridExportTest, CsvHoldsTheVisibleColumnsInTheirOrderWithTheTextsShown) {
   QHeaderView* header = screen.form->dbgPadrao->horizontalHeader();
   header->moveSection(header->visualIndex(2), 0);
   header->hideSection(3);
-  screen.form->exportActiveGrid(path("grade.csv"), ExportFormat::Csv);
+  screen.form->exportActiveGrid(path("grade.csv"), framework::ExportFormat::Csv);
 
   const QByteArray bytes = readFile(path("grade.csv"));
   ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "byte-order mark";
@@ -119,7 +119,7 @@ TEST_F(GridExportTest, CsvHoldsTheVisibleColumnsInTheirOrderWithTheTextsShown) {
 }
 
 TEST_F(GridExportTest, XlsxHoldsNumbersAsNumbersWithTheirFormatAndWordsAsShown) {
-  screen.form->exportActiveGrid(path("grade.xlsx"), ExportFormat::Xlsx);
+  screen.form->exportActiveGrid(path("grade.xlsx"), framework::ExportFormat::Xlsx);
   ASSERT_EQ(leftovers(), QStringList{QStringLiteral("grade.xlsx")}) << "no temporary file stays";
   const auto cells = sheetCells(zipMember(path("grade.xlsx"), "xl/worksheets/sheet1.xml"));
   const std::vector<QString> formats = styleFormats(zipMember(path("grade.xlsx"), "xl/styles.xml"));
@@ -162,7 +162,7 @@ TEST_F(GridExportTest, TheSheetIsNamedAfterTheTabAndItsTitleRowIsFrozen) {
                {"Uma aba com um nome bem mais longo que o permitido", "Uma aba com um nome bem mais lo"}};
   for (const Case& c : cases) {
     screen.form->pgcPadrao->setTabText(0, QString::fromUtf8(c.tab));
-    screen.form->exportActiveGrid(path("grade.xlsx"), ExportFormat::Xlsx);
+    screen.form->exportActiveGrid(path("grade.xlsx"), framework::ExportFormat::Xlsx);
     const QString workbook = QString::fromUtf8(zipMember(path("grade.xlsx"), "xl/workbook.xml"));
     EXPECT_TRUE(workbook.contains(QStringLiteral("<sheet name=\"%1\"").arg(QString::fromUtf8(c.sheet))))
         << c.tab << "\n" << workbook.toStdString();
@@ -179,12 +179,12 @@ TEST_F(GridExportTest, AFileThatCannotBeWrittenIsAClearErrorAndLeavesNothing) {
   blocker.close();
   struct Case {
     QString target;
-    ExportFormat format;
+    framework::ExportFormat format;
     const char* why;
-  } cases[] = {{notThere, ExportFormat::Csv, "a pasta não existe"},
-               {path("sem-pasta/grade.xlsx"), ExportFormat::Xlsx, "a pasta não existe"},
-               {path("arquivo/grade.xlsx"), ExportFormat::Xlsx, "o caminho da pasta não é uma pasta"},
-               {dir.path(), ExportFormat::Csv, "já existe uma pasta com esse nome"}};
+  } cases[] = {{notThere, framework::ExportFormat::Csv, "a pasta não existe"},
+               {path("sem-pasta/grade.xlsx"), framework::ExportFormat::Xlsx, "a pasta não existe"},
+               {path("arquivo/grade.xlsx"), framework::ExportFormat::Xlsx, "o caminho da pasta não é uma pasta"},
+               {dir.path(), framework::ExportFormat::Csv, "já existe uma pasta com esse nome"}};
   for (const Case& c : cases) {
     try {
       screen.form->exportActiveGrid(c.target, c.format);
@@ -201,14 +201,14 @@ TEST_F(GridExportTest, ACancelLeavesTheOldFileAsItWasAndNoTemporaryOne) {
   std::vector<std::vector<wire::Value>> rows;
   for (int i = 0; i < 10000; ++i) rows.push_back({std::to_string(i), std::string("Linha"), std::string("H"), i * 1.0, 1.0});
   screen.load(gridtest::packet(rows));
-  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
-    const QString target = path(format == ExportFormat::Csv ? "antigo.csv" : "antigo.xlsx");
+  for (framework::ExportFormat format : {framework::ExportFormat::Csv, framework::ExportFormat::Xlsx}) {
+    const QString target = path(format == framework::ExportFormat::Csv ? "antigo.csv" : "antigo.xlsx");
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("antigo");
     old.close();
     int calls = 0;
-    EXPECT_THROW(exportGrid(*screen.form->dbgPadrao, target, format, [&](int done, int total) {
+    EXPECT_THROW(framework::exportGrid(*screen.form->dbgPadrao, target, format, [&](int done, int total) {
                    EXPECT_EQ(total, 10000);
                    EXPECT_GT(done, 0);
                    return ++calls < 2;
@@ -225,34 +225,34 @@ TEST_F(GridExportTest, ACancelLeavesTheOldFileAsItWasAndNoTemporaryOne) {
 // holds them as they were taken. A writer never finished leaves no trace.
 TEST_F(GridExportTest, TheWritingReadsOnlyWhatTheSnapshotTook) {
   toolkit::DataGrid& grid = *screen.form->dbgPadrao;
-  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
-    SCOPED_TRACE(format == ExportFormat::Csv ? "csv" : "xlsx");
+  for (framework::ExportFormat format : {framework::ExportFormat::Csv, framework::ExportFormat::Xlsx}) {
+    SCOPED_TRACE(format == framework::ExportFormat::Csv ? "csv" : "xlsx");
     screen.load();
-    const ExportSnapshot snapshot(grid, format);
+    const framework::ExportSnapshot snapshot(grid, format);
     ASSERT_EQ(snapshot.rowCount(), 3);
     ASSERT_EQ(snapshot.columns().size(), 4u);
     EXPECT_EQ(snapshot.columns()[2].title, QStringLiteral("Vr.Hora"));
     EXPECT_EQ(snapshot.columns()[2].number, true);
     EXPECT_EQ(snapshot.columns()[2].numberFormat, QStringLiteral("#,##0.00"));
     EXPECT_EQ(snapshot.columns()[1].number, false) << "a coded column is the words it shows";
-    const ExportRows head = snapshot.rows(0, 1);
-    const ExportRows tail = snapshot.rows(1, 2);
+    const framework::ExportRows head = snapshot.rows(0, 1);
+    const framework::ExportRows tail = snapshot.rows(1, 2);
     EXPECT_EQ(tail.first(), 1);
     EXPECT_EQ(tail.text(0, 1), "Vr. Fixo");
     screen.set->close();
 
-    const QString target = path(format == ExportFormat::Csv ? "tomada.csv" : "tomada.xlsx");
+    const QString target = path(format == framework::ExportFormat::Csv ? "tomada.csv" : "tomada.xlsx");
     {
-      ExportWriter unfinished(target, format, snapshot.columns(), 3, QStringLiteral("Aba"));
+      framework::ExportWriter unfinished(target, format, snapshot.columns(), 3, QStringLiteral("Aba"));
       unfinished.write(head);
     }
     EXPECT_EQ(leftovers(), QStringList()) << "a writer never finished leaves nothing";
 
-    ExportWriter writer(target, format, snapshot.columns(), 3, QStringLiteral("Aba"));
+    framework::ExportWriter writer(target, format, snapshot.columns(), 3, QStringLiteral("Aba"));
     writer.write(head);
     writer.write(tail);
     writer.finish();
-    if (format == ExportFormat::Csv) {
+    if (format == framework::ExportFormat::Csv) {
       const QStringList lines = QString::fromUtf8(readFile(target).mid(3)).split(QStringLiteral("\r\n"));
       EXPECT_EQ(lines.value(1), QStringLiteral("\"Suporte; remoto\";Vr. Hora;1.234,50;2"));
       EXPECT_EQ(lines.value(3), QStringLiteral("Consultoria;Vr. Hora;-0,50;"));
@@ -273,9 +273,9 @@ TEST(GridExportFormat, SpreadsheetFormatsDropTheRedundantLeadingRun) {
     const char* spreadsheet;
   } cases[] = {{"###,##0.00", "#,##0.00"}, {"#,##0.00", "#,##0.00"}, {"0.00", "0.00"}, {"", ""}, {"0.00%", "0.00%"}};
   for (const Case& c : cases)
-    EXPECT_EQ(spreadsheetNumberFormat(QString::fromUtf8(c.picture)), QString::fromUtf8(c.spreadsheet)) << c.picture;
-  EXPECT_EQ(exportFormatOf(QStringLiteral("a/b.CSV")), ExportFormat::Csv);
-  EXPECT_EQ(exportFormatOf(QStringLiteral("a/b.xlsx")), ExportFormat::Xlsx);
+    EXPECT_EQ(framework::spreadsheetNumberFormat(QString::fromUtf8(c.picture)), QString::fromUtf8(c.spreadsheet)) << c.picture;
+  EXPECT_EQ(framework::exportFormatOf(QStringLiteral("a/b.CSV")), framework::ExportFormat::Csv);
+  EXPECT_EQ(framework::exportFormatOf(QStringLiteral("a/b.xlsx")), framework::ExportFormat::Xlsx);
 }
 
 }  // namespace

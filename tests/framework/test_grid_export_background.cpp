@@ -51,8 +51,8 @@ QByteArray zipMember(const QString& archive, const char* member) {
 
 // What a spreadsheet reads of a file: for an XLSX its sheet, styles and
 // workbook (the rest holds the time it was made), for a CSV its bytes.
-QByteArray content(const QString& path, ExportFormat format) {
-  if (format == ExportFormat::Csv) return readFile(path);
+QByteArray content(const QString& path, framework::ExportFormat format) {
+  if (format == framework::ExportFormat::Csv) return readFile(path);
   return zipMember(path, "xl/worksheets/sheet1.xml") + zipMember(path, "xl/styles.xml") +
          zipMember(path, "xl/workbook.xml");
 }
@@ -112,11 +112,11 @@ TEST_F(GridExportBackground, WritesWhileTheWindowsThreadRunsItsEventsAndGivesWha
   const QPoint title(header->sectionViewportPosition(0) + header->sectionSize(0) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
-  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
-    SCOPED_TRACE(format == ExportFormat::Csv ? "csv" : "xlsx");
-    const QString suffix = format == ExportFormat::Csv ? ".csv" : ".xlsx";
+  for (framework::ExportFormat format : {framework::ExportFormat::Csv, framework::ExportFormat::Xlsx}) {
+    SCOPED_TRACE(format == framework::ExportFormat::Csv ? "csv" : "xlsx");
+    const QString suffix = format == framework::ExportFormat::Csv ? ".csv" : ".xlsx";
     const QString single = dir.filePath("um-thread" + suffix), target = dir.filePath("grade" + suffix);
-    exportGrid(*screen.form->dbgPadrao, single, format, {}, QStringLiteral("Serviço"));
+    framework::exportGrid(*screen.form->dbgPadrao, single, format, {}, QStringLiteral("Serviço"));
 
     // Events handled while the worker writes: the target is not there yet.
     int turnsWhileWriting = 0;
@@ -130,7 +130,7 @@ TEST_F(GridExportBackground, WritesWhileTheWindowsThreadRunsItsEventsAndGivesWha
     const QByteArray written = content(target, format);
     ASSERT_FALSE(written.isEmpty());
     EXPECT_EQ(written, content(single, format));
-    if (format == ExportFormat::Csv) {
+    if (format == framework::ExportFormat::Csv) {
       EXPECT_TRUE(written.mid(3).startsWith("Serviço;Modalidade;Vr.Hora;Qt.Horas\r\nServiço 19999;"))
           << written.left(120).toStdString();
     } else {
@@ -143,9 +143,9 @@ TEST_F(GridExportBackground, WritesWhileTheWindowsThreadRunsItsEventsAndGivesWha
 }
 
 TEST_F(GridExportBackground, CancelarStopsTheWorkerAndLeavesNoFile) {
-  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
-    SCOPED_TRACE(format == ExportFormat::Csv ? "csv" : "xlsx");
-    const QString target = dir.filePath(format == ExportFormat::Csv ? "grade.csv" : "grade.xlsx");
+  for (framework::ExportFormat format : {framework::ExportFormat::Csv, framework::ExportFormat::Xlsx}) {
+    SCOPED_TRACE(format == framework::ExportFormat::Csv ? "csv" : "xlsx");
+    const QString target = dir.filePath(format == framework::ExportFormat::Csv ? "grade.csv" : "grade.xlsx");
     int seenAtCancel = -1;
     watchProgress([&](QProgressDialog* dialog, int value) {
       if (value <= 0 || seenAtCancel >= 0) return;
@@ -166,31 +166,31 @@ TEST_F(GridExportBackground, CancelarStopsTheWorkerAndLeavesNoFile) {
 // the file is whole or not there, never a part.
 TEST_F(GridExportBackground, ALateCancelGivesTheWholeFileOrNone) {
   const QString single = dir.filePath("um-thread.xlsx"), target = dir.filePath("grade.xlsx");
-  exportGrid(*screen.form->dbgPadrao, single, ExportFormat::Xlsx, {}, QStringLiteral("Serviço"));
+  framework::exportGrid(*screen.form->dbgPadrao, single, framework::ExportFormat::Xlsx, {}, QStringLiteral("Serviço"));
   watchProgress([&](QProgressDialog* dialog, int value) {
     if (value == kRows && cancelButton(dialog)) cancelButton(dialog)->click();
   });
   bool aborted = false;
   try {
-    screen.form->exportActiveGrid(target, ExportFormat::Xlsx);
+    screen.form->exportActiveGrid(target, framework::ExportFormat::Xlsx);
   } catch (const toolkit::Abort&) {
     aborted = true;
   }
   if (aborted)
     EXPECT_FALSE(QFile::exists(target));
   else
-    EXPECT_EQ(content(target, ExportFormat::Xlsx), content(single, ExportFormat::Xlsx));
+    EXPECT_EQ(content(target, framework::ExportFormat::Xlsx), content(single, framework::ExportFormat::Xlsx));
   EXPECT_EQ(files(dir.path()).size(), aborted ? 1 : 2) << files(dir.path()).join(", ").toStdString();
 }
 
 // The folder goes while the worker writes: the worker's failure is the user's
 // message, naming the file, and nothing stays.
 TEST_F(GridExportBackground, AFailureOnTheWorkerIsTheUsersMessageAndLeavesNothing) {
-  for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
-    SCOPED_TRACE(format == ExportFormat::Csv ? "csv" : "xlsx");
+  for (framework::ExportFormat format : {framework::ExportFormat::Csv, framework::ExportFormat::Xlsx}) {
+    SCOPED_TRACE(format == framework::ExportFormat::Csv ? "csv" : "xlsx");
     const QString folder = dir.filePath("saida");
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString target = folder + (format == ExportFormat::Csv ? "/grade.csv" : "/grade.xlsx");
+    const QString target = folder + (format == framework::ExportFormat::Csv ? "/grade.csv" : "/grade.xlsx");
     bool removed = false;
     watchProgress([&](QProgressDialog*, int value) {
       if (value > 0 && !removed) removed = QDir(folder).removeRecursively();
@@ -214,14 +214,14 @@ TEST(ExportWorker, WritesTheRunsOnAThreadOfItsOwn) {
   QTemporaryDir dir;
   Screen screen;
   screen.load(manyRows(5000));
-  const ExportSnapshot snapshot(*screen.form->dbgPadrao, ExportFormat::Csv);
+  const framework::ExportSnapshot snapshot(*screen.form->dbgPadrao, framework::ExportFormat::Csv);
   const QString single = dir.filePath("um.csv"), target = dir.filePath("outro.csv");
-  exportGrid(*screen.form->dbgPadrao, single, ExportFormat::Csv);
+  framework::exportGrid(*screen.form->dbgPadrao, single, framework::ExportFormat::Csv);
 
   std::mutex mutex;
   std::condition_variable woke;
   std::vector<std::thread::id> wakers;
-  ExportWorker worker(std::make_unique<ExportWriter>(target, ExportFormat::Csv, snapshot.columns(), 5000),
+  framework::ExportWorker worker(std::make_unique<framework::ExportWriter>(target, framework::ExportFormat::Csv, snapshot.columns(), 5000),
                       [&] {
                         std::lock_guard lock(mutex);
                         wakers.push_back(std::this_thread::get_id());
@@ -242,7 +242,7 @@ TEST(ExportWorker, WritesTheRunsOnAThreadOfItsOwn) {
     std::unique_lock lock(mutex);
     woke.wait(lock, [&] { return worker.state().ended; });
   }
-  const ExportWorker::State state = worker.state();
+  const framework::ExportWorker::State state = worker.state();
   EXPECT_FALSE(state.error);
   EXPECT_TRUE(state.committed);
   EXPECT_EQ(state.written, 5000);

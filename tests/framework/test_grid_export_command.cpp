@@ -41,7 +41,7 @@ TEST(GridExportCommand, WritesThePageShownAndRefusesAPageWithNothingLoaded) {
   gridtest::ConfigHome home;
   QTemporaryDir out;
   TwoPages two;
-  GridExportCommand command(&two.window, two.pages, [] { return QStringLiteral("TST030"); });
+  framework::GridExportCommand command(&two.window, two.pages, [] { return QStringLiteral("TST030"); });
   two.second.set->loadPacket(gridtest::fixtureRows());
 
   // The first page is shown and closed: nothing to ask for. (Should a dialog
@@ -61,12 +61,12 @@ TEST(GridExportCommand, WritesThePageShownAndRefusesAPageWithNothingLoaded) {
   }
   *watching = false;
   EXPECT_FALSE(dialogShown);
-  EXPECT_THROW(command.exportTo(out.filePath(QStringLiteral("a.csv")), ExportFormat::Csv), toolkit::Error);
+  EXPECT_THROW(command.exportTo(out.filePath(QStringLiteral("a.csv")), framework::ExportFormat::Csv), toolkit::Error);
   EXPECT_TRUE(QDir(out.path()).isEmpty());
 
   two.control->setCurrentWidget(two.second.sheet);
   const QString xlsx = out.filePath(QStringLiteral("segunda.xlsx"));
-  command.exportTo(xlsx, ExportFormat::Xlsx);
+  command.exportTo(xlsx, framework::ExportFormat::Xlsx);
   EXPECT_TRUE(QString::fromUtf8(zipMember(xlsx, "xl/workbook.xml")).contains(QStringLiteral("<sheet name=\"Segunda\"")));
 
   QString proposed;

@@ -21,7 +21,7 @@ const QString kCode = QStringLiteral("TST010");
 QString code() { return kCode; }
 
 QStringList keptColumns(const QString& grid) {
-  QSettings settings(GridLayout::layoutPath(kCode), QSettings::IniFormat);
+  QSettings settings(framework::GridLayout::layoutPath(kCode), QSettings::IniFormat);
   return settings.value(grid + QStringLiteral("/colunas")).toStringList();
 }
 
@@ -29,20 +29,20 @@ TEST(GridLayoutPart, RestoreIsTheOneEntryAndADragIsWrittenOnceItSettles) {
   ConfigHome home;
   {
     TwoPages two;
-    GridLayout layout(two.pages, code);
+    framework::GridLayout layout(two.pages, code);
     // Before the screen's layout is whole, a change is none of the user's.
     two.first.grid->horizontalHeader()->resizeSection(0, 150);
     EXPECT_FALSE(layout.saveScheduled());
     layout.restore();
     for (int width : {160, 170, 180}) two.first.grid->horizontalHeader()->resizeSection(0, width);
     EXPECT_TRUE(layout.saveScheduled());
-    EXPECT_FALSE(QFileInfo::exists(GridLayout::layoutPath(kCode))) << "not while the drag goes on";
+    EXPECT_FALSE(QFileInfo::exists(framework::GridLayout::layoutPath(kCode))) << "not while the drag goes on";
     QTRY_VERIFY_WITH_TIMEOUT(!layout.saveScheduled(), 10000);
     EXPECT_EQ(keptColumns(QStringLiteral("dbgPrimeira")).value(0), QStringLiteral("NMSERV:180"));
     EXPECT_TRUE(keptColumns(QStringLiteral("dbgSegunda")).isEmpty()) << "a grid as declared keeps nothing";
   }
   TwoPages again;
-  GridLayout layout(again.pages, code);
+  framework::GridLayout layout(again.pages, code);
   EXPECT_EQ(again.first.grid->columnWidthPixels(0), 120) << "nothing applied before the restore";
   layout.restore();
   EXPECT_EQ(again.first.grid->columnWidthPixels(0), 180);
@@ -54,7 +54,7 @@ TEST(GridLayoutPart, TheTabShownIsKeptAndRestaurarColunasActsOnThePageShown) {
   ConfigHome home;
   {
     TwoPages two;
-    GridLayout layout(two.pages, code);
+    framework::GridLayout layout(two.pages, code);
     layout.restore();
     two.first.grid->horizontalHeader()->moveSection(2, 0);
     two.second.grid->horizontalHeader()->resizeSection(1, 99);
@@ -64,7 +64,7 @@ TEST(GridLayoutPart, TheTabShownIsKeptAndRestaurarColunasActsOnThePageShown) {
   }
   {
     TwoPages two;
-    GridLayout layout(two.pages, code);
+    framework::GridLayout layout(two.pages, code);
     layout.restore();
     EXPECT_EQ(two.control->currentWidget(), two.second.sheet);
     EXPECT_EQ(two.first.grid->horizontalHeader()->logicalIndex(0), 2);
@@ -74,7 +74,7 @@ TEST(GridLayoutPart, TheTabShownIsKeptAndRestaurarColunasActsOnThePageShown) {
     EXPECT_FALSE(two.first.grid->layoutIsDeclared()) << "the page not shown keeps its columns";
   }
   TwoPages last;
-  GridLayout layout(last.pages, code);
+  framework::GridLayout layout(last.pages, code);
   layout.restore();
   EXPECT_EQ(last.second.grid->columnWidthPixels(1), 70) << "the declared widths were kept";
   EXPECT_EQ(last.first.grid->horizontalHeader()->logicalIndex(0), 2);

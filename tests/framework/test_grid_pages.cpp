@@ -19,10 +19,10 @@ namespace {
 TEST(GridPages, DescribedInTabOrderOnceEachAndTheShownOneWithTheFirstAsFallback) {
   TwoPages two;
   ASSERT_EQ(two.pages.all().size(), 2u);
-  GridPage& second = two.pages.of(two.second.sheet);
+  framework::GridPage& second = two.pages.of(two.second.sheet);
   EXPECT_EQ(&two.pages.all()[1], &second);
   // A tab described again takes the new description, in its place.
-  GridPage& again = two.pages.set({.sheet = two.second.sheet, .source = two.second.source, .storeMethod = "Gravar"});
+  framework::GridPage& again = two.pages.set({.sheet = two.second.sheet, .source = two.second.source, .storeMethod = "Gravar"});
   EXPECT_EQ(&again, &second);
   EXPECT_EQ(second.grid, nullptr);
   EXPECT_EQ(second.storeMethod, QStringLiteral("Gravar"));

@@ -80,7 +80,7 @@ TEST(GridLayout, WidthsOrderAndTabSurviveANewScreenAndRestoreGoesBack) {
     toolkit::CloseAction action = toolkit::CloseAction::None;
     s.form->FormClose(s.form.get(), action);
   }
-  EXPECT_TRUE(QFileInfo::exists(GridLayout::layoutPath(QStringLiteral("TST001"))));
+  EXPECT_TRUE(QFileInfo::exists(framework::GridLayout::layoutPath(QStringLiteral("TST001"))));
   {
     Screen other(QStringLiteral("TST002"));  // another screen code keeps its own
     EXPECT_EQ(other.form->dbgPadrao->columnWidthPixels(0), 120);

@@ -75,7 +75,7 @@ TEST_F(GridSortScreenTest, ExportWritesTheRowsInTheShownOrderAndTheTotalsStay) {
   clickTitle(screen.form->dbgPadrao, 0);  // Serviço up, as a Brazilian reads it
   EXPECT_EQ(screen.form->lblTotais->text(), totals);
   const QString path = dir.filePath("grade.csv");
-  screen.form->exportActiveGrid(path, ExportFormat::Csv);
+  screen.form->exportActiveGrid(path, framework::ExportFormat::Csv);
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split("\r\n");
@@ -84,7 +84,7 @@ TEST_F(GridSortScreenTest, ExportWritesTheRowsInTheShownOrderAndTheTotalsStay) {
 
   clickTitle(screen.form->dbgPadrao, 1);  // Modalidade, by its words: Vr. Fixo before Vr. Hora
   clickTitle(screen.form->dbgPadrao, 1);  // down
-  screen.form->exportActiveGrid(path, ExportFormat::Csv);
+  screen.form->exportActiveGrid(path, framework::ExportFormat::Csv);
   file.close();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QStringList down = QString::fromUtf8(file.readAll().mid(3)).split("\r\n");

@@ -78,7 +78,7 @@ struct SummaryScreen {
     form->setTotalFields(grid, {"VRMENSAL"});
     set->loadPacket(rows());
   }
-  std::vector<int> totalColumns() const { return GridTotals::columnsOf(*grid, {"VRMENSAL"}); }
+  std::vector<int> totalColumns() const { return framework::GridTotals::columnsOf(*grid, {"VRMENSAL"}); }
   int groupingIndex(const std::vector<GridSummary::Grouping>& all, const QString& title) const {
     for (int i = 0; i < int(all.size()); ++i)
       if (all[std::size_t(i)].title == title) return i;
@@ -157,7 +157,7 @@ TEST(GridSummary, GroupsCountAndSumAsTheRowsRead) {
     }
     EXPECT_EQ(summary.totalCount, 7);
     ASSERT_EQ(summary.totalSums.size(), 1u);
-    EXPECT_EQ(summary.totalSums[0], GridTotals::columnSum(*s.grid, 3));
+    EXPECT_EQ(summary.totalSums[0], framework::GridTotals::columnSum(*s.grid, 3));
     EXPECT_EQ(summary.sumTitles, std::vector<QString>{"Vr.Mensal"});
   }
 }
@@ -294,13 +294,13 @@ TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
   clickTitle(window.dbgResumo, 1);  // by count, up
   QTemporaryDir dir;
   const QString csv = dir.filePath("resumo.csv");
-  window.exportTo(csv, ExportFormat::Csv);
+  window.exportTo(csv, framework::ExportFormat::Csv);
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll().mid(3)).split("\r\n"),
             (QStringList{"Cliente;Registros;Vr.Mensal", "Zíper & Cia;1;0,00", "(em branco);1;1.000,00", "açougue Boi;2;500,50",
                          "Óptica Sol;3;100,16", "Total;7;1.600,66", ""}));
-  window.exportTo(dir.filePath("resumo.xlsx"), ExportFormat::Xlsx);
+  window.exportTo(dir.filePath("resumo.xlsx"), framework::ExportFormat::Xlsx);
   EXPECT_GT(QFile(dir.filePath("resumo.xlsx")).size(), 0);
 
   const QString png = dir.filePath("grafico.png");

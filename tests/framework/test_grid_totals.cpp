@@ -15,7 +15,7 @@ TEST(GridTotalsPart, FollowsThePageShownAndOnlyItsSet) {
   TwoPages two;
   two.pages.of(two.second.sheet).totalFields = {QStringLiteral("QTHORAS")};
   QLabel label;
-  GridTotals totals(&label, two.pages);
+  framework::GridTotals totals(&label, two.pages);
   totals.update();
   EXPECT_EQ(label.text(), QString()) << "nothing loaded";
 
@@ -39,7 +39,7 @@ TEST(GridTotalsPart, FollowsThePageShownAndOnlyItsSet) {
 TEST(GridTotalsPart, APageDescribedLaterIsFollowedOnceWatched) {
   TwoPages two;
   QLabel label;
-  GridTotals totals(&label, two.pages);
+  framework::GridTotals totals(&label, two.pages);
   auto* sheet = new TTabSheet(QStringLiteral("tshTerceira"), QStringLiteral("Terceira"));
   two.control->addPage(sheet);
   toolkit::RecordSet* set = gridtest::fixtureSet(&two.window);

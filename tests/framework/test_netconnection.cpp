@@ -127,7 +127,7 @@ TEST_F(NetConnection, ServerFailureComesBackOrRaisesByThrowException) {
   TNetConnection net;
   configure(net, port);
   const QVariantList badList{QString("'001"), QString(" ")};
-  ServerResult r = net.AppServer().call("GetPesqLinhaProd", badList);
+  framework::ServerResult r = net.AppServer().call("GetPesqLinhaProd", badList);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.code, -32001);
   EXPECT_TRUE(r.message.contains("posição")) << r.message.toStdString();
@@ -143,11 +143,11 @@ TEST_F(NetConnection, ServerFailureComesBackOrRaisesByThrowException) {
 TEST_F(NetConnection, ChangeSetTravelsAsAnObject) {
   TNetConnection net;
   configure(net, port);
-  const ChangeSetArg set{R"({"changes":[{"key":{"CDCLIENTE":"nenhum","CDLINPCLIE":"1"},)"
+  const framework::ChangeSetArg set{R"({"changes":[{"key":{"CDCLIENTE":"nenhum","CDLINPCLIE":"1"},)"
                          R"("old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":"x"}}]})"};
-  const ServerResult r = net.AppServer().call("SetDescResi", {QVariant::fromValue(set)});
+  const framework::ServerResult r = net.AppServer().call("SetDescResi", {QVariant::fromValue(set)});
   EXPECT_EQ(r.code, -32003) << r.message.toStdString();  // decoded as a change set, then refused by key
-  const ServerResult empty = net.AppServer().call("SetDescResi", {QVariant::fromValue(ChangeSetArg{R"({"changes":[]})"})});
+  const framework::ServerResult empty = net.AppServer().call("SetDescResi", {QVariant::fromValue(framework::ChangeSetArg{R"({"changes":[]})"})});
   EXPECT_TRUE(empty.ok);
   EXPECT_FALSE(empty.payload.isPacket());
   EXPECT_EQ(empty.payload.raw(), R"({"applied":0})");

@@ -218,7 +218,7 @@ TEST_F(NetConnectionStream, AWholeAnswerLoadsEveryRowWithItsLengthOrChunked) {
   EXPECT_LE(net.Times().decodeMs, net.Times().totalMs);
 
   // A result kept and checked again gives a copy of its packet.
-  const ServerResult kept = net.AppServer().call("GetServico");
+  const framework::ServerResult kept = net.AppServer().call("GetServico");
   wire::Payload copy = CheckResultServ(kept, true, 0);
   ASSERT_TRUE(copy.isPacket() && kept.payload.isPacket());
   EXPECT_EQ(copy.packet().rows, std::size_t(kRows));

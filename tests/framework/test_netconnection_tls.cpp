@@ -175,7 +175,7 @@ TEST_F(NetConnectionTls, EachFailureSaysWhichAndNothingReachesTheServer) {
     const QString where = QStringLiteral("%1:%2").arg(QLatin1String(c.host)).arg(endpoint.port);
     if (!*c.expected) {
       EXPECT_EQ(failureOf([&] { net.setConnected(true); }), QString());
-      const ServerResult r = net.AppServer().call(QStringLiteral("SetDescResi"), {QVariant::fromValue(ChangeSetArg{R"({"changes":[]})"})});
+      const framework::ServerResult r = net.AppServer().call(QStringLiteral("SetDescResi"), {QVariant::fromValue(framework::ChangeSetArg{R"({"changes":[]})"})});
       EXPECT_TRUE(r.ok);
       EXPECT_EQ(r.payload.raw(), R"({"applied":0})");
       EXPECT_EQ(endpoint.requests, 2);

@@ -21,13 +21,13 @@ TEST(XlsxLibrary, IsMappedOnlyOnceAnXlsxIsExported) {
   QTemporaryDir dir;
   gridtest::Screen screen;
   screen.load();
-  EXPECT_TRUE(QFileInfo::exists(xlsxLibraryPath())) << xlsxLibraryPath().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(framework::xlsxLibraryPath())) << framework::xlsxLibraryPath().toStdString();
   ASSERT_FALSE(mapped("libxlsxwriter")) << "before any export";
-  exportGrid(*screen.form->dbgPadrao, dir.filePath(QStringLiteral("a.csv")), ExportFormat::Csv);
-  EXPECT_FALSE(xlsxLibraryLoaded());
+  framework::exportGrid(*screen.form->dbgPadrao, dir.filePath(QStringLiteral("a.csv")), framework::ExportFormat::Csv);
+  EXPECT_FALSE(framework::xlsxLibraryLoaded());
   EXPECT_FALSE(mapped("libxlsxwriter")) << "a CSV needs none of it";
-  exportGrid(*screen.form->dbgPadrao, dir.filePath(QStringLiteral("a.xlsx")), ExportFormat::Xlsx);
-  EXPECT_TRUE(xlsxLibraryLoaded());
+  framework::exportGrid(*screen.form->dbgPadrao, dir.filePath(QStringLiteral("a.xlsx")), framework::ExportFormat::Xlsx);
+  EXPECT_TRUE(framework::xlsxLibraryLoaded());
   EXPECT_TRUE(mapped("libmrv_export_xlsx"));
   EXPECT_TRUE(mapped("libxlsxwriter"));
   EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("a.xlsx"))).size() > 0);

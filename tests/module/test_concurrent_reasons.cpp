@@ -185,7 +185,7 @@ TYPED_TEST(ConcurrentReasons, TheSecondEditFromTheSameValueIsRefusedAndKeptUntil
 
   this->typeIn(this->other, 1, QStringLiteral("Texto de B"));
   ASSERT_NO_FATAL_FAILURE(this->expectRefusal(1));
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(this->other->cdsServico->state(), toolkit::DataSetState::Browse);
   EXPECT_EQ(this->textInRow(this->other, 1), QStringLiteral("Texto de B"));
   EXPECT_TRUE(this->other->boServicoNaoGravado);

@@ -70,7 +70,7 @@ TEST_F(DialogFaults, ConfirmingWithTheServerGoneKeepsTheDialogOpenAndLoadsNothin
       took = clock.elapsed();
       open = d->isVisible();
       modal = d->isModal();
-      busy = BusyIndicatorShown();
+      busy = framework::BusyIndicatorShown();
     });
     server->resume();
     if (!server->running()) server->start();
@@ -119,7 +119,7 @@ TEST_F(DialogFaults, TheProductLineLookupWithTheServerGoneLeavesTheListAsItWas) 
       d->btpLinhaProduto->click();
       took = clock.elapsed();
       pickShown = testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")) != nullptr;
-      busy = BusyIndicatorShown();
+      busy = framework::BusyIndicatorShown();
       listAfter = d->stLProduto;
       EXPECT_EQ(d->cdsPesqLinhaProd->recordCount(), offered);
     });

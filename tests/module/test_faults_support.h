@@ -245,7 +245,7 @@ class FaultTest : public ::testing::Test {
 
   // What users trust: the text is still in its row, posted and pending.
   void expectPending(bool service, int row, const QString& text) {
-    EXPECT_FALSE(BusyIndicatorShown());
+    EXPECT_FALSE(framework::BusyIndicatorShown());
     EXPECT_EQ(setOf(service)->state(), toolkit::DataSetState::Browse);
     EXPECT_EQ(reasonInRow(service, row), text);
     EXPECT_GE(setOf(service)->changeCount(), 1);

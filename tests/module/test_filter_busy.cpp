@@ -20,10 +20,10 @@ TEST_F(FilterBusy, DuringTheConfirmationsLoadTheIndicatorIsInFrontOfTheDialog) {
   // confirmation is loading.
   auto conn = QObject::connect(screen()->cdsLinhaProduto, &toolkit::RecordSet::stateChanged, [&] {
     if (!screen()->cdsLinhaProduto->active()) return;
-    seen.shown = BusyIndicatorShown();
-    seen.text = BusyIndicatorText();
-    seen.overDialog = BusyIndicatorWidget() && BusyIndicatorWidget()->window() == d;
-    seen.inFront = testsupport::inFrontOf(BusyIndicatorWidget(), d);
+    seen.shown = framework::BusyIndicatorShown();
+    seen.text = framework::BusyIndicatorText();
+    seen.overDialog = framework::BusyIndicatorWidget() && framework::BusyIndicatorWidget()->window() == d;
+    seen.inFront = testsupport::inFrontOf(framework::BusyIndicatorWidget(), d);
   });
   showDialog([&] {
     d->depDtRescIni->SetDate(36526);  // 01/01/2000
@@ -37,7 +37,7 @@ TEST_F(FilterBusy, DuringTheConfirmationsLoadTheIndicatorIsInFrontOfTheDialog) {
   EXPECT_EQ(seen.text, QStringLiteral("Carregando..."));
   EXPECT_TRUE(seen.overDialog);
   EXPECT_TRUE(seen.inFront);
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(FilterConfirm, LoadsBothRecordSetsFromTheServerAndCloses) {
   });
   ASSERT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
   EXPECT_FALSE(d->isVisible());
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
   EXPECT_EQ(d->stTServico, QStringLiteral("T"));
   EXPECT_EQ(d->stTProduto, QStringLiteral("T"));
@@ -106,7 +106,7 @@ TEST_F(FilterConfirm, AServerThatIsDownLeavesTheDialogOpenWithAClearError) {
     d->sbtConfirma->click();
     stillOpen = d->isVisible();
     modal = d->isModal();
-    busy = BusyIndicatorShown();
+    busy = framework::BusyIndicatorShown();
   });
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(modal);

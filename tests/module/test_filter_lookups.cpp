@@ -294,7 +294,7 @@ TEST_F(FilterLookups, FailuresEndTheLookupAndKeepTheLists) {
     d->btpLinhaProduto->click();
     pointAt(*server_);
     EXPECT_EQ(reports.size(), 2);
-    EXPECT_FALSE(BusyIndicatorShown());
+    EXPECT_FALSE(framework::BusyIndicatorShown());
     EXPECT_EQ(d->stLProduto, QStringLiteral("'L1'"));
     EXPECT_EQ(d->stTCliente, QStringLiteral("T"));
     EXPECT_EQ(d->stLCliente, QStringLiteral(" "));

@@ -104,7 +104,7 @@ TEST_F(CutAnswerTest, ARefreshWhoseAnswerIsCutKeepsTheRowsTheCursorAndTheChanges
   ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
   EXPECT_TRUE(errors[0].contains(QStringLiteral("caiu durante a chamada GetServico"))) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains(QStringLiteral("a resposta terminou antes do fim, na linha"))) << errors[0].toStdString();
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(set->state(), DataSetState::Browse);
   EXPECT_EQ(set->recordCount(), rows);
   EXPECT_EQ(set->recNo(), 2);

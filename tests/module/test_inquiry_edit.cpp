@@ -63,7 +63,7 @@ TEST_F(EditTest, AReasonTypedAndPostedIsStoredOnTheServer) {
   editServiceRow(1, QStringLiteral("Cliente encerrou as atividades em março"));
   EXPECT_EQ(screen->cdsServico->state(), DataSetState::Browse);
   EXPECT_EQ(storedServiceReason(*screen->cdsServico, 1), QStringLiteral("Cliente encerrou as atividades em março"));
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
 
   // The product-line tab goes through the base commands and SetDescResi.
   screen->mnuLinhaProdutoClick(screen->mnuLinhaProduto);
@@ -139,7 +139,7 @@ TEST_F(EditTest, AStoreWhileTheServerIsDownKeepsTheTextForTheNextStore) {
   editServiceRow(0, QStringLiteral("gravado depois"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_FALSE(errors[0].trimmed().isEmpty());
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
   EXPECT_EQ(screen->cdsServico->state(), DataSetState::Browse);
   EXPECT_EQ(screen->cdsServicoDSCONTSERVRESC->asString(), QStringLiteral("gravado depois"));
   EXPECT_EQ(screen->cdsServico->changeCount(), 1);
@@ -185,7 +185,7 @@ TEST_F(EditTest, ConfirmInBrowsePostsNothing) {
   screen->cdsServico->edit();
   screen->cdsServico->post();
   EXPECT_TRUE(errors.isEmpty());
-  EXPECT_FALSE(BusyIndicatorShown());
+  EXPECT_FALSE(framework::BusyIndicatorShown());
 }
 
 TEST_F(EditTest, EditCommandMovesTheFocusPastTheFirstOddTag) {

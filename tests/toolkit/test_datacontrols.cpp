@@ -283,6 +283,26 @@ TEST_F(ControlsTest, NavigatorButtonsFollowTheState) {
   EXPECT_FALSE(enabled(Nav::Edit));
 }
 
+// Each button shows the style's own icon, read at the size it draws: the same
+// pixels, enabled and disabled, as the style's standard icon.
+TEST_F(ControlsTest, NavigatorIconsAreTheStylesAtTheirSize) {
+  DataNavigator nav;
+  const std::vector<std::pair<Nav, QStyle::StandardPixmap>> looks = {
+      {Nav::First, QStyle::SP_MediaSkipBackward},     {Nav::Prior, QStyle::SP_MediaSeekBackward},
+      {Nav::Next, QStyle::SP_MediaSeekForward},       {Nav::Last, QStyle::SP_MediaSkipForward},
+      {Nav::Insert, QStyle::SP_FileDialogNewFolder},  {Nav::Delete, QStyle::SP_TrashIcon},
+      {Nav::Edit, QStyle::SP_FileDialogDetailedView}, {Nav::Post, QStyle::SP_DialogApplyButton},
+      {Nav::Cancel, QStyle::SP_DialogCancelButton},   {Nav::Refresh, QStyle::SP_BrowserReload},
+  };
+  for (const auto& [which, standard] : looks) {
+    QAbstractButton* b = nav.button(which);
+    const QIcon styles = b->style()->standardIcon(standard, nullptr, b);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+      EXPECT_EQ(b->icon().pixmap(b->iconSize(), mode).toImage(), styles.pixmap(b->iconSize(), mode).toImage())
+          << b->objectName().toStdString() << (mode == QIcon::Normal ? " enabled" : " disabled");
+  }
+}
+
 TEST_F(ControlsTest, NavigatorActsThenNotifiesAndCanBeRetargeted) {
   RecordSet other;
   testsupport::declareServiceFields(other);

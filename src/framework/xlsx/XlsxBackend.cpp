@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+namespace framework {
 namespace {
 
 struct WorkbookDeleter {
@@ -137,6 +138,8 @@ class XlsxBackend : public ExportWriter::Backend {
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT ExportWriter::Backend* mrvNewXlsxBackend(const XlsxBackendArgs& args) {
-  return new XlsxBackend(args.path, *args.columns, args.rows, args.sheetName);
+}  // namespace framework
+
+extern "C" Q_DECL_EXPORT framework::ExportWriter::Backend* mrvNewXlsxBackend(const framework::XlsxBackendArgs& args) {
+  return new framework::XlsxBackend(args.path, *args.columns, args.rows, args.sheetName);
 }

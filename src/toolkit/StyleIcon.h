@@ -1,0 +1,20 @@
+// A style's standard icon, read at the one size a widget shows it.
+//
+// QStyle::standardIcon reads and decodes every image it has of an icon (up to
+// 128 pixels) when it is asked for it, whatever size is then drawn; a row of
+// navigator buttons spent much of the host's start-up there. When the
+// icon comes from Qt's own images (no desktop icon theme), this reads only
+// the image the style would draw at that size and pixel ratio, so the button
+// shows the same pixels; otherwise it is the style's icon as before.
+#pragma once
+
+#include <QIcon>
+#include <QStyle>
+
+class QWidget;
+
+namespace toolkit {
+
+QIcon styleIcon(QStyle::StandardPixmap which, const QWidget* widget, int size);
+
+}  // namespace toolkit
