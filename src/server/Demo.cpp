@@ -365,8 +365,15 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
   }
   refreshSortKeys(c, db.dialect());
   // PostgreSQL plans the reads from its statistics; fresh ones keep it from
-  // planning a million rows as if the tables were empty.
-  if (db.dialect() == Dialect::PostgreSQL) c.script("ANALYZE");
+  // planning a million rows as if the tables were empty. Only this schema's
+  // tables: an ANALYZE of the whole database would wait on the locks of
+  // every other schema's writers (another demo's load holds its tables).
+  if (db.dialect() == Dialect::PostgreSQL) {
+    std::string tables;
+    for (const std::string& t : kClusteredTables) tables += (tables.empty() ? "" : ", ") + t;
+    for (Layout l : {Layout::LinhaProduto, Layout::Servico}) tables += std::string(", ") + layoutTable(l);
+    c.script("ANALYZE " + tables);
+  }
   return sum;
 }
 

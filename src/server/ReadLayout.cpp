@@ -39,7 +39,6 @@ CREATE TABLE IF NOT EXISTS RESCLINPROD_LEITURA (
   VRMENSALIDALINP  {R},
   PRIMARY KEY ({LPK})
 ){WR};
-CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_DATA ON RESCLINPROD_LEITURA (DTRESCLINP);
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_LINHA ON RESCLINPROD_LEITURA (IDLINHAPROD);
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_PROPOSTA ON RESCLINPROD_LEITURA (NRPROPOSFAS, NRVERPROPFAS);
 CREATE TABLE IF NOT EXISTS RESCSERV_LEITURA (
@@ -63,7 +62,6 @@ CREATE TABLE IF NOT EXISTS RESCSERV_LEITURA (
   VREXCEDCONT      {R},
   PRIMARY KEY ({SPK})
 ){WR};
-CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_DATA ON RESCSERV_LEITURA (DTRESCSERV);
 CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_CLIENTE ON RESCSERV_LEITURA (CDCLIENTE);
 CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_TIPO ON RESCSERV_LEITURA (CDTIPOSERV);
 )";
@@ -76,6 +74,8 @@ const char* const kServicoOrder = "CDCLIENTE, NRPROPOSFAS, NRVERPROPFAS, CDTIPOS
 
 // PostgreSQL: the order in an index, by its ICU collation, ties in byte order.
 const char* const kPgIndexes = R"(
+CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_DATA ON RESCLINPROD_LEITURA (DTRESCLINP);
+CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_DATA ON RESCSERV_LEITURA (DTRESCSERV);
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_ORDEM ON RESCLINPROD_LEITURA
   (NMFANTCLIE COLLATE "pt-BR-x-icu", CDCLIENTE COLLATE "C", NRPROPOSFAS COLLATE "C", NRVERPROPFAS COLLATE "C",
    CDLINPCLIE COLLATE "C");
@@ -125,6 +125,7 @@ struct LayoutShape {
   std::vector<const char*> columns;  // every column the triggers write, key first
   const char* select;                // the same columns over the base tables, aliases R (rescission) and others
   const char* order;                 // the read's order after the name
+  const char* date;                  // the rescission's date, which every read ranges over
 };
 
 const LayoutShape kLinhaShape{
@@ -141,7 +142,8 @@ const LayoutShape kLinhaShape{
     "JOIN LINPRODCLIE L ON L.CDCLIENTE = R.CDCLIENTE AND L.CDLINPCLIE = R.CDLINPCLIE "
     "JOIN CLIENTE C ON C.CDCLIENTE = R.CDCLIENTE "
     "LEFT JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = I.NRPROPOSFAS AND P.NRVERPROPFAS = I.NRVERPROPFAS",
-    kLinhaOrder};
+    kLinhaOrder,
+    "DTRESCLINP"};
 
 const LayoutShape kServicoShape{
     "RESCSERV_LEITURA",
@@ -158,7 +160,8 @@ const LayoutShape kServicoShape{
     "JOIN PROPOSTAFAS P ON P.NRPROPOSFAS = R.NRPROPOSFAS AND P.NRVERPROPFAS = R.NRVERPROPFAS "
     "JOIN CLIENTE C ON C.CDCLIENTE = P.CDCLIENTE "
     "JOIN TIPOSERV T ON T.CDTIPOSERV = R.CDTIPOSERV",
-    kServicoOrder};
+    kServicoOrder,
+    "DTRESCSERV"};
 
 // How a change to one base table reaches one layout.
 enum class Follow {
@@ -205,6 +208,17 @@ std::string joined(const std::vector<const char*>& names, const std::string& pre
   std::string s;
   for (const char* n : names) s += (s.empty() ? "" : ", ") + prefix + n;
   return s;
+}
+
+// "A, B, C" as its names.
+std::vector<std::string> listed(const std::string& list) {
+  std::vector<std::string> names;
+  for (std::size_t p = 0, q; p < list.size(); p = q + 2) {
+    q = list.find(", ", p);
+    if (q == std::string::npos) q = list.size();
+    names.push_back(list.substr(p, q - p));
+  }
+  return names;
 }
 
 std::string insertInto(const LayoutShape& l) {
@@ -349,6 +363,38 @@ std::string pgTriggers(const BaseTable& b) {
 
 // ---------------------------------------------------------------- building
 
+// SQLite: the date index holds every column of the layout, the date first,
+// then the read's order: a read over a few days is one range of the index,
+// with no lookup of each row in the table (on a table clustered by a long
+// key, those lookups cost more than the rest of the read). Its rows are then
+// sorted, a few thousand at most, since longer ranges walk the table.
+std::vector<std::string> sqliteDateIndexColumns(const LayoutShape& l) {
+  std::vector<std::string> columns{l.date, "NMORDEM"};
+  auto add = [&](const std::string& c) {
+    for (const std::string& have : columns)
+      if (have == c) return;
+    columns.push_back(c);
+  };
+  for (const std::string& c : listed(l.order)) add(c);
+  for (const char* c : l.columns) add(c);
+  return columns;
+}
+
+// An index made when the date index held the date alone is made again.
+std::string sqliteDateIndex(Connection& c, const LayoutShape& l) {
+  const std::vector<std::string> columns = sqliteDateIndexColumns(l);
+  const std::string name = std::string(l.table) + "_DATA";
+  std::size_t have = 0;
+  c.query("SELECT count(*) FROM pragma_index_info(?)", {name}, [&](const Row& r) {
+    have = static_cast<std::size_t>(r.number(0));
+  });
+  std::string sql;
+  if (have != 0 && have != columns.size()) sql += "DROP INDEX " + name + ";\n";
+  sql += "CREATE INDEX IF NOT EXISTS " + name + " ON " + l.table + " (";
+  for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+  return sql + ");\n";
+}
+
 bool tableExists(Connection& c, Dialect dialect, const char* table) {
   bool found = false;
   if (dialect == Dialect::SQLite)
@@ -374,6 +420,7 @@ void createLayout(Connection& c, Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   c.script(tablesDdl(dialect));
   c.script(pg ? kPgIndexes : kSqliteTables);
+  if (!pg) c.script(sqliteDateIndex(c, kLinhaShape) + sqliteDateIndex(c, kServicoShape));
   std::string triggers;
   for (const BaseTable& b : baseTables()) triggers += pg ? pgTriggers(b) : sqliteTriggers(b);
   c.script(triggers);
@@ -428,16 +475,14 @@ void rebuildClientKeys(Connection& c) {
 void rebuild(Connection& c, Dialect dialect, const LayoutShape& l) {
   c.execute(std::string("DELETE FROM ") + l.table, {});
   if (dialect == Dialect::PostgreSQL) {
-    c.execute(insertInto(l) + l.select, {});
+    // In the order of the dates, so that the rows of a few days lie in a few
+    // pages of the table, which a read over them visits through the date
+    // index (the rows written later go to the table's end, mostly recent).
+    c.execute(insertInto(l) + l.select + " ORDER BY R." + l.date, {});
     return;
   }
   std::string order = "COALESCE(O.NMORDEM, X'00')";
-  std::string rest = l.order;
-  for (std::size_t p = 0, q; p < rest.size(); p = q + 2) {
-    q = rest.find(", ", p);
-    if (q == std::string::npos) q = rest.size();
-    order += ", S." + rest.substr(p, q - p);
-  }
+  for (const std::string& c : listed(l.order)) order += ", S." + c;
   c.execute(std::string("INSERT INTO ") + l.table + " (" + joined(l.columns) + ", NMORDEM) SELECT S.*, " +
                 "COALESCE(O.NMORDEM, X'00') FROM (" + l.select + ") S LEFT JOIN CLIENTE_ORDEM O ON O.CDCLIENTE = " +
                 "S.CDCLIENTE ORDER BY " + order,

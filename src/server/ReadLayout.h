@@ -19,6 +19,11 @@
 // (refreshSortKeys), the stale rows found at the start of the table. Keys are
 // computed once per client (CLIENTE_ORDEM, kept by triggers on CLIENTE alike)
 // and copied to the client's rows.
+//
+// A read over a few days starts from the date index and sorts the few rows it
+// finds. On SQLite that index holds every column of the layout, so the rows
+// are not looked up in the table one by one; on PostgreSQL the layout is built
+// in the order of the dates, so that a few days' rows lie in a few pages.
 #pragma once
 
 #include "server/Database.h"

@@ -8,6 +8,7 @@
 #include "server_fixture.h"
 
 #include "server/Demo.h"
+#include "server/ReadLayout.h"
 #include "wire/keylist.h"
 #include "wire/packet.h"
 
@@ -132,6 +133,60 @@ TEST_P(ReadWalks, EveryWalkGivesThePlainJoinsRowsInOrder) {
     const auto want = expected(c);
     if (std::string(c.name) != "whole range, product lines of other clients") EXPECT_FALSE(want.empty());
     EXPECT_EQ(answered(c), want);
+  }
+}
+
+// A read over a few days finds its rows together. On SQLite the date index
+// holds every column the read returns, so the read is one range of it and no
+// row is looked up in the table; a file whose date index held the date alone
+// has it made again. On PostgreSQL the layout is built in the order of the
+// dates, so that the rows of a few days lie in a few pages.
+TEST_P(ReadWalks, AFewDaysAreReadTogether) {
+  server::Connection& c = *database->db().acquire();
+  if (GetParam() == "postgresql") {
+    // The pages that hold a week's rows, against the fewest that could.
+    auto pages = [&](const std::string& table, const std::string& where) {
+      std::pair<double, double> rowsAndPages;
+      c.query("SELECT count(*), count(DISTINCT (ctid::text::point)[0]) FROM " + table + where, {},
+              [&](const server::Row& r) { rowsAndPages = {r.number(0), r.number(1)}; });
+      return rowsAndPages;
+    };
+    for (const char* t : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA"}) {
+      const std::string date = std::string(t) == "RESCSERV_LEITURA" ? "DTRESCSERV" : "DTRESCLINP";
+      const auto [rows, tablePages] = pages(t, "");
+      const auto [weekRows, weekPages] = pages(t, " WHERE " + date + " BETWEEN '2021-03-01' AND '2021-03-07'");
+      ASSERT_GT(weekRows, 20) << t;
+      EXPECT_LE(weekPages, 2 * weekRows * tablePages / rows + 2) << t;
+    }
+    return;
+  }
+  server::Service service(database->db());
+  auto plan = [&](const char* method) {
+    const server::Statement st = service.readStatement(wire::rpc::decodeRequest(
+        wire::rpc::encodeRequest(1, method, {js(""), js("T"), js(""), js("T"), num(44256), num(44262)})));
+    std::string steps;
+    c.query("EXPLAIN QUERY PLAN " + st.sql, st.params,
+            [&](const server::Row& r) { steps += std::string(r.text(3)) + "\n"; });
+    return steps;
+  };
+  auto coveredByDate = [&] {
+    EXPECT_NE(plan("GetLinhaProduto").find("USING COVERING INDEX RESCLINPROD_LEITURA_DATA ("), std::string::npos)
+        << plan("GetLinhaProduto");
+    EXPECT_NE(plan("GetServico").find("USING COVERING INDEX RESCSERV_LEITURA_DATA ("), std::string::npos)
+        << plan("GetServico");
+  };
+  coveredByDate();
+  c.script(
+      "DROP INDEX RESCLINPROD_LEITURA_DATA; CREATE INDEX RESCLINPROD_LEITURA_DATA ON RESCLINPROD_LEITURA (DTRESCLINP);"
+      "DROP INDEX RESCSERV_LEITURA_DATA; CREATE INDEX RESCSERV_LEITURA_DATA ON RESCSERV_LEITURA (DTRESCSERV);");
+  EXPECT_EQ(plan("GetServico").find("COVERING"), std::string::npos);
+  server::ensureReadLayout(c, server::Dialect::SQLite);
+  coveredByDate();
+  for (const char* method : {"GetLinhaProduto", "GetServico"}) {
+    const Case week{"a week", method, 44256, 44262, {}, {}};
+    const auto want = expected(week);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(answered(week), want) << method;
   }
 }
 
