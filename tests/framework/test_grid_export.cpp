@@ -2,6 +2,7 @@
 // the CSV and from the XLSX archive (opened with minizip).
 #include "framework/GridExport.h"
 #include "grid_support.h"
+#include "written_file.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +12,14 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 
-#include <unzip.h>
 
 #include <map>
 
 using gridtest::Screen;
+using gridtest::zipMember;
+using gridtest::readFile;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// One member of a zip archive; empty when it is not there.
-QByteArray zipMember(const QString& archive, const char* member) {
-  QByteArray out;
-  unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
-  if (!zip) return out;
-  if (unzLocateFile(zip, member, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-    char buffer[8192];
-    int n;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return out;
-}
 
 // The sheet's cells by reference ("B2"): the text or number and the style.
 struct Cell {

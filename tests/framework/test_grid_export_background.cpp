@@ -7,6 +7,7 @@
 #include "framework/ExportWorker.h"
 #include "framework/GridExport.h"
 #include "grid_support.h"
+#include "written_file.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>
@@ -21,33 +22,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <unzip.h>
 
 #include <functional>
 #include <thread>
 
 using gridtest::Screen;
+using gridtest::zipMember;
+using gridtest::readFile;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray zipMember(const QString& archive, const char* member) {
-  QByteArray out;
-  unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
-  if (!zip) return out;
-  if (unzLocateFile(zip, member, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-    char buffer[8192];
-    int n;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return out;
-}
 
 // What a spreadsheet reads of a file: for an XLSX its sheet, styles and
 // workbook (the rest holds the time it was made), for a CSV its bytes.

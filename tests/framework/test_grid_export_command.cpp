@@ -4,6 +4,7 @@
 #include "framework/GridExportCommand.h"
 #include "framework/Settings.h"
 #include "grid_support.h"
+#include "written_file.h"
 #include "support/ModalHelpers.h"
 #include "toolkit/ErrorReport.h"
 
@@ -15,27 +16,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#include <unzip.h>
 
 #include <memory>
 
 using gridtest::TwoPages;
+using gridtest::zipMember;
 
 namespace {
-
-QByteArray zipMember(const QString& archive, const char* member) {
-  QByteArray out;
-  unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
-  if (!zip) return out;
-  if (unzLocateFile(zip, member, 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-    char buffer[8192];
-    int n;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    unzCloseCurrentFile(zip);
-  }
-  unzClose(zip);
-  return out;
-}
 
 TEST(GridExportCommand, WritesThePageShownAndRefusesAPageWithNothingLoaded) {
   gridtest::ConfigHome home;
