@@ -568,13 +568,16 @@ TEST_P(Hostile, SlowAndSilentConnectionsDoNotStarveOthers) {
 TEST_P(Hostile, HalfClosedAndAbandonedConnections) {
   const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"GetPesqLinhaProd","params":["","T"]})";
   {  // A whole request, then the client's half closed. cpp-httplib writes to
-     // no peer that has shut its side: the call runs, the connection just ends.
+     // no peer that has shut its side: the call runs, the connection just ends,
+     // before the answer or, when the answer's head left before the server saw
+     // the shut side, as a cut answer (never a well-formed partial one).
     Raw c(server->port());
     c.send(postHead(body.size()) + body);
     c.shutWrite();
     const Raw::Got got = c.read(10s);
     EXPECT_TRUE(got.closed);
-    EXPECT_TRUE(got.bytes.empty() || isResult(got.bytes)) << got.bytes.substr(0, 200);
+    const bool cut = !got.bytes.empty() && !testing_server::rawBody(got.bytes).whole;
+    EXPECT_TRUE(got.bytes.empty() || isResult(got.bytes) || cut) << got.bytes.substr(0, 200);
   }
   {  // Half a request, then the client's half closed: no answer, the connection ends.
     Raw c(server->port());
