@@ -58,4 +58,16 @@ bool askSaveFile(QWidget* parent, const QString& objectName, const QString& titl
   }
 }
 
+bool askExportFile(QWidget* parent, const QString& objectName, const QString& title, const QString& baseName,
+                   QString& path, ExportFormat& format) {
+  int type = 0;
+  if (!askSaveFile(parent, objectName, title,
+                   {{QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), QStringLiteral("xlsx")},
+                    {QStringLiteral("CSV separado por ponto e vírgula (*.csv)"), QStringLiteral("csv")}},
+                   baseName, path, type))
+    return false;
+  format = type == 1 ? ExportFormat::Csv : ExportFormat::Xlsx;
+  return true;
+}
+
 }  // namespace framework

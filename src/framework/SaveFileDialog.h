@@ -4,6 +4,8 @@
 // "já existe. Deseja substituí-lo?" asked before an existing file is taken.
 #pragma once
 
+#include "framework/GridExport.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,5 +23,9 @@ struct SaveFileType {
 // `type` is the index of that type; the folder is remembered.
 bool askSaveFile(QWidget* parent, const QString& objectName, const QString& title, const QList<SaveFileType>& types,
                  const QString& baseName, QString& path, int& type);
+
+// The same for an export: an XLSX workbook (the first offered) or a CSV file.
+bool askExportFile(QWidget* parent, const QString& objectName, const QString& title, const QString& baseName,
+                   QString& path, ExportFormat& format);
 
 }  // namespace framework

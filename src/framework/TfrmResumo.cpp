@@ -24,6 +24,7 @@
 using toolkit::DataGrid;
 using toolkit::Field;
 using toolkit::RecordSet;
+using framework::askExportFile;
 using framework::askSaveFile;
 using framework::ExportFormat;
 using framework::exportFileName;
@@ -326,13 +327,11 @@ void TfrmResumo::saveChart(const QString& path) {
 
 void TfrmResumo::btnExportarClick(QObject*) {
   QString path;
-  int type = 0;
-  if (!askSaveFile(this, QStringLiteral("dlgExportarResumo"), QStringLiteral("Exportar o resumo"),
-                   {{QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), QStringLiteral("xlsx")},
-                    {QStringLiteral("CSV separado por ponto e vírgula (*.csv)"), QStringLiteral("csv")}},
-                   fileBaseName(), path, type))
+  ExportFormat format = ExportFormat::Xlsx;
+  if (!askExportFile(this, QStringLiteral("dlgExportarResumo"), QStringLiteral("Exportar o resumo"), fileBaseName(),
+                     path, format))
     return;
-  exportTo(path, type == 1 ? ExportFormat::Csv : ExportFormat::Xlsx);
+  exportTo(path, format);
 }
 
 void TfrmResumo::btnSalvarGraficoClick(QObject*) {
