@@ -83,22 +83,8 @@ bool ResponseStream::skipValue(const char*& p, const char* end) {
         break;
       }
       case Skip::String: {
-        while (p < end) {
-          const char c = *p;
-          if (escape_) {
-            escape_ = false;
-          } else if (c == '\\') {
-            escape_ = true;
-          } else if (c == '"') {
-            break;
-          } else if (static_cast<unsigned char>(c) < 0x20) {
-            keep();
-            fail("caractere de controle num texto");
-          }
-          ++p;
-        }
-        if (p == end) break;
-        ++p;  // the closing quote
+        // Kept by keep() from `from`, not by rawString.
+        if (!rawString(p, end, nullptr)) break;
         if (!stringInNested_) {
           keep();
           return true;
