@@ -135,18 +135,7 @@ class ClusterScreens : public ::testing::Test {
     probe.setHost(QStringLiteral("127.0.0.1"));
     probe.setPort(cluster->port().toInt());
     probe.setTransport(cluster->transport());
-    toolkit::RecordSet rows;
-    wire::Payload packet = CheckResultServ(
-        probe.AppServer().call(service ? QStringLiteral("GetServico") : QStringLiteral("GetLinhaProduto"), kEverything),
-        true, 0);
-    rows.loadPacket(std::move(packet));
-    for (int r = 0; r < rows.recordCount(); ++r)
-      if (keyOf(rows, r, service) == key) {
-        toolkit::RecordSet::RowScope scope(rows, r);
-        return rows.fieldByName(reasonField(service)).asString();
-      }
-    ADD_FAILURE() << "row " << key.join(',').toStdString() << " not found on the server";
-    return {};
+    return reasonOnServer(probe, service, key);
   }
 
   static inline std::unique_ptr<testsupport::ClusterProcess> cluster;

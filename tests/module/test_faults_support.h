@@ -67,6 +67,23 @@ inline QStringList keyOf(const toolkit::RecordSet& set, int row, bool service) {
   return key;
 }
 
+// The reason the server behind `probe` holds for the row with `key`, read
+// through its own read method.
+inline QString reasonOnServer(TNetConnection& probe, bool service, const QStringList& key) {
+  toolkit::RecordSet rows;
+  wire::Payload packet = CheckResultServ(
+      probe.AppServer().call(service ? QStringLiteral("GetServico") : QStringLiteral("GetLinhaProduto"), kEverything),
+      true, 0);
+  rows.loadPacket(std::move(packet));
+  for (int r = 0; r < rows.recordCount(); ++r)
+    if (keyOf(rows, r, service) == key) {
+      toolkit::RecordSet::RowScope scope(rows, r);
+      return rows.fieldByName(reasonField(service)).asString();
+    }
+  ADD_FAILURE() << "row " << key.join(',').toStdString() << " not found on the server";
+  return {};
+}
+
 // A second writer on the SQLite file, holding its write lock until released.
 class SqliteWriteLock {
  public:
@@ -221,18 +238,7 @@ class FaultTest : public ::testing::Test {
     probe.setHost(QStringLiteral("127.0.0.1"));
     probe.setPort(server->port());
     shortTimeouts(&probe);
-    toolkit::RecordSet rows;
-    wire::Payload packet = CheckResultServ(
-        probe.AppServer().call(service ? QStringLiteral("GetServico") : QStringLiteral("GetLinhaProduto"), kEverything),
-        true, 0);
-    rows.loadPacket(std::move(packet));
-    for (int r = 0; r < rows.recordCount(); ++r)
-      if (keyOf(rows, r, service) == key) {
-        toolkit::RecordSet::RowScope scope(rows, r);
-        return rows.fieldByName(reasonField(service)).asString();
-      }
-    ADD_FAILURE() << "row " << key.join(',').toStdString() << " not found on the server";
-    return {};
+    return reasonOnServer(probe, service, key);
   }
   QString storedReason(bool service, int row) const { return storedReason(service, keyOf(*setOf(service), row, service)); }
 
