@@ -1,6 +1,7 @@
 #include "server/ReadLayout.h"
 
 #include "server/PtBrSortKey.h"
+#include "server/Schema.h"
 
 #include <string>
 #include <vector>
@@ -111,11 +112,6 @@ END;
 )";
 
 const char* const kClientTriggers[] = {"CLIENTE_ORDEM_AI", "CLIENTE_ORDEM_AD", "CLIENTE_ORDEM_AU"};
-
-std::string replaced(std::string text, const std::string& token, const std::string& with) {
-  for (std::size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), with);
-  return text;
-}
 
 // ---------------------------------------------------------------- what a layout row is
 

@@ -102,11 +102,6 @@ CREATE TABLE IF NOT EXISTS RESCSERV (
 CREATE INDEX IF NOT EXISTS RESCSERV_DTRESCSERV ON RESCSERV (DTRESCSERV);
 )";
 
-std::string replaced(std::string text, const std::string& token, const std::string& with) {
-  for (std::size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), with);
-  return text;
-}
-
 std::string dialectDdl(Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   std::string sql = replaced(ddl, "{R}", pg ? "DOUBLE PRECISION" : "REAL");
@@ -176,6 +171,11 @@ void ensureSchema(Connection& c, Dialect dialect) {
   if (dialect == Dialect::SQLite) clusterSqliteTables(c, sql);
   c.script(sql);
   ensureReadLayout(c, dialect);
+}
+
+std::string replaced(std::string text, const std::string& token, const std::string& with) {
+  for (std::size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), with);
+  return text;
 }
 
 }  // namespace server
