@@ -195,17 +195,22 @@ Response decodeResponse(std::string body) {
     r.result = std::move(body);
     return r;
   }
+  ErrorMember e = decodeErrorMember(std::string_view(body).substr(errorStart, errorEnd - errorStart));
+  r.code = e.code;
+  r.message = std::move(e.message);
+  return r;
+}
+
+ErrorMember decodeErrorMember(std::string_view text) {
   simdjson::dom::parser parser;
   simdjson::dom::object err;
-  if (parser.parse(body.data() + errorStart, errorEnd - errorStart).get(err))
+  if (parser.parse(text.data(), text.size()).get(err))
     throw DecodeError("Resposta do servidor com \"error\" malformado.");
   int64_t code = 0;
   std::string_view message;
   if (err["code"].get(code) || err["message"].get(message))
     throw DecodeError("Resposta do servidor com \"error\" sem código ou mensagem.");
-  r.code = static_cast<int>(code);
-  r.message = std::string(message);
-  return r;
+  return {static_cast<int>(code), std::string(message)};
 }
 
 namespace {

@@ -65,6 +65,15 @@ struct Response {
 // Throws wire::DecodeError when the body is not a JSON-RPC 2.0 response.
 Response decodeResponse(std::string body);
 
+// The text of an answer's "error" member: its code and message. Throws
+// wire::DecodeError when it is no such object. Shared by the whole-body and
+// the streaming decoders.
+struct ErrorMember {
+  int code = 0;
+  std::string message;
+};
+ErrorMember decodeErrorMember(std::string_view text);
+
 // ---- server side ----
 
 struct Request {

@@ -1,6 +1,6 @@
 #include "wire/rpc_stream.h"
 
-#include <simdjson.h>
+#include "wire/rpc.h"
 
 #include <cstring>
 #include <string_view>
@@ -298,16 +298,9 @@ StreamedResponse ResponseStream::finish() {
     r.payload = packet_ ? Payload(packet_->take()) : Payload(std::move(raw_));
     return r;
   }
-  simdjson::dom::parser parser;
-  simdjson::dom::object err;
-  if (parser.parse(error_.data(), error_.size()).get(err))
-    throw DecodeError("Resposta do servidor com \"error\" malformado.");
-  std::int64_t code = 0;
-  std::string_view message;
-  if (err["code"].get(code) || err["message"].get(message))
-    throw DecodeError("Resposta do servidor com \"error\" sem código ou mensagem.");
-  r.code = static_cast<int>(code);
-  r.message = std::string(message);
+  ErrorMember e = decodeErrorMember(error_);
+  r.code = e.code;
+  r.message = std::move(e.message);
   return r;
 }
 
