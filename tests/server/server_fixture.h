@@ -8,6 +8,8 @@
 #include "server/Service.h"
 #include "wire/rpc.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,6 +68,20 @@ class TestServer {
 
 // A few hand-made rows with known values (see server_fixture.cpp).
 void seedSmall(server::Database& db);
+
+// A test run once per engine (the parameter): a server over its own database
+// with the seedSmall rows. PostgreSQL cases are skipped without a cluster.
+class SeededServerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    database = std::make_unique<TestDatabase>(GetParam());
+    seedSmall(database->db());
+    server = std::make_unique<TestServer>(database->db());
+  }
+  std::unique_ptr<TestDatabase> database;
+  std::unique_ptr<TestServer> server;
+};
 
 // JSON texts for parameters.
 std::string js(const std::string& text);

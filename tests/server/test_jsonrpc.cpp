@@ -81,15 +81,8 @@ Answers answersOf(const std::string& body) {
 
 std::size_t rowsIn(const std::string& result) { return wire::decodePacket(result).rows.size(); }
 
-class JsonRpc : public ::testing::TestWithParam<std::string> {
+class JsonRpc : public SeededServerTest {
  protected:
-  void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
-    database = std::make_unique<TestDatabase>(GetParam());
-    seedSmall(database->db());
-    server = std::make_unique<TestServer>(database->db());
-  }
-
   // The body's answers, which must come with HTTP 200.
   Answers answers(const std::string& body) {
     const auto r = server->post(body);
@@ -110,8 +103,6 @@ class JsonRpc : public ::testing::TestWithParam<std::string> {
     return out;
   }
 
-  std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<TestServer> server;
 };
 
 const std::string kChange =

@@ -13,15 +13,8 @@ using wire::Packet;
 
 namespace {
 
-class Methods : public ::testing::TestWithParam<std::string> {
+class Methods : public SeededServerTest {
  protected:
-  void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
-    database = std::make_unique<TestDatabase>(GetParam());
-    seedSmall(database->db());
-    server = std::make_unique<TestServer>(database->db());
-  }
-
   Packet read(const std::string& method, const std::vector<std::string>& params) {
     auto r = server->call(method, params);
     EXPECT_EQ(r.status, 200);
@@ -66,8 +59,6 @@ class Methods : public ::testing::TestWithParam<std::string> {
            R"(},"old":{"DSCONTLINPRESC":null},"new":{"DSCONTLINPRESC":)" + js(reason) + "}}]}";
   }
 
-  std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<TestServer> server;
 };
 
 struct Expected {

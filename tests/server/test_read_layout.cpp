@@ -157,17 +157,7 @@ std::vector<std::vector<std::string>> answered(TestServer& server, bool linhas) 
   return out;
 }
 
-class ReadLayout : public ::testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
-    database = std::make_unique<TestDatabase>(GetParam());
-    seedSmall(database->db());
-    server = std::make_unique<TestServer>(database->db());
-  }
-  std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<TestServer> server;
-};
+class ReadLayout : public SeededServerTest {};
 
 TEST_P(ReadLayout, EveryPlainWriteIsSeenByTheNextRead) {
   PlainSql plain(database->url());

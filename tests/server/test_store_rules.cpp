@@ -44,15 +44,8 @@ std::string set(const std::vector<std::string>& changes) {
   return s + "]}";
 }
 
-class StoreRules : public ::testing::TestWithParam<std::string> {
+class StoreRules : public SeededServerTest {
  protected:
-  void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
-    database = std::make_unique<TestDatabase>(GetParam());
-    seedSmall(database->db());
-    server = std::make_unique<TestServer>(database->db());
-  }
-
   TestServer::Reply storeLines(const std::vector<std::string>& changes) {
     return server->call("SetDescResi", {set(changes)});
   }
@@ -83,8 +76,6 @@ class StoreRules : public ::testing::TestWithParam<std::string> {
         {reason ? server::SqlValue(*reason) : server::SqlValue(std::monostate{}), row.client, row.line});
   }
 
-  std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<TestServer> server;
 };
 
 ::testing::AssertionResult refusedAsChangedByOther(const TestServer::Reply& r) {
