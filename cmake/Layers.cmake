@@ -1,4 +1,4 @@
-# The layers of ARCHITECTURE.md's table, held by the build.
+# The layers and the framework's rooms of docs/architecture.md, held by the build.
 #
 # Every source names a header of another layer as "layer/Name.h". Instead of
 # one include folder for the whole of src/, each layer gets a folder of its own
@@ -16,4 +16,35 @@ function(mrv_layer_headers target layer)
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${layer} ${dir}/${layer} SYMBOLIC)
   endif()
   target_include_directories(${target} PUBLIC ${dir})
+endfunction()
+
+# The framework is one shared library built from rooms, each an object library
+# with a header folder of its own ("framework/<room>/Name.h"), seen only by the
+# targets that link the room's headers: a room links the rooms below it, so an
+# include that climbs is not found and the build stops there, as between layers.
+#
+# mrv_framework_room(room SOURCES ... [ROOMS lower...] [LIBS ...] [PRIVATE_LIBS ...])
+# makes mrv_fw_<room> (the objects) and mrv_fw_<room>_headers (what a user of
+# the room sees: its headers, those of the rooms it names, and their libraries).
+function(mrv_framework_room room)
+  cmake_parse_arguments(R "" "" "SOURCES;ROOMS;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(headers mrv_fw_${room}_headers)
+  add_library(${headers} INTERFACE)
+  set(dir ${CMAKE_BINARY_DIR}/layers/framework-${room})
+  if(NOT EXISTS ${dir}/framework/${room})
+    file(MAKE_DIRECTORY ${dir}/framework)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${dir}/framework/${room} SYMBOLIC)
+  endif()
+  target_include_directories(${headers} INTERFACE ${dir})
+  set(lower)
+  foreach(r ${R_ROOMS})
+    list(APPEND lower mrv_fw_${r}_headers)
+  endforeach()
+  target_link_libraries(${headers} INTERFACE ${lower} ${R_LIBS})
+
+  add_library(mrv_fw_${room} OBJECT ${R_SOURCES})
+  # The framework library exports every symbol: the host and its modules link it.
+  set_target_properties(mrv_fw_${room} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  target_link_libraries(mrv_fw_${room} PUBLIC ${headers} PRIVATE ${R_PRIVATE_LIBS})
+  set_property(GLOBAL APPEND PROPERTY MRV_FRAMEWORK_ROOMS ${room})
 endfunction()

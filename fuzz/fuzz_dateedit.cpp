@@ -8,7 +8,7 @@
 // CheckValidDate. A date it reads must set back to the same day.
 #include "fuzz_check.h"
 
-#include "framework/TDateEditPlus.h"
+#include "framework/widgets/TDateEditPlus.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // then all on this thread (exportGrid) for comparison. Prints seconds per
 // export, its ratio to one pass over every cell's display text, measured in
 // the same run, and the ratio each format should stay under.
-#include "framework/GridExport.h"
+#include "framework/export/GridExport.h"
 #include "toolkit/DataGrid.h"
 #include "wire/packet.h"
 

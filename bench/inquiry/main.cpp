@@ -36,11 +36,11 @@
 //
 // Usage: bench_inquiry [--rescinded N] [--db FILE] [--repeats N]
 // Needs the program sqlite3. Runs on the offscreen platform.
-#include "framework/Application.h"
-#include "framework/CheckResultServ.h"
-#include "framework/TNetConnection.h"
-#include "framework/Settings.h"
-#include "framework/dtmDBGeral.h"
+#include "framework/app/Application.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/net/TNetConnection.h"
+#include "framework/app/Settings.h"
+#include "framework/localdb/dtmDBGeral.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "server/Database.h"

@@ -3,7 +3,7 @@
 // overridden in turn by the command line.
 #pragma once
 
-#include "framework/Settings.h"
+#include "framework/app/Settings.h"
 
 #include <QString>
 #include <QStringList>

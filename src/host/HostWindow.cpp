@@ -1,7 +1,7 @@
 #include "host/HostWindow.h"
 
-#include "framework/Application.h"
-#include "framework/TMessages.h"
+#include "framework/app/Application.h"
+#include "framework/messages/TMessages.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "host/ModuleLoader.h"
 
-#include "framework/Reason.h"
+#include "framework/messages/ErrorText.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QFileInfo>
@@ -13,12 +13,12 @@ void ModuleLoader::load(const QString& path) {
   // here with the reason rather than later in the middle of a screen.
   library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
   if (!library->load())
-    throw toolkit::Error(framework::withReason(
+    throw toolkit::Error(framework::withCause(
         QStringLiteral("Não foi possível carregar o módulo \"%1\"").arg(QFileInfo(path).absoluteFilePath()),
         library->errorString()));
   auto entry = reinterpret_cast<EntryPoint>(library->resolve("IniProc"));
   if (!entry)
-    throw toolkit::Error(framework::withReason(
+    throw toolkit::Error(framework::withCause(
         QStringLiteral("O módulo \"%1\" não exporta a rotina IniProc").arg(QFileInfo(path).absoluteFilePath()),
         library->errorString()));
   library_ = std::move(library);

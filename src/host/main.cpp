@@ -1,6 +1,6 @@
 // mrv-host: the host desktop application. Loads the screen module and calls
 // its entry once at start; the "Módulos" menu calls it again.
-#include "framework/dtmDBGeral.h"
+#include "framework/localdb/dtmDBGeral.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"

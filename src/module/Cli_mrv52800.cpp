@@ -1,8 +1,8 @@
 #include "module/Cli_mrv52800.h"
 
-#include "framework/Application.h"
-#include "framework/GridPageServer.h"
-#include "framework/Settings.h"
+#include "framework/app/Application.h"
+#include "framework/grid/GridPageServer.h"
+#include "framework/app/Settings.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packets.h"

@@ -1,8 +1,8 @@
 // The rescinded-contract inquiry screen, and the module's entry.
 #pragma once
 
-#include "framework/TNetConnection.h"
-#include "framework/TfrmPadraoGrid.h"
+#include "framework/net/TNetConnection.h"
+#include "framework/screens/TfrmPadraoGrid.h"
 #include "toolkit/DataMemo.h"
 #include "toolkit/RecordSet.h"
 

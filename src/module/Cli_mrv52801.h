@@ -1,11 +1,11 @@
 // The filter dialog of the rescinded-contract inquiry.
 #pragma once
 
-#include "framework/TADOIBQuery.h"
-#include "framework/TBtnPesquisa.h"
-#include "framework/TDateEditPlus.h"
-#include "framework/TNetConnection.h"
-#include "framework/TfrmFiltroPadrao.h"
+#include "framework/localdb/TADOIBQuery.h"
+#include "framework/lookup/TBtnPesquisa.h"
+#include "framework/widgets/TDateEditPlus.h"
+#include "framework/net/TNetConnection.h"
+#include "framework/screens/TfrmFiltroPadrao.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/RadioButton.h"
 #include "toolkit/RecordSet.h"

@@ -1,6 +1,6 @@
 // Every menu the user reaches with Alt in the host's main window, the host's
 // own and the inquiry screen's, answers to a letter of its own.
-#include "framework/Settings.h"
+#include "framework/app/Settings.h"
 #include "host/HostWindow.h"
 #include "support/ModalHelpers.h"
 #include "support/ServerProcess.h"

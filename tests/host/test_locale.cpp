@@ -1,8 +1,8 @@
 // The host's locale: pt-BR numbers on a machine set to anything else, unless
 // the host's settings name another locale. Through the real host window and
 // module, the totals under the inquiry's grid after a confirmed filter.
-#include "framework/Settings.h"
-#include "framework/TDateEditPlus.h"
+#include "framework/app/Settings.h"
+#include "framework/widgets/TDateEditPlus.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
 #include "support/ModalHelpers.h"

@@ -3,8 +3,8 @@
 // listener that never accepts, and the real host window with the real module
 // against a server frozen in the middle of the session. Each limit is set far
 // below the one that would apply otherwise, and the message names it.
-#include "framework/Settings.h"
-#include "framework/TDateEditPlus.h"
+#include "framework/app/Settings.h"
+#include "framework/widgets/TDateEditPlus.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
 #include "support/ModalHelpers.h"

@@ -2,7 +2,7 @@
 // active tab after a load, a refresh and a re-filter; Ctrl+C; the export
 // command through its save dialog; the layout kept for the next screen; the
 // "Atalhos" page behind sbtAjuda.
-#include "framework/Atalhos.h"
+#include "framework/widgets/TfrmAtalhos.h"
 #include "test_inquiry_fixture.h"
 #include "toolkit/NumberFormat.h"
 

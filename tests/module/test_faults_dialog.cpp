@@ -3,7 +3,7 @@
 // within the timeouts, the dialog stays open, and nothing is loaded or lost.
 #include "test_faults_support.h"
 
-#include "framework/PesquisaLista.h"
+#include "framework/lookup/PesquisaLista.h"
 
 using namespace faulttest;
 
@@ -105,7 +105,7 @@ TEST_F(DialogFaults, TheProductLineLookupWithTheServerGoneLeavesTheListAsItWas) 
       d->stLProduto = QStringLiteral("'1','2'");
       testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")) != nullptr; },
                            [] {
-                             auto* pick = qobject_cast<TfrmPesquisaLista*>(
+                             auto* pick = qobject_cast<framework::TfrmPesquisaLista*>(
                                  testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")));
                              pick->Close();
                            });

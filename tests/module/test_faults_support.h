@@ -4,11 +4,11 @@
 // collected; stored reasons are read back through the server's own reads.
 #pragma once
 
-#include "framework/Application.h"
-#include "framework/BusyIndicator.h"
-#include "framework/CheckResultServ.h"
-#include "framework/Settings.h"
-#include "framework/dtmDBGeral.h"
+#include "framework/app/Application.h"
+#include "framework/widgets/BusyIndicator.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/app/Settings.h"
+#include "framework/localdb/dtmDBGeral.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "support/ModalHelpers.h"

@@ -2,7 +2,7 @@
 // the demo database, and a server that is down.
 #include "test_filter_support.h"
 
-#include "framework/CheckResultServ.h"
+#include "framework/net/CheckResultServ.h"
 
 using filtertest::date;
 using filtertest::FilterTest;

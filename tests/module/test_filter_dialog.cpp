@@ -128,7 +128,7 @@ TEST_F(FilterDialog, F9OnAListaRadioOpensItsLookupWhateverTheModifiers) {
     QTest::mouseClick(d->rbtLServico, Qt::LeftButton);
     for (Qt::KeyboardModifiers mod : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
       QString title;
-      whenPickList([&](TfrmPesquisaLista* pick) {
+      whenPickList([&](framework::TfrmPesquisaLista* pick) {
         title = pick->caption();
         pick->cancel();
       });
@@ -139,7 +139,7 @@ TEST_F(FilterDialog, F9OnAListaRadioOpensItsLookupWhateverTheModifiers) {
     // F9 on it still runs the lookup.
     ASSERT_FALSE(d->btpCliente->isEnabled());
     QString title;
-    whenPickList([&](TfrmPesquisaLista* pick) {
+    whenPickList([&](framework::TfrmPesquisaLista* pick) {
       title = pick->caption();
       pick->cancel();
     });
@@ -232,7 +232,7 @@ TEST_F(FilterDialog, AFailedCheckOnADialogShownAgainKeepsEverythingAsTyped) {
   bool confirmed = false;
   showDialog([&] {
     QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
-    whenPickList([](TfrmPesquisaLista* pick) {
+    whenPickList([](framework::TfrmPesquisaLista* pick) {
       pick->toggle(0);
       pick->accept();
     });
@@ -260,7 +260,7 @@ TEST_F(FilterDialog, AFailedCheckOnADialogShownAgainKeepsEverythingAsTyped) {
     EXPECT_FALSE(d->Filtro.Dados.boListaCliente);
 
     // Corrected, it confirms with what was typed.
-    whenPickList([](TfrmPesquisaLista* pick) {
+    whenPickList([](framework::TfrmPesquisaLista* pick) {
       pick->toggle(0);
       pick->accept();
     });
@@ -315,7 +315,7 @@ TEST_F(FilterDialog, ItsOwnWindowsClosingOverADialogShownAgainRestoreNothing) {
        }},
       {"a pick list", date(7, 7, 2022), date(8, 8, 2022),
        [&] {
-         whenPickList([](TfrmPesquisaLista* pick) { pick->cancel(); });
+         whenPickList([](framework::TfrmPesquisaLista* pick) { pick->cancel(); });
          d->btpServico->click();
        }},
   };
@@ -464,7 +464,7 @@ TEST_F(FilterDialog, SavingAnEmptyListRemovesItsName) {
   EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("stLServico")), QString());
   EXPECT_FALSE(d->slOpcoes.lines().join(QLatin1Char('\n')).contains(QStringLiteral("stLServico")));
   EXPECT_EQ(d->slOpcoes.Values(QStringLiteral("outra")), QStringLiteral("1"));
-  TOptionList saved;
+  framework::OptionList saved;
   saved.loadFromFile(d->optionsPath());
   EXPECT_EQ(saved.Values(QStringLiteral("stLCliente")), QStringLiteral("'C0003'"));
   EXPECT_EQ(saved.Values(QStringLiteral("stLServico")), QString());

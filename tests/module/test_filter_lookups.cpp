@@ -37,9 +37,9 @@ class FilterLookups : public FilterTest {
   };
   // Runs a lookup button's click; inside the pick list records what it shows,
   // lets `act` mark rows, then accepts (or cancels).
-  Seen lookup(TBtnPesquisa* button, const std::function<void(TfrmPesquisaLista*)>& act = {}, bool accept = false) {
+  Seen lookup(TBtnPesquisa* button, const std::function<void(framework::TfrmPesquisaLista*)>& act = {}, bool accept = false) {
     Seen seen;
-    whenPickList([&](TfrmPesquisaLista* pick) {
+    whenPickList([&](framework::TfrmPesquisaLista* pick) {
       seen.caption = pick->caption();
       seen.emptyText = pick->lblVazio->text();
       seen.rows = pick->rowCount();
@@ -114,7 +114,7 @@ TEST_F(FilterLookups, ClientLookupReadsTheTableAgainAndPicksTheNewClient) {
 
     const Seen second = lookup(
         d->btpCliente,
-        [&](TfrmPesquisaLista* pick) {
+        [&](framework::TfrmPesquisaLista* pick) {
           const int row = int(column(*d->qryCliente->Query(), QStringLiteral("CDCLIENTE")).indexOf("ZZNOVO"));
           ASSERT_GE(row, 0);
           pick->toggle(row);
@@ -137,7 +137,7 @@ TEST_F(FilterLookups, ServiceLookupStartsFromTheCurrentListAndLeavesTheMarkedKey
     bool startedMarked = false;
     const Seen seen = lookup(
         d->btpServico,
-        [&](TfrmPesquisaLista* pick) {
+        [&](framework::TfrmPesquisaLista* pick) {
           startedMarked = pick->isMarked(2) && pick->markedCount() == 1;
           pick->toggle(0);
         },
@@ -170,7 +170,7 @@ TEST_F(FilterLookups, ProductLinesFollowTheClientChoiceAsTheRadiosSetIt) {
     const QString client = column(*d->qryCliente->Query(), QStringLiteral("CDCLIENTE"))[numbers.indexOf(number)];
     QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
     d->stLCliente = keys({client});
-    const Seen one = lookup(d->btpLinhaProduto, [&](TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
+    const Seen one = lookup(d->btpLinhaProduto, [&](framework::TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
     EXPECT_EQ(d->stTCliente, QStringLiteral(" "));
     EXPECT_EQ(d->stLCliente, keys({client}));
     EXPECT_GT(one.rows, 0);
@@ -246,7 +246,7 @@ TEST_F(FilterLookups, APickListClosingOverADialogShownAgainKeepsTheTypedDates) {
     typeDate(d->depDtRescFin, date(4, 4, 2004));
     // The product-line lookup asks the server first (for all clients here).
     QTest::mouseClick(d->rbtLLinhaProd, Qt::LeftButton);
-    lookup(d->btpLinhaProduto, [](TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
+    lookup(d->btpLinhaProduto, [](framework::TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
     EXPECT_EQ(d->depDtRescIni->Text(), date(3, 3, 2003));
     EXPECT_EQ(d->depDtRescFin->Text(), date(4, 4, 2004));
     EXPECT_TRUE(d->rbtLLinhaProd->isChecked());
@@ -257,7 +257,7 @@ TEST_F(FilterLookups, APickListClosingOverADialogShownAgainKeepsTheTypedDates) {
     QTest::mouseClick(d->rbtLCliente, Qt::LeftButton);
     d->qryCliente->Open();
     const QString first = column(*d->qryCliente->Query(), QStringLiteral("CDCLIENTE")).first();
-    lookup(d->btpCliente, [](TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
+    lookup(d->btpCliente, [](framework::TfrmPesquisaLista* pick) { pick->toggle(0); }, true);
     // The dialog is active again with what was typed, and the pick is stored.
     EXPECT_EQ(d->depDtRescIni->Text(), date(3, 3, 2003));
     EXPECT_EQ(d->depDtRescFin->Text(), date(4, 4, 2004));

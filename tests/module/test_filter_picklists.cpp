@@ -3,7 +3,7 @@
 // name in any column, and columns wide enough for their titles and values.
 #include "test_filter_support.h"
 
-#include "framework/Procura.h"
+#include "framework/lookup/Procura.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -21,12 +21,12 @@ class FilterPickLists : public FilterTest {
  protected:
   // Opens the lookup of `button` (after selecting its "Lista" radio) with the
   // keyboard, as a person does: F9 on the radio.
-  void openByKeyboard(toolkit::RadioButton* lista, const std::function<void(TfrmPesquisaLista*)>& inside) {
+  void openByKeyboard(toolkit::RadioButton* lista, const std::function<void(framework::TfrmPesquisaLista*)>& inside) {
     QTest::mouseClick(lista, Qt::LeftButton);
     // Once the list is the active window, as the user finds it.
     testsupport::runWhen([] { return pickList() && QApplication::activeWindow() == pickList(); },
                          [inside] {
-                           TfrmPesquisaLista* pick = pickList();
+                           framework::TfrmPesquisaLista* pick = pickList();
                            inside(pick);
                            if (pick->isVisible()) pick->cancel();
                          },
@@ -44,7 +44,7 @@ class FilterPickLists : public FilterTest {
   }
 
   // The shown texts of a pick-list row.
-  static QStringList rowTexts(TfrmPesquisaLista* pick, int row) {
+  static QStringList rowTexts(framework::TfrmPesquisaLista* pick, int row) {
     QStringList texts;
     for (int c = 1; c < pick->grdPesquisa->model()->columnCount(); ++c)
       texts << pick->grdPesquisa->model()->index(row, c).data().toString();
@@ -52,7 +52,7 @@ class FilterPickLists : public FilterTest {
   }
   static bool holds(const QStringList& texts, const QString& typed) {
     for (const QString& t : texts)
-      if (TfrmProcura::folded(t).contains(TfrmProcura::folded(typed))) return true;
+      if (framework::TfrmProcura::folded(t).contains(framework::TfrmProcura::folded(typed))) return true;
     return false;
   }
 };
@@ -60,7 +60,7 @@ class FilterPickLists : public FilterTest {
 TEST_F(FilterPickLists, AFreshClientListMarksTheCurrentRowWithSpaceAndFindsANameByTyping) {
   TfrmFiltroContResc* d = dlg();
   showDialog([&] {
-    openByKeyboard(d->rbtLCliente, [&](TfrmPesquisaLista* pick) {
+    openByKeyboard(d->rbtLCliente, [&](framework::TfrmPesquisaLista* pick) {
       ASSERT_GT(pick->rowCount(), 10);
       EXPECT_EQ(QApplication::focusWidget(), pick->grdPesquisa);
       EXPECT_EQ(pick->currentRow(), 0);
@@ -77,7 +77,7 @@ TEST_F(FilterPickLists, AFreshClientListMarksTheCurrentRowWithSpaceAndFindsAName
         return -1;
       };
       const int middle = pick->rowCount() / 2;
-      const QString word = TfrmProcura::folded(rowTexts(pick, middle).value(1).section(QLatin1Char(' '), 0, 0));
+      const QString word = framework::TfrmProcura::folded(rowTexts(pick, middle).value(1).section(QLatin1Char(' '), 0, 0));
       ASSERT_FALSE(word.isEmpty());
       type(word);
       EXPECT_EQ(pick->currentRow(), firstRowHolding(word)) << word.toStdString();
@@ -104,7 +104,7 @@ TEST_F(FilterPickLists, AFreshClientListMarksTheCurrentRowWithSpaceAndFindsAName
 TEST_F(FilterPickLists, TheServiceListShowsItsWholeCodeTitleAndCodes) {
   TfrmFiltroContResc* d = dlg();
   showDialog([&] {
-    openByKeyboard(d->rbtLServico, [&](TfrmPesquisaLista* pick) {
+    openByKeyboard(d->rbtLServico, [&](framework::TfrmPesquisaLista* pick) {
       QTableView* g = pick->grdPesquisa;
       ASSERT_EQ(g->model()->columnCount(), 3);  // marks, code, name
       ASSERT_GT(pick->rowCount(), 5);

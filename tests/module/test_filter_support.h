@@ -3,12 +3,12 @@
 // fresh inquiry screen with its filter dialog for every test.
 #pragma once
 
-#include "framework/Application.h"
-#include "framework/BusyIndicator.h"
-#include "framework/PesquisaLista.h"
-#include "framework/Routines.h"
-#include "framework/Settings.h"
-#include "framework/dtmDBGeral.h"
+#include "framework/app/Application.h"
+#include "framework/widgets/BusyIndicator.h"
+#include "framework/lookup/PesquisaLista.h"
+#include "framework/messages/Routines.h"
+#include "framework/app/Settings.h"
+#include "framework/localdb/dtmDBGeral.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "support/ModalHelpers.h"
@@ -115,11 +115,11 @@ class FilterTest : public ::testing::Test {
   }
 
   // The visible pick list, once it is there.
-  static TfrmPesquisaLista* pickList() {
-    return qobject_cast<TfrmPesquisaLista*>(testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")));
+  static framework::TfrmPesquisaLista* pickList() {
+    return qobject_cast<framework::TfrmPesquisaLista*>(testsupport::visibleWindow(QStringLiteral("frmPesquisaLista")));
   }
   // Schedules what happens inside the next pick list.
-  static void whenPickList(const std::function<void(TfrmPesquisaLista*)>& inside) {
+  static void whenPickList(const std::function<void(framework::TfrmPesquisaLista*)>& inside) {
     testsupport::runWhen([] { return pickList() != nullptr; }, [inside] { inside(pickList()); });
   }
 

@@ -5,7 +5,7 @@
 // the set keeps its rows, cursor and changes; the next refresh goes through.
 #include "test_inquiry_fixture.h"
 
-#include "framework/BusyIndicator.h"
+#include "framework/widgets/BusyIndicator.h"
 
 #include <httplib.h>
 

@@ -2,7 +2,7 @@
 // screen does with changes a failed store left behind.
 #include "test_inquiry_fixture.h"
 
-#include "framework/BusyIndicator.h"
+#include "framework/widgets/BusyIndicator.h"
 
 #include <QClipboard>
 

@@ -4,9 +4,9 @@
 // and the reported errors collected.
 #pragma once
 
-#include "framework/Application.h"
-#include "framework/CheckResultServ.h"
-#include "framework/Settings.h"
+#include "framework/app/Application.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/app/Settings.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "support/ModalHelpers.h"

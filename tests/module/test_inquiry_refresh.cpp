@@ -1,7 +1,7 @@
 // Refresh, search and re-filter of the inquiry screen.
 #include "test_inquiry_fixture.h"
 
-#include "framework/Procura.h"
+#include "framework/lookup/Procura.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -103,7 +103,7 @@ TEST_F(RefreshTest, SearchActsOnTheActiveTabsSet) {
   auto search = [&](int field, const QString& value) {
     testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmProcura")) != nullptr; },
                          [=] {
-                           auto* dlg = static_cast<TfrmProcura*>(testsupport::visibleWindow(QStringLiteral("frmProcura")));
+                           auto* dlg = static_cast<framework::TfrmProcura*>(testsupport::visibleWindow(QStringLiteral("frmProcura")));
                            dlg->cbxCampo->setCurrentIndex(dlg->cbxCampo->findData(field));
                            dlg->edtValor->setText(value);
                            dlg->btnPrimeiro->click();

@@ -3,9 +3,9 @@
 // the Resumo window over the shown tab with the screen's totals.
 #include "test_inquiry_fixture.h"
 
-#include "framework/GridTotals.h"
-#include "framework/Procura.h"
-#include "framework/TfrmResumo.h"
+#include "framework/grid/GridTotals.h"
+#include "framework/lookup/Procura.h"
+#include "framework/summary/TfrmResumo.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -76,7 +76,7 @@ TEST_F(SortTest, SearchGoesDownTheShownOrder) {
   // two rows shown.
   std::vector<int> found;
   testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmProcura")) != nullptr; }, [&] {
-    auto* dlg = static_cast<TfrmProcura*>(testsupport::visibleWindow(QStringLiteral("frmProcura")));
+    auto* dlg = static_cast<framework::TfrmProcura*>(testsupport::visibleWindow(QStringLiteral("frmProcura")));
     dlg->cbxCampo->setCurrentIndex(dlg->cbxCampo->findData(screen->cdsServicoRESCISAO->index()));
     dlg->edtValor->setText(QStringLiteral("/"));
     dlg->btnPrimeiro->click();
@@ -98,7 +98,7 @@ TEST_F(SortTest, ResumoSumsTheTabsTotalFieldsAndItsTotalsAreTheScreens) {
   bool shown = false;
   testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmResumo")) != nullptr; }, [&] {
     shown = true;
-    auto* window = static_cast<TfrmResumo*>(testsupport::visibleWindow(QStringLiteral("frmResumo")));
+    auto* window = static_cast<framework::TfrmResumo*>(testsupport::visibleWindow(QStringLiteral("frmResumo")));
     EXPECT_EQ(window->caption(), QStringLiteral("Resumo - Serviço"));
     // The service tab's totals sum the hourly value to bill and the excess,
     // not the factor nor the contractual rate.

@@ -4,7 +4,7 @@
 // The script's path comes from MRV_CLUSTER_SCRIPT.
 #pragma once
 
-#include "framework/Settings.h"
+#include "framework/app/Settings.h"
 
 #include <QFile>
 #include <QProcess>

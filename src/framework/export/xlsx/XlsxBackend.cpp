@@ -1,0 +1,145 @@
+// The XLSX writer (libxlsxwriter), a library of its own that the framework
+// loads on the first XLSX export. One sheet with a frozen title row, numbers
+// as numbers with their column's format, texts as inline strings; written in
+// constant-memory mode, a row at a time, to a temporary file in the target's
+// folder (the library's own scratch file too, so that the last step, the zip
+// archive, reads and writes one disk), renamed over the target at the end.
+#include "framework/export/ExportBackend.h"
+#include "toolkit/ErrorReport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace framework {
+namespace {
+
+struct WorkbookDeleter {
+  void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
+
+// The temporary file's name, reserved in the target's folder; removed unless
+// kept.
+struct TempName {
+  QString name;
+  bool keep = false;
+  ~TempName() {
+    if (!keep && !name.isEmpty()) QFile::remove(name);
+  }
+};
+
+void checkLxw(lxw_error error, const QString& path) {
+  if (error != LXW_NO_ERROR)
+    failExportWrite(path, QStringLiteral("falha ao montar a planilha (%1)").arg(QString::fromUtf8(lxw_strerror(error))));
+}
+
+class XlsxBackend : public ExportWriter::Backend {
+ public:
+  XlsxBackend(const QString& path, const std::vector<ExportColumn>& columns, int rows, const QString& sheetName)
+      : path_(path), columns_(columns) {
+    if (rows > kXlsxMaxRows)
+      throw toolkit::Error(QStringLiteral("A planilha comporta no máximo %1 linhas e a grade tem %2; exporte em CSV.")
+                               .arg(QLocale().toString(kXlsxMaxRows), QLocale().toString(rows)));
+    if (const QString problem = exportFolderProblem(path); !problem.isEmpty()) failExportWrite(path, problem);
+
+    const QFileInfo target(path);
+    {
+      QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+      reserve.setAutoRemove(false);
+      if (!reserve.open()) failExportWrite(path, QStringLiteral("sem permissão de gravação na pasta"));
+      temp_.name = reserve.fileName();
+    }
+    tempName_ = QFile::encodeName(temp_.name);
+    tmpdir_ = QFile::encodeName(target.absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir_.data();
+    wb_.reset(workbook_new_opt(tempName_.constData(), &options));
+    if (!wb_) failExportWrite(path, QStringLiteral("sem memória para a planilha"));
+    const QByteArray name = xlsxSheetName(sheetName).toUtf8();
+    sheet_ = workbook_add_worksheet(wb_.get(), name.constData());
+    if (!sheet_) failExportWrite(path, QStringLiteral("falha ao montar a planilha"));
+
+    lxw_format* titleFormat = workbook_add_format(wb_.get());
+    format_set_bold(titleFormat);
+    lxw_format* numberTitleFormat = workbook_add_format(wb_.get());
+    format_set_bold(numberTitleFormat);
+    format_set_align(numberTitleFormat, LXW_ALIGN_RIGHT);
+    formats_.assign(columns_.size(), nullptr);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const ExportColumn& c = columns_[i];
+      if (c.number && !c.numberFormat.isEmpty()) {
+        formats_[i] = workbook_add_format(wb_.get());
+        format_set_num_format(formats_[i], c.numberFormat.toUtf8().constData());
+      }
+      // In constant-memory mode columns are set before any row is written;
+      // widths follow the grid's (pixels).
+      worksheet_set_column_pixels(sheet_, lxw_col_t(i), lxw_col_t(i), uint32_t(std::max(c.widthPixels, 8)), formats_[i]);
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      checkLxw(worksheet_write_string(sheet_, 0, lxw_col_t(i), columns_[i].title.toUtf8().constData(),
+                                      columns_[i].number ? numberTitleFormat : titleFormat),
+               path);
+    // The titles stay in sight while the rows scroll.
+    worksheet_freeze_panes(sheet_, 1, 0);
+  }
+
+  void write(const ExportRows& rows) override {
+    std::string text;  // the library takes texts that end in a NUL
+    for (int row = 0; row < rows.count(); ++row) {
+      const lxw_row_t r = lxw_row_t(rows.first() + row) + 1;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const int c = int(i);
+        if (columns_[i].number) {
+          if (rows.isNull(row, c)) continue;
+          checkLxw(worksheet_write_number(sheet_, r, lxw_col_t(i), rows.number(row, c), formats_[i]), path_);
+        } else if (!rows.text(row, c).empty()) {
+          text.assign(rows.text(row, c));
+          checkLxw(worksheet_write_string(sheet_, r, lxw_col_t(i), text.c_str(), nullptr), path_);
+        }
+      }
+    }
+  }
+
+  void close() override {
+    const lxw_error closed = workbook_close(wb_.release());  // frees the workbook
+    if (closed != LXW_NO_ERROR) {
+      const QString problem = exportFolderProblem(path_);
+      failExportWrite(path_, problem.isEmpty() ? QStringLiteral("falha de gravação (disco cheio?)") : problem);
+    }
+  }
+
+  void commit() override {
+    // rename() replaces the target in one step: readers see the old file or
+    // the new one, never a part.
+    if (std::rename(tempName_.constData(), QFile::encodeName(QFileInfo(path_).absoluteFilePath()).constData()) != 0)
+      failExportWrite(path_, QStringLiteral("não foi possível substituir o arquivo"));
+    temp_.keep = true;
+  }
+
+ private:
+  QString path_;
+  std::vector<ExportColumn> columns_;
+  // Declared before the workbook: freed after it (its file, its folder name).
+  TempName temp_;
+  QByteArray tempName_, tmpdir_;
+  std::unique_ptr<lxw_workbook, WorkbookDeleter> wb_;
+  lxw_worksheet* sheet_ = nullptr;
+  std::vector<lxw_format*> formats_;
+};
+
+}  // namespace
+
+}  // namespace framework
+
+extern "C" Q_DECL_EXPORT framework::ExportWriter::Backend* mrvNewXlsxBackend(const framework::XlsxBackendArgs& args) {
+  return new framework::XlsxBackend(args.path, *args.columns, args.rows, args.sheetName);
+}

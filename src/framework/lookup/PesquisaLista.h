@@ -1,0 +1,122 @@
+// The pick list of the filter screens: a modal window over a data source's
+// record set in which the user marks any number of rows.
+//
+// - Columns: a mark column first, then the set's visible fields with their
+//   display labels, each as wide as its title and the widest text of the
+//   first rows, within a cap (a long name shows its start). A visible field
+//   named IDMARCADO (the marker column some server packets carry) is taken as
+//   the mark column itself: it keeps its label and width and shows the marks
+//   instead of its stored value.
+// - The window opens with the focus on the grid, at the set's current row.
+// - Marking: a click or double click on a row's mark column, a double click on
+//   any other cell, or the space bar toggles the row; "Marcar todos" and
+//   "Desmarcar todos" mark or clear every row.
+// - Search: typing moves to the first row where any shown column contains
+//   what was typed, ignoring letter case and accents as the search dialog
+//   does; F3 moves to the next such row (round to the first); Backspace takes
+//   back the last character. The typed text shows below the grid, and beside
+//   it that no row holds it, when none does. The space bar marks, so a search
+//   text holds no blanks.
+// - Enter or "OK" accepts, Esc or "Cancelar" cancels.
+// - An empty (or closed) set shows the empty-list text in place of the rows.
+//
+// Rows are read through RecordSet::RowScope, so the set's cursor never moves
+// and display-text handlers run only for the cells painted, measured or
+// searched; marks are one bit per row, so a set of any size opens at once.
+#pragma once
+
+#include "toolkit/Form.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace toolkit {
+class DataSource;
+class RecordSet;
+class Field;
+}  // namespace toolkit
+
+namespace framework {
+class PesquisaListaModel;
+class PesquisaListaView;
+}  // namespace framework
+
+// Shows the pick list over `source`'s record set. `titleAndEmptyText` is the
+// window title, "|", and the text shown when the set has no rows. `list` holds
+// the keys to start with (the key-list form of wire/keylist.h; empty or blanks
+// for none) and receives the marked rows' values of `keyField`, in row order,
+// in that same form; rows whose key the set does not hold are dropped. The
+// list is written only once the window has closed (an activation handler of
+// the window below runs before that), and only when the user accepted.
+// `unused` is kept for the screens' call form. Returns whether the user
+// accepted.
+bool PesquisaLista(toolkit::DataSource* source, const QString& keyField, const QString& titleAndEmptyText,
+                   bool unused, QString& list);
+
+namespace framework {
+
+// The window itself; public so that tests and walks can drive it.
+class TfrmPesquisaLista : public toolkit::Form {
+  Q_OBJECT
+
+ public:
+  TfrmPesquisaLista(toolkit::RecordSet* set, const QString& keyField, const QString& titleAndEmptyText,
+                    const QString& list);
+  ~TfrmPesquisaLista() override;
+
+  QTableView* grdPesquisa;
+  QLabel* lblVazio;
+  QLineEdit* edtProcura;
+  QLabel* lblProcura;  // "no row holds it", beside the typed text
+  QPushButton* btnMarcarTodos;
+  QPushButton* btnDesmarcarTodos;
+  QPushButton* btnOK;
+  QPushButton* btnCancelar;
+
+  bool accepted() const { return accepted_; }
+  // The marked rows' keys in the key-list form.
+  QString result() const;
+
+  int rowCount() const;
+  bool isMarked(int row) const;
+  int markedCount() const;
+  int currentRow() const;
+  void toggle(int row);
+  void markAll(bool marked);
+  // Moves to the first row where a shown column contains `text` (letter case
+  // and accents ignored); says so beside it when none does.
+  void search(const QString& text);
+  // The next row that holds the search text after the current one, round to
+  // the first.
+  void searchNext();
+
+  void accept();
+  void cancel();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class framework::PesquisaListaView;
+  void typed(const QString& text);
+  void backspace();
+  // The first row from `from` (up to, not including, `to`) that holds the
+  // folded text; -1 for none.
+  int findRow(const QString& folded, int from, int to) const;
+  void moveTo(int row);
+  void sizeColumns();
+
+  framework::PesquisaListaModel* model_;
+  bool accepted_ = false;
+  int lastMatch_ = 0;
+  QString lastSearch_;
+};
+
+}  // namespace framework

@@ -1,0 +1,20 @@
+#include "framework/screens/GridSummaryCommand.h"
+
+#include "framework/grid/GridTotals.h"
+#include "framework/summary/TfrmResumo.h"
+#include "toolkit/DataSource.h"
+#include "toolkit/ErrorReport.h"
+
+namespace framework {
+
+GridSummaryCommand::GridSummaryCommand(const GridPages& pages, std::function<QString()> screenCode)
+    : pages_(pages), screenCode_(std::move(screenCode)) {}
+
+void GridSummaryCommand::run() const {
+  const GridPage& page = pages_.active();
+  const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
+  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
+  Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page));
+}
+
+}  // namespace framework

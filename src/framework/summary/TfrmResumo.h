@@ -1,0 +1,97 @@
+// The "Resumo" window of a grid screen: the rows a grid shows, grouped by a
+// column the user picks (GridSummary), each group's row count and sums in a
+// grid that sorts by any of its titles, the totals row under it (the
+// screen's totals), and the bar chart of one of its columns (SummaryChart).
+// The groups export as the screen's grids do (CSV or XLSX, in the order
+// shown, the totals row last); the chart saves as PNG.
+//
+// Modal: it sums the rows as they were when it opened, so the screen below
+// cannot change them while it is open. Its keys are on its own "Atalhos"
+// page (F1).
+#pragma once
+
+#include "framework/export/GridExport.h"
+#include "framework/summary/GridSummary.h"
+#include "framework/summary/SummaryChart.h"
+#include "toolkit/DataGrid.h"
+#include "toolkit/DataSource.h"
+#include "toolkit/Form.h"
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace framework {
+
+class TfrmResumo : public toolkit::Form {
+  Q_OBJECT
+
+ public:
+  // Over the shown rows of `grid`, summing `valueColumns` (the screen's
+  // totals' columns). `screenCode` and `tabTitle` name the files proposed.
+  TfrmResumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
+             const QString& tabTitle);
+  ~TfrmResumo() override;
+
+  QComboBox* cbxAgrupar;
+  toolkit::DataSource* dtsResumo;
+  toolkit::DataGrid* dbgResumo;
+  toolkit::DataSource* dtsTotal;
+  toolkit::DataGrid* dbgTotal;  // the totals row, under the groups
+  QComboBox* cbxGrafico;
+  QChartView* chtResumo;
+  QPushButton* btnExportar;
+  QPushButton* btnSalvarGrafico;
+  QPushButton* btnFechar;
+  QAction* actOrdenar;
+  QAction* actAtalhos;
+
+  // The groupings offered (cbxAgrupar's items, in order).
+  const std::vector<framework::SummaryGrouping>& groupings() const { return groupings_; }
+  // Groups by the grouping of that index and shows the result.
+  void groupBy(int index);
+  const framework::Summary& summary() const { return summary_; }
+  toolkit::RecordSet* cdsResumo() const { return set_.get(); }
+  toolkit::RecordSet* cdsTotal() const { return total_.get(); }
+
+  // The field the chart draws (REGISTROS or a sum's), and its bars.
+  QString chartField() const;
+  const std::vector<framework::ChartBar>& chartBars() const { return bars_; }
+  void updateChart();
+
+  // The groups as shown, then the totals row, to `path` (no dialog).
+  void exportTo(const QString& path, framework::ExportFormat format);
+  // The chart as shown, as a PNG image (no dialog).
+  void saveChart(const QString& path);
+
+  // The commands, with their dialogs.
+  void btnExportarClick(QObject* sender);
+  void btnSalvarGraficoClick(QObject* sender);
+  void btnFecharClick(QObject* sender);
+  void actOrdenarClick(QObject* sender);
+  void actAtalhosClick(QObject* sender);
+
+ private:
+  void bindColumns();
+  QString fileBaseName() const;
+
+  const toolkit::DataGrid& source_;
+  std::vector<int> valueColumns_;
+  QString screenCode_, tabTitle_;
+  std::vector<framework::SummaryGrouping> groupings_;
+  framework::Summary summary_;
+  std::unique_ptr<toolkit::RecordSet> set_, total_;
+  std::vector<framework::ChartBar> bars_;
+};
+
+
+// Shows the window modally over `grid`'s shown rows.
+void Resumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
+            const QString& tabTitle);
+
+}  // namespace framework

@@ -1,0 +1,20 @@
+#include "framework/widgets/TButtonFlat.h"
+
+#include "toolkit/ErrorReport.h"
+
+TButtonFlat::TButtonFlat(QWidget* parent, const QString& name, const QString& hint, const QIcon& glyph)
+    : QToolButton(parent) {
+  setObjectName(name);
+  setAutoRaise(true);
+  setFocusPolicy(Qt::NoFocus);  // toolbar buttons never take the focus from the data controls
+  setToolTip(hint);
+  setIcon(glyph);
+  setIconSize(QSize(18, 18));
+  connect(this, &QToolButton::clicked, this, [this] { toolkit::guarded([this] { Click(); }); });
+}
+
+void TButtonFlat::Click() {
+  if (onClick) onClick(this);
+}
+
+void TButtonFlat::setGeometryAt(int left, int top, int width, int height) { setGeometry(left, top, width, height); }

@@ -1,0 +1,42 @@
+// The XLSX writer's library is loaded on the first XLSX export, not before:
+// a process that only shows grids, or exports them to CSV, maps neither it nor
+// libxlsxwriter.
+#include "framework/export/GridExport.h"
+#include "framework/export/XlsxLibrary.h"
+#include "fixtures/grid_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool mapped(const char* library) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+TEST(XlsxLibrary, IsMappedOnlyOnceAnXlsxIsExported) {
+  QTemporaryDir dir;
+  QWidget window;
+  toolkit::RecordSet* set = gridtest::fixtureSet(&window);
+  auto* source = new toolkit::DataSource(&window);
+  source->setDataSet(set);
+  auto* grid = new toolkit::DataGrid(&window);
+  grid->setDataSource(source);
+  gridtest::declareColumns(grid);
+  set->loadPacket(gridtest::fixtureRows());
+  EXPECT_TRUE(QFileInfo::exists(framework::xlsxLibraryPath())) << framework::xlsxLibraryPath().toStdString();
+  ASSERT_FALSE(mapped("libxlsxwriter")) << "before any export";
+  framework::exportGrid(*grid, dir.filePath(QStringLiteral("a.csv")), framework::ExportFormat::Csv);
+  EXPECT_FALSE(framework::xlsxLibraryLoaded());
+  EXPECT_FALSE(mapped("libxlsxwriter")) << "a CSV needs none of it";
+  framework::exportGrid(*grid, dir.filePath(QStringLiteral("a.xlsx")), framework::ExportFormat::Xlsx);
+  EXPECT_TRUE(framework::xlsxLibraryLoaded());
+  EXPECT_TRUE(mapped("libmrv_export_xlsx"));
+  EXPECT_TRUE(mapped("libxlsxwriter"));
+  EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("a.xlsx"))).size() > 0);
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The summary of a grid's shown rows and its chart: groups and sums against a
+// small fixture, the totals row equal to the screen's, sorting, the chart's
+// bars equal to the summary, export and the PNG.
+#include "framework/widgets/TfrmAtalhos.h"
+#include "framework/summary/GridSummary.h"
+#include "framework/grid/GridTotals.h"
+#include "framework/summary/SummaryChart.h"
+#include "framework/screens/TfrmPadraoGrid.h"
+#include "framework/summary/TfrmResumo.h"
+#include "support/ModalHelpers.h"
+#include "toolkit/ErrorReport.h"
+#include "wire/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractBarSeries>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using framework::SummaryPeriod;
+
+namespace {
+
+using S = std::string;
+const wire::Value null = std::monostate{};
+
+// Seven rescissions: a client, the rescission (date, then its kind), a coded
+// kind shown as words, the monthly value and a rate (no amount).
+std::string rows() {
+  wire::Packet p;
+  p.fields = {{"ID", wire::FieldKind::String, 3, true},     {"NMCLIE", wire::FieldKind::String, 50, false},
+              {"RESCISAO", wire::FieldKind::String, 67, false}, {"IDTIPO", wire::FieldKind::String, 1, false},
+              {"VRMENSAL", wire::FieldKind::Float, 0, false},   {"VRTAXA", wire::FieldKind::Float, 0, false}};
+  p.rows = {{S("1"), S("Óptica Sol"), S("05/01/2021 - Acordo"), S("L"), 100.10, 1.0},
+            {S("2"), S("açougue Boi"), S("20/01/2021 - Rescisão"), S("P"), 200.20, 2.0},
+            {S("3"), S("Óptica Sol"), S("02/02/2021 - Acordo"), S("L"), 0.05, 3.0},
+            {S("4"), S("Zíper & Cia"), S("31/12/2020 - Acordo"), S("X"), null, 4.0},
+            {S("5"), S("açougue Boi"), S("15/02/2021 - Acordo"), S("L"), 300.30, 5.0},
+            {S("6"), null, S(""), S("P"), 1000.00, 6.0},
+            {S("7"), S("Óptica Sol"), S("05/01/2021 - Acordo"), S("P"), 0.01, 7.0}};
+  return wire::encodePacket(p);
+}
+
+struct SummaryScreen {
+  std::unique_ptr<TfrmPadraoGrid> form = std::make_unique<TfrmPadraoGrid>();
+  toolkit::RecordSet* set = new toolkit::RecordSet(form.get());
+  toolkit::DataGrid* grid = form->dbgPadrao;
+
+  SummaryScreen() {
+    form->lblCodTela->setText("TST002");
+    set->addField("ID", wire::FieldKind::String, 3);
+    set->addField("NMCLIE", wire::FieldKind::String, 50).setDisplayLabel("Cliente");
+    set->addField("RESCISAO", wire::FieldKind::String, 67).setDisplayLabel("Rescisão");
+    set->addField("IDTIPO", wire::FieldKind::String, 1).onGetText = [](toolkit::Field& f, QString& text, bool) {
+      if (f.asString() == "L") text = "Locação";
+      if (f.asString() == "P") text = "Pacote";
+    };
+    set->addField("VRMENSAL", wire::FieldKind::Float).setDisplayFormat("###,##0.00");
+    set->addField("VRTAXA", wire::FieldKind::Float).setDisplayFormat("###,##0.00");
+    form->dtsPadrao->setDataSet(set);
+    grid->clearColumns();
+    grid->addColumn("NMCLIE", 150);
+    grid->addColumn("RESCISAO", 180);
+    grid->addColumn("IDTIPO", 80, "Tipo");
+    grid->addColumn("VRMENSAL", 90, "Vr.Mensal", Qt::AlignRight);
+    grid->addColumn("VRTAXA", 60, "Taxa", Qt::AlignRight);
+    form->runCreate();
+    // The rate is no amount: the screen's totals leave it out.
+    form->setTotalFields(grid, {"VRMENSAL"});
+    set->loadPacket(rows());
+  }
+  std::vector<int> totalColumns() const { return framework::GridTotals::columnsOf(*grid, {"VRMENSAL"}); }
+  int groupingIndex(const std::vector<framework::SummaryGrouping>& all, const QString& title) const {
+    for (int i = 0; i < int(all.size()); ++i)
+      if (all[std::size_t(i)].title == title) return i;
+    return -1;
+  }
+};
+
+// Label, count and sum of each group of a summary, in its order.
+struct Row {
+  QString label;
+  int count;
+  double sum;
+  bool operator==(const Row&) const = default;
+};
+std::vector<Row> groupsOf(const framework::Summary& s) {
+  std::vector<Row> out;
+  for (const auto& g : s.groups)
+    out.push_back({g.null ? framework::blankGroupText() : g.text, g.count, g.sums.empty() ? 0 : g.sums[0]});
+  return out;
+}
+void PrintTo(const Row& r, std::ostream* os) { *os << r.label.toStdString() << " " << r.count << " " << r.sum; }
+
+// The rows of a summary record set as shown: group text and count.
+QStringList shown(const toolkit::RecordSet& set) {
+  QStringList out;
+  for (int at = 0; at < set.recordCount(); ++at) {
+    toolkit::RecordSet::RowScope scope(set, set.rowAt(at));
+    out << set.field(0).displayText() + "=" + set.field(1).displayText();
+  }
+  return out;
+}
+
+void clickTitle(toolkit::DataGrid* grid, int column) {
+  QHeaderView* header = grid->horizontalHeader();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+TEST(GridSummary, OffersEveryShownColumnAndMonthsAndYearsOfDates) {
+  SummaryScreen s;
+  s.grid->horizontalHeader()->hideSection(4);  // the rate hidden: not offered
+  QStringList titles;
+  for (const auto& g : framework::groupingsOf(*s.grid)) titles << g.title;
+  EXPECT_EQ(titles, (QStringList{"Cliente", "Rescisão", "Rescisão (mês)", "Rescisão (ano)", "Tipo", "Vr.Mensal"}));
+  EXPECT_TRUE(framework::isDateColumn(*s.grid, 1));
+  EXPECT_FALSE(framework::isDateColumn(*s.grid, 0));
+  EXPECT_FALSE(framework::isDateColumn(*s.grid, 3));
+}
+
+TEST(GridSummary, GroupsCountAndSumAsTheRowsRead) {
+  SummaryScreen s;
+  const auto all = framework::groupingsOf(*s.grid);
+  struct Case {
+    const char* grouping;
+    std::vector<Row> groups;  // in the order of their first row
+  } cases[] = {
+      {"Cliente", {{"Óptica Sol", 3, 100.16}, {"açougue Boi", 2, 500.50}, {"Zíper & Cia", 1, 0}, {"(em branco)", 1, 1000}}},
+      {"Rescisão (mês)", {{"01/2021", 3, 300.31}, {"02/2021", 2, 300.35}, {"12/2020", 1, 0}, {"(em branco)", 1, 1000}}},
+      {"Rescisão (ano)", {{"2021", 5, 600.66}, {"2020", 1, 0}, {"(em branco)", 1, 1000}}},
+      // Words, not codes; a code without a word reads as nothing.
+      {"Tipo", {{"Locação", 3, 400.45}, {"Pacote", 3, 1200.21}, {"(em branco)", 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grouping);
+    const int i = s.groupingIndex(all, c.grouping);
+    ASSERT_GE(i, 0);
+    const framework::Summary summary = framework::summarize(*s.grid, all[std::size_t(i)], s.totalColumns());
+    const std::vector<Row> got = groupsOf(summary);
+    ASSERT_EQ(got.size(), c.groups.size());
+    for (std::size_t g = 0; g < got.size(); ++g) {
+      EXPECT_EQ(got[g].label, c.groups[g].label);
+      EXPECT_EQ(got[g].count, c.groups[g].count) << got[g].label.toStdString();
+      EXPECT_NEAR(got[g].sum, c.groups[g].sum, 1e-9) << got[g].label.toStdString();
+    }
+    EXPECT_EQ(summary.totalCount, 7);
+    ASSERT_EQ(summary.totalSums.size(), 1u);
+    EXPECT_EQ(summary.totalSums[0], framework::GridTotals::columnSum(*s.grid, 3));
+    EXPECT_EQ(summary.sumTitles, std::vector<QString>{"Vr.Mensal"});
+  }
+}
+
+TEST(GridSummary, NumberGroupsKeepTheirValueAndFormat) {
+  SummaryScreen s;
+  const auto all = framework::groupingsOf(*s.grid);
+  const framework::Summary summary =
+      framework::summarize(*s.grid, all[std::size_t(s.groupingIndex(all, "Taxa"))], s.totalColumns());
+  EXPECT_TRUE(summary.numberGroups);
+  auto set = framework::summaryRecordSet(summary);
+  set->setSortOrder({"GRUPO", true});
+  EXPECT_EQ(shown(*set).mid(0, 3), (QStringList{"7,00=1", "6,00=1", "5,00=1"}));
+}
+
+TEST(Resumo, ShowsTheGroupsSortedAndTheScreensTotalsUnderThem) {
+  SummaryScreen s;
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.cbxAgrupar->currentText(), "Cliente");
+  // Sorted by the group at first, as a Brazilian reads the names; the blank
+  // group last.
+  EXPECT_EQ(shown(*window.cdsResumo()), (QStringList{"açougue Boi=2", "Óptica Sol=3", "Zíper & Cia=1", "(em branco)=1"}));
+  EXPECT_EQ(window.dbgResumo->horizontalHeader()->sortIndicatorSection(), 0);
+  EXPECT_EQ(window.dbgResumo->columnTitle(0), "Cliente");
+  EXPECT_EQ(window.dbgResumo->columnTitle(1), "Registros");
+  EXPECT_EQ(window.dbgResumo->columnTitle(2), "Vr.Mensal");
+  // The totals row reads as the screen's totals.
+  EXPECT_EQ(window.dbgTotal->cellText(0, 0), "Total");
+  EXPECT_EQ(window.dbgTotal->cellText(0, 1), "7");
+  EXPECT_EQ(window.dbgTotal->cellText(0, 2), "1.600,66");
+  EXPECT_EQ(s.form->lblTotais->text(), QString("Registros: 7    Vr.Mensal: 1.600,66"));
+
+  // Sorted by any title: the count down, ties as they came.
+  clickTitle(window.dbgResumo, 1);
+  clickTitle(window.dbgResumo, 1);
+  EXPECT_EQ(shown(*window.cdsResumo()), (QStringList{"Óptica Sol=3", "açougue Boi=2", "Zíper & Cia=1", "(em branco)=1"}));
+  // Ctrl+O sorts by the current cell's column: the sum, up.
+  window.dbgResumo->setCurrentIndex(window.dbgResumo->model()->index(0, 2));
+  window.actOrdenar->trigger();
+  EXPECT_EQ(shown(*window.cdsResumo()), (QStringList{"Zíper & Cia=1", "Óptica Sol=3", "açougue Boi=2", "(em branco)=1"}));
+
+  // Another grouping keeps the totals.
+  window.cbxAgrupar->setCurrentIndex(window.cbxAgrupar->findText("Rescisão (mês)"));
+  EXPECT_EQ(shown(*window.cdsResumo()), (QStringList{"12/2020=1", "01/2021=3", "02/2021=2", "(em branco)=1"}));
+  EXPECT_EQ(window.dbgTotal->cellText(0, 2), "1.600,66");
+}
+
+TEST(Resumo, OpensOnTheColumnTheScreenIsSortedByAndADateColumnByMonth) {
+  SummaryScreen s;
+  struct Case {
+    int column;  // -1: not sorted
+    const char* grouping;
+  } cases[] = {{-1, "Cliente"}, {2, "Tipo"}, {1, "Rescisão (mês)"}};
+  for (const Case& c : cases) {
+    s.set->setSortOrder(c.column < 0 ? toolkit::RecordSet::SortOrder{}
+                                     : toolkit::RecordSet::SortOrder{s.grid->columnFieldName(c.column), false});
+    framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+    EXPECT_EQ(window.cbxAgrupar->currentText(), c.grouping);
+    EXPECT_EQ(window.summary().groupTitle, c.grouping);
+  }
+}
+
+TEST(Resumo, TheChartsBarsAreTheSummarysAsShown) {
+  SummaryScreen s;
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  auto barsOf = [&] {
+    std::vector<std::pair<QString, double>> out;
+    for (const auto& b : window.chartBars()) out.emplace_back(b.label, b.value);
+    return out;
+  };
+  using Bars = std::vector<std::pair<QString, double>>;
+  EXPECT_EQ(barsOf(), (Bars{{"açougue Boi", 2}, {"Óptica Sol", 3}, {"Zíper & Cia", 1}, {"(em branco)", 1}}));
+  window.cbxGrafico->setCurrentIndex(window.cbxGrafico->findText("Vr.Mensal"));
+  EXPECT_EQ(window.chartField(), "VRMENSAL");
+  const Bars sums = barsOf();
+  ASSERT_EQ(sums.size(), 4u);
+  EXPECT_NEAR(sums[0].second, 500.50, 1e-9);
+  EXPECT_NEAR(sums[1].second, 100.16, 1e-9);
+  EXPECT_EQ(sums[2].second, 0);
+  EXPECT_EQ(sums[3].second, 1000);
+  // A sort of the summary reorders the bars.
+  clickTitle(window.dbgResumo, 2);
+  clickTitle(window.dbgResumo, 2);
+  EXPECT_EQ(barsOf().front().first, "(em branco)");
+
+  // What Qt Charts draws: one set of those values, its categories the groups,
+  // the first on top (horizontal bars grow from the last category up).
+  QChart* chart = window.chtResumo->chart();
+  ASSERT_EQ(chart->series().size(), 1);
+  auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().first());
+  ASSERT_TRUE(series);
+  ASSERT_EQ(series->count(), 1);
+  QBarSet* set = series->barSets().first();
+  const Bars now = barsOf();
+  ASSERT_EQ(set->count(), int(now.size()));
+  auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).value(0));
+  ASSERT_TRUE(axis);
+  for (int i = 0; i < int(now.size()); ++i) {
+    const int drawn = int(now.size()) - 1 - i;
+    EXPECT_EQ(set->at(drawn), now[std::size_t(i)].second);
+    EXPECT_EQ(axis->at(drawn), now[std::size_t(i)].first);
+  }
+  EXPECT_EQ(chart->title(), "Vr.Mensal por Cliente");
+}
+
+TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
+  SummaryScreen s;
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  window.resize(900, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  clickTitle(window.dbgResumo, 1);  // by count, up
+  QTemporaryDir dir;
+  const QString csv = dir.filePath("resumo.csv");
+  window.exportTo(csv, framework::ExportFormat::Csv);
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll().mid(3)).split("\r\n"),
+            (QStringList{"Cliente;Registros;Vr.Mensal", "Zíper & Cia;1;0,00", "(em branco);1;1.000,00", "açougue Boi;2;500,50",
+                         "Óptica Sol;3;100,16", "Total;7;1.600,66", ""}));
+  window.exportTo(dir.filePath("resumo.xlsx"), framework::ExportFormat::Xlsx);
+  EXPECT_GT(QFile(dir.filePath("resumo.xlsx")).size(), 0);
+
+  const QString png = dir.filePath("grafico.png");
+  window.saveChart(png);
+  QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), window.chtResumo->size() * window.chtResumo->devicePixelRatio());
+  // Something was drawn: not one colour.
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; y += 7)
+    for (int x = 0; x < image.width() && !varied; x += 7) varied = image.pixel(x, y) != image.pixel(0, 0);
+  EXPECT_TRUE(varied);
+
+  QStringList reported;
+  toolkit::setErrorReporter([&](const QString& m) { reported << m; });
+  toolkit::guarded([&] { window.saveChart(dir.filePath("sem-pasta/grafico.png")); });
+  toolkit::setErrorReporter({});
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_TRUE(reported[0].startsWith("Não foi possível gravar o arquivo")) << reported[0].toStdString();
+}
+
+TEST(Resumo, ItsKeysAreOnItsOwnPage) {
+  SummaryScreen s;
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  const auto keys = framework::TfrmAtalhos::shortcutsOf(&window);
+  auto has = [&](const QString& command, const QString& key) {
+    for (const auto& [c, k] : keys)
+      if (c.startsWith(command) && k == key) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("Exportar o resumo", "Ctrl+E"));
+  EXPECT_TRUE(has("Salvar o gráfico", "Ctrl+G"));
+  EXPECT_TRUE(has("Ordenar pela coluna", "Ctrl+O"));
+  EXPECT_TRUE(has("Atalhos", "F1"));
+  EXPECT_TRUE(has("Fechar o resumo", "Esc"));
+  // F1 opens the page over the window.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  bool opened = false;
+  testsupport::runWhen([] { return testsupport::visibleWindow("frmAtalhos") != nullptr; }, [&] {
+    opened = true;
+    auto* page = static_cast<framework::TfrmAtalhos*>(testsupport::visibleWindow("frmAtalhos"));
+    EXPECT_GT(page->grdAtalhos->rowCount(), 5);
+    page->Close();
+  });
+  QTest::keyClick(&window, Qt::Key_F1);
+  EXPECT_TRUE(opened);
+}
+
+TEST(Resumo, ATabLoadedWithNoRowsHasNoGroupsAndZeroTotals) {
+  SummaryScreen s;
+  wire::Packet p;
+  p.fields = {{"ID", wire::FieldKind::String, 3, true},     {"NMCLIE", wire::FieldKind::String, 50, false},
+              {"RESCISAO", wire::FieldKind::String, 67, false}, {"IDTIPO", wire::FieldKind::String, 1, false},
+              {"VRMENSAL", wire::FieldKind::Float, 0, false},   {"VRTAXA", wire::FieldKind::Float, 0, false}};
+  s.set->loadPacket(wire::encodePacket(p));
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.cdsResumo()->recordCount(), 0);
+  EXPECT_TRUE(window.chartBars().empty());
+  EXPECT_EQ(window.dbgTotal->cellText(0, 1), "0");
+  EXPECT_EQ(window.dbgTotal->cellText(0, 2), "0,00");
+  // No dates to read: the rescission offers no months.
+  EXPECT_EQ(window.cbxAgrupar->findText("Rescisão (mês)"), -1);
+}
