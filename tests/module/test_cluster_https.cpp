@@ -3,6 +3,7 @@
 // store and refresh; a host without a client certificate and one that trusts
 // the wrong authority, refused with a clear message; nginx busy; and an
 // instance killed during a burst of reads and stores from two hosts.
+#include "host_stand_in.h"
 #include "support/ClusterProcess.h"
 #include "test_faults_support.h"
 
@@ -54,16 +55,13 @@ class ClusterScreens : public ::testing::Test {
  protected:
   static void startCluster() {
     cluster = std::make_unique<testsupport::ClusterProcess>();
-    main = new QMainWindow;
-    area = new QMdiArea(main);
-    main->setCentralWidget(area);
-    app = new TApplication(main, area);
-    main->resize(1200, 800);
-    main->show();
+    host = std::make_unique<testsupport::HostStandIn>();
+    main = host->main;
+    area = host->area;
+    app = host->app;
   }
   static void TearDownTestSuite() {
-    delete app;
-    delete main;
+    host.reset();
     app = nullptr;
     main = nullptr;
     cluster.reset();
@@ -139,6 +137,7 @@ class ClusterScreens : public ::testing::Test {
   }
 
   static inline std::unique_ptr<testsupport::ClusterProcess> cluster;
+  static inline std::unique_ptr<testsupport::HostStandIn> host;
   static inline QMainWindow* main = nullptr;
   static inline QMdiArea* area = nullptr;
   static inline TApplication* app = nullptr;

@@ -4,6 +4,7 @@
 // collected; stored reasons are read back through the server's own reads.
 #pragma once
 
+#include "host_stand_in.h"
 #include "framework/app/Application.h"
 #include "framework/widgets/BusyIndicator.h"
 #include "framework/net/CheckResultServ.h"
@@ -140,17 +141,14 @@ class FaultTest : public ::testing::Test {
  protected:
   static void startSuite(const testsupport::ServerOptions& options) {
     server = std::make_unique<testsupport::ServerProcess>(options);
-    main = new QMainWindow;
-    area = new QMdiArea(main);
-    main->setCentralWidget(area);
-    app = new TApplication(main, area);
-    main->resize(1200, 800);
-    main->show();
+    host = std::make_unique<testsupport::HostStandIn>();
+    main = host->main;
+    area = host->area;
+    app = host->app;
     if (!server->dbPath().isEmpty()) dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), server->dbPath());
   }
   static void TearDownTestSuite() {
-    delete app;
-    delete main;
+    host.reset();
     server.reset();
   }
 
@@ -259,6 +257,7 @@ class FaultTest : public ::testing::Test {
   }
 
   static inline std::unique_ptr<testsupport::ServerProcess> server;
+  static inline std::unique_ptr<testsupport::HostStandIn> host;
   static inline QMainWindow* main = nullptr;
   static inline QMdiArea* area = nullptr;
   static inline TApplication* app = nullptr;

@@ -3,6 +3,7 @@
 // fresh inquiry screen with its filter dialog for every test.
 #pragma once
 
+#include "host_stand_in.h"
 #include "framework/app/Application.h"
 #include "framework/widgets/BusyIndicator.h"
 #include "framework/lookup/PesquisaLista.h"
@@ -44,18 +45,16 @@ class FilterTest : public ::testing::Test {
     // Saved options go to the user's config folder: a private one here.
     qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
     server_ = new testsupport::ServerProcess;
-    main_ = new QMainWindow;
-    area_ = new QMdiArea(main_);
-    main_->setCentralWidget(area_);
-    main_->resize(1000, 700);
-    main_->show();
+    host_ = std::make_unique<testsupport::HostStandIn>(QSize{1000, 700});
+    main_ = host_->main;
+    area_ = host_->area;
+    app_ = host_->app;
     app_ = new TApplication(main_, area_);
     framework::hostSettings().userName = QStringLiteral("teste");
     dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), server_->dbPath());
   }
   static void TearDownTestSuite() {
-    delete app_;
-    delete main_;
+    host_.reset();
     delete server_;
     delete config_;
   }
@@ -144,6 +143,7 @@ class FilterTest : public ::testing::Test {
 
   static inline QTemporaryDir* config_ = nullptr;
   static inline testsupport::ServerProcess* server_ = nullptr;
+  static inline std::unique_ptr<testsupport::HostStandIn> host_;
   static inline QMainWindow* main_ = nullptr;
   static inline QMdiArea* area_ = nullptr;
   static inline TApplication* app_ = nullptr;

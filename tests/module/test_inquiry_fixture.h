@@ -4,6 +4,7 @@
 // and the reported errors collected.
 #pragma once
 
+#include "host_stand_in.h"
 #include "framework/app/Application.h"
 #include "framework/net/CheckResultServ.h"
 #include "framework/app/Settings.h"
@@ -33,16 +34,13 @@ class InquiryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server = std::make_unique<testsupport::ServerProcess>();
-    main = new QMainWindow;
-    area = new QMdiArea(main);
-    main->setCentralWidget(area);
-    app = new TApplication(main, area);
-    main->resize(1200, 800);
-    main->show();
+    host = std::make_unique<testsupport::HostStandIn>();
+    main = host->main;
+    area = host->area;
+    app = host->app;
   }
   static void TearDownTestSuite() {
-    delete app;
-    delete main;
+    host.reset();
     server.reset();
   }
 
@@ -148,6 +146,7 @@ class InquiryTest : public ::testing::Test {
   }
 
   static inline std::unique_ptr<testsupport::ServerProcess> server;
+  static inline std::unique_ptr<testsupport::HostStandIn> host;
   static inline QMainWindow* main = nullptr;
   static inline QMdiArea* area = nullptr;
   static inline TApplication* app = nullptr;

@@ -1,6 +1,7 @@
 // The inquiry grids over the demo data as scripts/demo makes it: every
 // declared column shows its whole title and its widest text at the declared
 // width, in the layout's face ("MS Sans Serif" 8 pt, drawn in Tahoma).
+#include "host_stand_in.h"
 #include "test_inquiry_fixture.h"
 
 #include "toolkit/DataGrid.h"
@@ -22,12 +23,10 @@ class DemoFonts : public InquiryTest {
   // The default demo (no size options), which scripts/demo shows.
   static void SetUpTestSuite() {
     server = std::make_unique<testsupport::ServerProcess>(QStringList{});
-    main = new QMainWindow;
-    area = new QMdiArea(main);
-    main->setCentralWidget(area);
-    app = new TApplication(main, area);
-    main->resize(1200, 800);
-    main->show();
+    host = std::make_unique<testsupport::HostStandIn>();
+    main = host->main;
+    area = host->area;
+    app = host->app;
   }
 };
 
