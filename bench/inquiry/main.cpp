@@ -37,10 +37,10 @@
 // Usage: bench_inquiry [--rescinded N] [--db FILE] [--repeats N]
 // Needs the program sqlite3. Runs on the offscreen platform.
 #include "framework/app/Application.h"
-#include "framework/net/CheckResultServ.h"
-#include "framework/net/TNetConnection.h"
 #include "framework/app/Settings.h"
 #include "framework/localdb/dtmDBGeral.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/net/TNetConnection.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "server/Database.h"

@@ -6,10 +6,10 @@
 // load) against the packet's bytes, next to a bare decode of the same packet
 // (the reference measured in this run), and the time to produce one grid page
 // of display texts at scattered rows.
-#include "toolkit/RecordSet.h"
 #include "support/process_memory.h"
 #include "support/product_line_rows.h"
 #include "support/timing.h"
+#include "toolkit/RecordSet.h"
 #include "wire/packet.h"
 #include "wire/packets.h"
 #include "wire/rpc.h"

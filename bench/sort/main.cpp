@@ -5,9 +5,9 @@
 // keys made for the column, then the index), the reference (std::sort of the
 // column's raw values: the bytes of its texts, its numbers; no collation, no
 // dates, no words), and the ratio.
-#include "toolkit/RecordSet.h"
 #include "support/product_line_rows.h"
 #include "support/timing.h"
+#include "toolkit/RecordSet.h"
 #include "wire/packet.h"
 #include "wire/packets.h"
 

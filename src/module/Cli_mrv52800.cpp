@@ -1,16 +1,15 @@
 #include "module/Cli_mrv52800.h"
 
 #include "framework/app/Application.h"
-#include "framework/grid/GridPageServer.h"
 #include "framework/app/Settings.h"
+#include "framework/grid/GridPageServer.h"
+#include "framework/widgets/ToolbarGlyphs.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packets.h"
 
 #include <QHeaderView>
 #include <QMainWindow>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace Cli_mrv52800 {
@@ -57,34 +56,6 @@ QFont layoutFont() {
   QFont font(QStringLiteral("MS Sans Serif"), 8);
   font.setStyleHint(QFont::SansSerif);
   return font;
-}
-
-// The filter command's glyph: a funnel, drawn for the normal and the disabled
-// state at 18 by 18 pixels.
-QPixmap funnel(const QColor& fill, const QColor& outline) {
-  QPixmap pixmap(18, 18);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.moveTo(2, 3);
-  path.lineTo(16, 3);
-  path.lineTo(10.5, 9.5);
-  path.lineTo(10.5, 15.5);
-  path.lineTo(7.5, 13.5);
-  path.lineTo(7.5, 9.5);
-  path.closeSubpath();
-  p.setPen(QPen(outline, 1.2));
-  p.setBrush(fill);
-  p.drawPath(path);
-  return pixmap;
-}
-
-QIcon filterGlyph() {
-  QIcon icon;
-  icon.addPixmap(funnel(QColor(0x2a, 0x6f, 0xc9), QColor(0x10, 0x30, 0x60)), QIcon::Normal);
-  icon.addPixmap(funnel(QColor(0xc8, 0xc8, 0xc8), QColor(0x90, 0x90, 0x90)), QIcon::Disabled);
-  return icon;
 }
 
 // What the screen adds to a field of its record sets: the member that names
@@ -400,7 +371,7 @@ void TfrmConsContResc::buildServiceTab() {
 
 void TfrmConsContResc::buildCommands() {
   sbtFiltrar = new TButtonFlat(panTool, QStringLiteral("sbtFiltrar"), QStringLiteral("Filtro de Contrato Rescindido"),
-                               filterGlyph());
+                               toolbarGlyph(Glyph::Filter));
   sbtFiltrar->setGeometryAt(181, 3, 21, 21);
   sbtFiltrar->setAutoRaise(true);
   sbtFiltrar->setEnabled(false);

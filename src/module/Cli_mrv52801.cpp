@@ -1,10 +1,10 @@
 #include "module/Cli_mrv52801.h"
 
 #include "framework/app/Application.h"
-#include "framework/widgets/BusyIndicator.h"
-#include "framework/net/CheckResultServ.h"
-#include "framework/messages/Routines.h"
 #include "framework/app/Settings.h"
+#include "framework/messages/Routines.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/widgets/BusyIndicator.h"
 #include "module/Cli_mrv52800.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/criteria.h"

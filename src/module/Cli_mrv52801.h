@@ -3,9 +3,9 @@
 
 #include "framework/localdb/TADOIBQuery.h"
 #include "framework/lookup/TBtnPesquisa.h"
-#include "framework/widgets/TDateEditPlus.h"
 #include "framework/net/TNetConnection.h"
 #include "framework/screens/TfrmFiltroPadrao.h"
+#include "framework/widgets/TDateEditPlus.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/RadioButton.h"
 #include "toolkit/RecordSet.h"

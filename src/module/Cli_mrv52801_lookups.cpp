@@ -1,10 +1,10 @@
 // The filter dialog's lookups: clients and services from the local database,
 // product lines from the application server.
 #include "framework/app/Application.h"
-#include "framework/widgets/BusyIndicator.h"
-#include "framework/net/CheckResultServ.h"
 #include "framework/lookup/PesquisaLista.h"
 #include "framework/lookup/PictPess.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/widgets/BusyIndicator.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/MaskFormat.h"
 #include "wire/packets.h"

@@ -1,9 +1,9 @@
 // The launch road through the real host window and the real module library.
 #include "framework/app/Application.h"
-#include "host/HostOptions.h"
-#include "host/HostWindow.h"
 #include "framework/app/Settings.h"
 #include "framework/messages/TMessages.h"
+#include "host/HostOptions.h"
+#include "host/HostWindow.h"
 #include "support/ModalHelpers.h"
 #include "support/ServerProcess.h"
 #include "toolkit/DataMemo.h"

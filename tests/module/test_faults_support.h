@@ -4,12 +4,12 @@
 // collected; stored reasons are read back through the server's own reads.
 #pragma once
 
-#include "host_stand_in.h"
 #include "framework/app/Application.h"
-#include "framework/widgets/BusyIndicator.h"
-#include "framework/net/CheckResultServ.h"
 #include "framework/app/Settings.h"
 #include "framework/localdb/dtmDBGeral.h"
+#include "framework/net/CheckResultServ.h"
+#include "framework/widgets/BusyIndicator.h"
+#include "host_stand_in.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "support/ModalHelpers.h"

@@ -3,13 +3,13 @@
 // fresh inquiry screen with its filter dialog for every test.
 #pragma once
 
-#include "host_stand_in.h"
 #include "framework/app/Application.h"
-#include "framework/widgets/BusyIndicator.h"
-#include "framework/lookup/PesquisaLista.h"
-#include "framework/messages/Routines.h"
 #include "framework/app/Settings.h"
 #include "framework/localdb/dtmDBGeral.h"
+#include "framework/lookup/PesquisaLista.h"
+#include "framework/messages/Routines.h"
+#include "framework/widgets/BusyIndicator.h"
+#include "host_stand_in.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "support/ModalHelpers.h"

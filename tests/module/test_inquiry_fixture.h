@@ -4,10 +4,10 @@
 // and the reported errors collected.
 #pragma once
 
-#include "host_stand_in.h"
 #include "framework/app/Application.h"
-#include "framework/net/CheckResultServ.h"
 #include "framework/app/Settings.h"
+#include "framework/net/CheckResultServ.h"
+#include "host_stand_in.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "support/ModalHelpers.h"

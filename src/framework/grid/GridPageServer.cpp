@@ -1,10 +1,10 @@
 #include "framework/grid/GridPageServer.h"
 
 #include "framework/app/Application.h"
-#include "framework/widgets/BusyIndicator.h"
-#include "framework/net/CheckResultServ.h"
 #include "framework/messages/TMessages.h"
+#include "framework/net/CheckResultServ.h"
 #include "framework/net/TNetConnection.h"
+#include "framework/widgets/BusyIndicator.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/rpc.h"

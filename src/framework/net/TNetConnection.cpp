@@ -1,7 +1,7 @@
 #include "framework/net/TNetConnection.h"
 
-#include "framework/messages/ErrorText.h"
 #include "framework/app/Settings.h"
+#include "framework/messages/ErrorText.h"
 #include "framework/net/TlsSession.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"

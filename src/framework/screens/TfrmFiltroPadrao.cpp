@@ -1,9 +1,9 @@
 #include "framework/screens/TfrmFiltroPadrao.h"
 
-#include "framework/widgets/TfrmAtalhos.h"
 #include "framework/app/LayoutFonts.h"
 #include "framework/app/Settings.h"
 #include "framework/lookup/TBtnPesquisa.h"
+#include "framework/widgets/TfrmAtalhos.h"
 #include "framework/widgets/ToolbarGlyphs.h"
 #include "toolkit/ErrorReport.h"
 

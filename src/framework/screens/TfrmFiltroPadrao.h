@@ -20,9 +20,9 @@
 // panel's buttons come last in the tab order, after the filter area.
 #pragma once
 
-#include "framework/widgets/TButtonFlat.h"
 #include "framework/messages/TMessages.h"
 #include "framework/screens/OptionList.h"
+#include "framework/widgets/TButtonFlat.h"
 #include "toolkit/Form.h"
 
 #include <QGroupBox>

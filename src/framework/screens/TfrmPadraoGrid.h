@@ -27,9 +27,9 @@
 #include "framework/export/GridExport.h"
 #include "framework/grid/GridPages.h"
 
+#include "framework/messages/TMessages.h"
 #include "framework/widgets/TButtonFlat.h"
 #include "framework/widgets/TMenuItem.h"
-#include "framework/messages/TMessages.h"
 #include "framework/widgets/TPageControl.h"
 #include "toolkit/DataGrid.h"
 #include "toolkit/DataNavigator.h"

@@ -1,8 +1,8 @@
 #include "framework/summary/TfrmResumo.h"
 
-#include "framework/widgets/TfrmAtalhos.h"
 #include "framework/export/ExportLocation.h"
 #include "framework/export/SaveFileDialog.h"
+#include "framework/widgets/TfrmAtalhos.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kGlyphs = int(Glyph::Open) + 1;
+constexpr int kGlyphs = int(Glyph::Filter) + 1;
 
 // Outlines dark, fills in the colours desktop themes give these commands.
 const QColor kInk(0x33, 0x3b, 0x45);
@@ -197,6 +197,21 @@ void drawOpen(QPainter& p) {
   p.drawPath(front);
 }
 
+// A funnel.
+void drawFilter(QPainter& p) {
+  QPainterPath path;
+  path.moveTo(2, 3);
+  path.lineTo(16, 3);
+  path.lineTo(10.5, 9.5);
+  path.lineTo(10.5, 15.5);
+  path.lineTo(7.5, 13.5);
+  path.lineTo(7.5, 9.5);
+  path.closeSubpath();
+  p.setPen(pen(QColor(0x10, 0x30, 0x60), 1.2));
+  p.setBrush(kBlue);
+  p.drawPath(path);
+}
+
 void draw(Glyph glyph, QPainter& p) {
   switch (glyph) {
     case Glyph::Add: return drawAdd(p);
@@ -211,6 +226,7 @@ void draw(Glyph glyph, QPainter& p) {
     case Glyph::Close: return drawClose(p);
     case Glyph::Save: return drawSave(p);
     case Glyph::Open: return drawOpen(p);
+    case Glyph::Filter: return drawFilter(p);
   }
 }
 
@@ -243,6 +259,7 @@ QStringList glyphThemeNames(Glyph glyph) {
     case Glyph::Close: return {QStringLiteral("window-close")};
     case Glyph::Save: return {QStringLiteral("document-save")};
     case Glyph::Open: return {QStringLiteral("document-open")};
+    case Glyph::Filter: return {QStringLiteral("view-filter")};
   }
   return {};
 }

@@ -14,7 +14,7 @@
 #include <QIcon>
 #include <QStringList>
 
-enum class Glyph { Add, Edit, Delete, Find, Refresh, Apply, Cancel, Print, Help, Close, Save, Open };
+enum class Glyph { Add, Edit, Delete, Find, Refresh, Apply, Cancel, Print, Help, Close, Save, Open, Filter };
 
 QIcon toolbarGlyph(Glyph glyph);
 

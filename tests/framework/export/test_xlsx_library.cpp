@@ -1,9 +1,9 @@
 // The XLSX writer's library is loaded on the first XLSX export, not before:
 // a process that only shows grids, or exports them to CSV, maps neither it nor
 // libxlsxwriter.
+#include "fixtures/grid_fixture.h"
 #include "framework/export/GridExport.h"
 #include "framework/export/XlsxLibrary.h"
-#include "fixtures/grid_fixture.h"
 
 #include <gtest/gtest.h>
 

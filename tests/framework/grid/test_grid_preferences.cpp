@@ -1,8 +1,8 @@
 // The remembered layout part on its own, over two pages: restored from one
 // entry point, a user's drag written once it has settled, the tab shown kept,
 // "Restaurar colunas" on the page shown only.
-#include "framework/grid/GridPreferences.h"
 #include "fixtures/two_pages.h"
+#include "framework/grid/GridPreferences.h"
 
 #include <gtest/gtest.h>
 

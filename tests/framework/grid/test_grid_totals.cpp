@@ -1,7 +1,7 @@
 // The totals part on its own: a label that follows the page shown and that
 // page's set, with each page's own choice of summed fields.
-#include "framework/grid/GridTotals.h"
 #include "fixtures/two_pages.h"
+#include "framework/grid/GridTotals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The export's save dialog: it starts in the user's documents folder (or the
 // folder the user last exported to, kept in their config) with a name made of
 // the screen code, the tab and the date.
-#include "framework/app/Settings.h"
 #include "fixtures/grid_screen.h"
+#include "framework/app/Settings.h"
 #include "support/ModalHelpers.h"
 
 #include <gtest/gtest.h>

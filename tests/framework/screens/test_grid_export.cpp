@@ -1,8 +1,8 @@
 // Export of a grid screen's active grid: what the user sees, read back from
 // the CSV and from the XLSX archive (opened with minizip).
-#include "framework/export/GridExport.h"
 #include "fixtures/grid_screen.h"
 #include "fixtures/written_file.h"
+#include "framework/export/GridExport.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // (rows in the shown order, formats, sheet name, frozen titles), Cancelar
 // stops it and leaves no file, and a failure on the worker is the user's
 // message with nothing left behind.
-#include "framework/export/ExportWorker.h"
-#include "framework/export/GridExport.h"
 #include "fixtures/grid_screen.h"
 #include "fixtures/written_file.h"
+#include "framework/export/ExportWorker.h"
+#include "framework/export/GridExport.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>

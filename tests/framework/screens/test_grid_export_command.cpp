@@ -1,10 +1,10 @@
 // The export command on its own, over two pages: it writes the page shown,
 // names the sheet and proposes the file after that page's tab, and says so
 // when the page shown has nothing loaded, before any dialog.
-#include "framework/screens/GridExportCommand.h"
-#include "framework/app/Settings.h"
 #include "fixtures/two_pages.h"
 #include "fixtures/written_file.h"
+#include "framework/app/Settings.h"
+#include "framework/screens/GridExportCommand.h"
 #include "support/ModalHelpers.h"
 #include "toolkit/ErrorReport.h"
 

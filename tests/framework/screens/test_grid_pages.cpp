@@ -1,11 +1,11 @@
 // The pages of a grid screen: the list on its own, and a screen with a second
 // tab described as a page, as a newcomer adds one: its state rule, its
 // commands and its flag come from the description alone.
-#include "framework/lookup/Procura.h"
 #include "fixtures/two_pages.h"
+#include "framework/lookup/Procura.h"
 #include "framework/screens/TfrmPadraoGrid.h"
-#include "toolkit/DataMemo.h"
 #include "support/ModalHelpers.h"
+#include "toolkit/DataMemo.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // What the base grid screen gives every grid screen: totals beside the
 // navigator, Ctrl+C in the grid, the remembered layout, the export and layout
 // commands among the base items, and the "Atalhos" page.
-#include "framework/widgets/TfrmAtalhos.h"
-#include "framework/grid/GridPreferences.h"
 #include "fixtures/grid_screen.h"
+#include "framework/grid/GridPreferences.h"
+#include "framework/widgets/TfrmAtalhos.h"
 #include "support/ModalHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The summary of a grid's shown rows and its chart: groups and sums against a
 // small fixture, the totals row equal to the screen's, sorting, the chart's
 // bars equal to the summary, export and the PNG.
-#include "framework/widgets/TfrmAtalhos.h"
-#include "framework/summary/GridSummary.h"
 #include "framework/grid/GridTotals.h"
-#include "framework/summary/SummaryChart.h"
 #include "framework/screens/TfrmPadraoGrid.h"
+#include "framework/summary/GridSummary.h"
+#include "framework/summary/SummaryChart.h"
 #include "framework/summary/TfrmResumo.h"
+#include "framework/widgets/TfrmAtalhos.h"
 #include "support/ModalHelpers.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"

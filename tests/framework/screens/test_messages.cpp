@@ -3,8 +3,8 @@
 // one full stop at the end, "banco local" for the local database) and, where
 // the text is ours alone, exactly.
 #include "framework/localdb/TADOIBQuery.h"
-#include "framework/screens/OptionList.h"
 #include "framework/localdb/dtmDBGeral.h"
+#include "framework/screens/OptionList.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/RecordSet.h"
 

@@ -1,7 +1,7 @@
 // The command buttons' glyphs: the icon theme's where it has them, drawn
 // ones where not, a disabled image that is plainly off, and each built once.
-#include "framework/widgets/ToolbarGlyphs.h"
 #include "fixtures/grid_screen.h"
+#include "framework/widgets/ToolbarGlyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(ToolbarGlyphs, EachButtonShowsTheGlyphOfItsCommandBuiltOnceForEveryScreen) 
 }
 
 TEST(ToolbarGlyphs, TheDisabledImageIsGreyAndFaint) {
-  for (int g = 0; g <= int(Glyph::Open); ++g) {
+  for (int g = 0; g <= int(Glyph::Filter); ++g) {
     SCOPED_TRACE(g);
     const QIcon icon = toolbarGlyph(Glyph(g));
     const QImage normal = imageOf(icon, QIcon::Normal);
