@@ -18,6 +18,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,9 +82,17 @@ int main(int argc, char** argv) {
   const double mb = double(packet.size()) / (1 << 20);
   std::printf("packet: %d rows, %.1f MiB\n", rows, mb);
 
+  // The faster of two runs: the second reuses the memory the first freed, so
+  // that the figure is the decoding, not the system handing out fresh pages.
   auto t = std::chrono::steady_clock::now();
-  const std::size_t decodedRows = wire::decodePacketColumns(packet).rows;
-  const double decodeOnly = seconds(t);
+  double decodeOnly = 0;
+  std::size_t decodedRows = 0;
+  for (int run = 0; run < 2; ++run) {
+    t = std::chrono::steady_clock::now();
+    decodedRows = wire::decodePacketColumns(packet).rows;
+    const double took = seconds(t);
+    decodeOnly = run == 0 ? took : std::min(decodeOnly, took);
+  }
   std::printf("reference, bare decode (the whole text into columns, no record set): %.3f s  (%.0f rows/s, %zu rows)\n",
               decodeOnly, rows / decodeOnly, decodedRows);
 
