@@ -54,8 +54,8 @@ class PacketWriter {
   bool finished_ = false;
 };
 
-// Receives a packet value by value, in row order: how a producer that is no
-// decoder (a local query) fills a record set's columns (PacketBuilder).
+// Receives a packet value by value, in row order: a local query fills a
+// record set through it (PacketBuilder, RecordSet::Loader).
 class PacketSink {
  public:
   virtual ~PacketSink() = default;
