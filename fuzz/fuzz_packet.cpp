@@ -1,11 +1,14 @@
-// The data packet decoder, both forms: whatever a server (or anything posing
-// as one) sends, decoding either refuses it with DecodeError or yields a
-// packet that encodes and decodes again to the same packet.
+// The data packet decoder, over the whole text where it lies and as a stream
+// fed in one piece: whatever a server (or anything posing as one) sends, both
+// refuse it with DecodeError, or both yield the same packet, whose columns all
+// hold every row, and which encodes and decodes again to the same packet.
 #include "fuzz_check.h"
 
 #include "wire/packet.h"
+#include "wire/packet_stream.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -20,67 +23,50 @@ bool sameFields(const std::vector<wire::FieldDesc>& a, const std::vector<wire::F
 
 bool samePacket(const wire::Packet& a, const wire::Packet& b) { return sameFields(a.fields, b.fields) && a.rows == b.rows; }
 
-// Counts what the streaming form delivers, and checks the order of the calls.
-class Counter : public wire::PacketSink {
- public:
-  void fields(const std::vector<wire::FieldDesc>& f) override {
-    FUZZ_CHECK(!haveFields);
-    haveFields = true;
-    width = f.size();
+// The packet in columns, checked to hold one column per field and every row
+// in each, then row by row.
+std::optional<wire::Packet> checked(const wire::DecodedPacket& decoded) {
+  FUZZ_CHECK(decoded.columns.size() == decoded.fields.size());
+  for (std::size_t c = 0; c < decoded.columns.size(); ++c) {
+    FUZZ_CHECK(decoded.columns[c].kind == decoded.fields[c].kind);
+    FUZZ_CHECK(decoded.columns[c].rows() == decoded.rows);
   }
-  void beginRow() override {
-    FUZZ_CHECK(haveFields && !inRow);
-    inRow = true;
-    column = 0;
-  }
-  void null(std::size_t c) override { value(c); }
-  void string(std::size_t c, std::string_view) override { value(c); }
-  void number(std::size_t c, double) override { value(c); }
-  void endRow() override {
-    FUZZ_CHECK(inRow && column == width);
-    inRow = false;
-    ++rows;
-  }
-  bool haveFields = false, inRow = false;
-  std::size_t width = 0, column = 0, rows = 0;
+  return wire::toPacket(decoded);
+}
 
- private:
-  void value(std::size_t c) {
-    FUZZ_CHECK(inRow && c == column && c < width);
-    ++column;
+std::optional<wire::Packet> inPlace(std::string_view text) {
+  try {
+    return checked(wire::decodePacketColumns(text));
+  } catch (const wire::DecodeError&) {
+    return std::nullopt;
   }
-};
+}
+
+std::optional<wire::Packet> streamed(std::string_view text) {
+  wire::PacketStream stream;
+  try {
+    stream.feed(text);
+    return checked(stream.finish());
+  } catch (const wire::DecodeError&) {
+    FUZZ_CHECK(!stream.where().empty());
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  bool refused = false;
-  wire::Packet packet;
-  try {
-    packet = wire::decodePacket(text);
-  } catch (const wire::DecodeError&) {
-    refused = true;
-  }
+  const std::optional<wire::Packet> packet = inPlace(text);
+  const std::optional<wire::Packet> fromStream = streamed(text);
+  FUZZ_CHECK(packet.has_value() == fromStream.has_value());
+  if (!packet) return 0;
+  FUZZ_CHECK(samePacket(*packet, *fromStream));
 
-  // The in-place form reads the same text the same way, and leaves it as it was.
-  std::string inPlace(text);
-  Counter counter;
-  bool refusedInPlace = false;
-  try {
-    wire::decodePacketInPlace(inPlace, counter);
-  } catch (const wire::DecodeError&) {
-    refusedInPlace = true;
-  }
-  FUZZ_CHECK(inPlace == text);
-  FUZZ_CHECK(refused == refusedInPlace);
-  if (refused) return 0;
-  FUZZ_CHECK(counter.rows == packet.rows.size());
-
-  const std::string again = wire::encodePacket(packet);
+  const std::string again = wire::encodePacket(*packet);
   const wire::Packet back = wire::decodePacket(again);
-  FUZZ_CHECK(samePacket(packet, back));
+  FUZZ_CHECK(samePacket(*packet, back));
   FUZZ_CHECK(wire::encodePacket(back) == again);
   return 0;
 }

@@ -94,7 +94,7 @@ void request(std::string_view text) {
 
 void response(std::string_view text) {
   try {
-    const rpc::Response r = rpc::decodeResponse(std::string(text));
+    const rpc::Response r = rpc::decodeResponse(text);
     if (r.ok) FUZZ_CHECK(text.find(r.result) != std::string_view::npos);
   } catch (const wire::DecodeError&) {
   }

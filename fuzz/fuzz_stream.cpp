@@ -1,22 +1,16 @@
-// The streaming decoders against the whole-body ones. The input's first three
+// The streaming decoders, however the bytes arrive. The input's first three
 // bytes choose how the rest arrives: the chunk sizes (a seed and the largest
 // size) and where the stream is cut. Fed in those chunks and cut there, an
-// answer must give what decodeResponse plus decodePacket give for the same
-// bytes, or fail cleanly where they fail; the same for a bare packet against
-// decodePacket; and the chunks never change the outcome.
-//
-// One leeway: simdjson's on-demand parser, under decodePacket, lets some
-// malformed JSON through (a ':' after a value in a row). Where decodePacket
-// accepts a text that simdjson's DOM parser, which checks the whole grammar,
-// refuses, the streaming decoder must refuse it.
+// answer must give what it gives in one piece, and what decodeResponse (the
+// result kept as raw JSON) plus decodePacket give for the same bytes, or fail
+// cleanly where they fail; a bare packet must give in chunks what it gives as
+// one whole text.
 #include "fuzz_check.h"
 
 #include "wire/packet.h"
 #include "wire/packet_stream.h"
 #include "wire/rpc.h"
 #include "wire/rpc_stream.h"
-
-#include <simdjson.h>
 
 #include <cstdint>
 #include <cstring>
@@ -49,12 +43,6 @@ bool samePacket(const wire::Packet& a, const wire::Packet& b) {
   return true;
 }
 
-bool strictJson(std::string_view text) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  return !parser.parse(text.data(), text.size()).get(root);
-}
-
 // What an answer comes to, whichever decoder read it.
 struct Outcome {
   enum Kind { Failed, ErrorAnswer, PacketResult, OtherResult } kind = Failed;
@@ -62,7 +50,6 @@ struct Outcome {
   std::string text;  // the error's message, or the raw result that is not a packet
   wire::Packet packet;
   bool streamedPacket = false;  // the stream decoded the packet itself
-  bool lax = false;             // a packet from a result that is not valid JSON
 };
 
 Outcome fromRaw(std::string raw) {
@@ -70,7 +57,6 @@ Outcome fromRaw(std::string raw) {
   try {
     o.packet = wire::decodePacket(raw);
     o.kind = Outcome::PacketResult;
-    o.lax = !strictJson(raw);
   } catch (const wire::DecodeError&) {
     o.kind = Outcome::OtherResult;
     o.text = std::move(raw);
@@ -81,7 +67,7 @@ Outcome fromRaw(std::string raw) {
 Outcome wholeAnswer(std::string_view text) {
   wire::rpc::Response r;
   try {
-    r = wire::rpc::decodeResponse(std::string(text));
+    r = wire::rpc::decodeResponse(text);
   } catch (const wire::DecodeError&) {
     return {};
   }
@@ -146,8 +132,8 @@ bool sameOutcome(const Outcome& a, const Outcome& b) {
 }
 
 // A result the stream takes for a packet by its first key, which the packet
-// decoder then refuses, fails the whole answer: the whole-body decoder keeps
-// such a result as raw JSON that no record set would load either.
+// decoder then refuses, fails the whole answer: decodeResponse keeps such a
+// result as raw JSON that no record set would load either.
 bool startsAsPacket(const std::string& raw) {
   std::size_t i = 1;
   while (i < raw.size() && wire::detail::isSpace(static_cast<unsigned char>(raw[i]))) ++i;
@@ -189,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome oneChunk = streamedAnswer(text, seed, text.size() + 1, true, wire::kStreamBatch);
   const Outcome chunked = streamedAnswer(text, seed, largest, data[1] & 1, 1);
   FUZZ_CHECK(sameOutcome(oneChunk, chunked));
-  if ((whole.kind == Outcome::OtherResult && startsAsPacket(whole.text)) || whole.lax)
+  if (whole.kind == Outcome::OtherResult && startsAsPacket(whole.text))
     FUZZ_CHECK(chunked.kind == Outcome::Failed || sameOutcome(whole, chunked));
   else
     FUZZ_CHECK(sameOutcome(whole, chunked));
@@ -197,11 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // ---- as a bare packet
   const std::optional<wire::Packet> bare = wholePacket(text);
   const std::optional<wire::Packet> streamed = streamedPacket(text, seed, largest);
-  if (bare && !streamed) FUZZ_CHECK(!strictJson(text));
-  if (streamed) FUZZ_CHECK(bare.has_value());
-  if (bare && streamed) {
-    FUZZ_CHECK(samePacket(*bare, *streamed));
-    FUZZ_CHECK(samePacket(*bare, wire::toPacket(wire::decodePacketColumns(text))));
-  }
+  FUZZ_CHECK(bare.has_value() == streamed.has_value());
+  if (bare && streamed) FUZZ_CHECK(samePacket(*bare, *streamed));
   return 0;
 }

@@ -4,19 +4,21 @@
 // known and not known) and from the whole text. Prints rows per second and
 // the peak memory each load added (RSS high-water mark, reset before the
 // load) against the packet's bytes, next to a bare decode of the same packet
-// (the reference measured in this run), and the time to produce one grid page
+// into columns, without the record set (the reference measured in this run), and the time to produce one grid page
 // of display texts at scattered rows.
 #include "support/process_memory.h"
 #include "support/product_line_rows.h"
 #include "support/timing.h"
 #include "toolkit/RecordSet.h"
 #include "wire/packet.h"
+#include "wire/packet_stream.h"
 #include "wire/packets.h"
 #include "wire/rpc.h"
 #include "wire/rpc_stream.h"
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,16 +53,6 @@ std::string buildPacket(int rows) {
   return out;
 }
 
-struct NullSink : wire::PacketSink {
-  std::size_t values = 0;
-  void fields(const std::vector<wire::FieldDesc>&) override {}
-  void beginRow() override {}
-  void null(std::size_t) override { ++values; }
-  void string(std::size_t, std::string_view) override { ++values; }
-  void number(std::size_t, double) override { ++values; }
-  void endRow() override {}
-};
-
 void declare(toolkit::RecordSet& set) {
   set.declareFields(productLine());
   for (int i = 0; i < set.fieldCount(); ++i)
@@ -86,17 +78,23 @@ wire::Payload streamed(const std::string& answer, bool lengthKnown) {
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  std::string packet = buildPacket(rows);
-  packet.reserve(packet.size() + 64);  // the padding the bare decode needs, so that it copies nothing
+  const std::string packet = buildPacket(rows);
   const double mb = double(packet.size()) / (1 << 20);
   std::printf("packet: %d rows, %.1f MiB\n", rows, mb);
 
+  // The faster of two runs: the second reuses the memory the first freed, so
+  // that the figure is the decoding, not the system handing out fresh pages.
   auto t = std::chrono::steady_clock::now();
-  NullSink sink;
-  wire::decodePacketInPlace(packet, sink);
-  const double decodeOnly = seconds(t);
-  std::printf("reference, bare decode (simdjson, in place, no storage): %.3f s  (%.0f rows/s)\n", decodeOnly,
-              rows / decodeOnly);
+  double decodeOnly = 0;
+  std::size_t decodedRows = 0;
+  for (int run = 0; run < 2; ++run) {
+    t = std::chrono::steady_clock::now();
+    decodedRows = wire::decodePacketColumns(packet).rows;
+    const double took = seconds(t);
+    decodeOnly = run == 0 ? took : std::min(decodeOnly, took);
+  }
+  std::printf("reference, bare decode (the whole text into columns, no record set): %.3f s  (%.0f rows/s, %zu rows)\n",
+              decodeOnly, rows / decodeOnly, decodedRows);
 
   std::string answer = wire::rpc::encodeResult("1", packet);
   enum Form { StreamedKnown, StreamedUnknown, WholeText };

@@ -54,7 +54,8 @@ class PacketWriter {
   bool finished_ = false;
 };
 
-// Receives a packet as it is decoded, value by value, in row order.
+// Receives a packet value by value, in row order: a local query fills a
+// record set through it (PacketBuilder, RecordSet::Loader).
 class PacketSink {
  public:
   virtual ~PacketSink() = default;
@@ -70,21 +71,9 @@ class PacketSink {
   virtual void reserveRows(std::size_t /*rows*/) {}
 };
 
-// Decodes a whole text without a document tree (simdjson on demand). The host
-// reads its answers with the streaming decoder instead (packet_stream.h),
-// which holds no text; these stay for tests, tools and as its reference.
-// Checks that every row has exactly one value per field and that each value's
-// JSON kind fits its field's kind.
-// `json` is copied once into a padded buffer; the decoder needs
-// SIMDJSON_PADDING readable bytes past the end of its input.
-void decodePacket(std::string_view json, PacketSink& sink);
-
-// Decodes in place: `json` gets the padding as spare capacity (reserve, not a
-// size change), so a caller that built it with that capacity pays no copy at
-// all. The text itself is left unchanged.
-void decodePacketInPlace(std::string& json, PacketSink& sink);
-
-// Convenience form for small packets (tests, the server's own checks).
+// The rows one by one, for small packets (tests, tools). decodePacket reads
+// the text with the streaming decoder (packet_stream.h), the only reader of
+// the format: the checks and the messages are its own.
 using Value = std::variant<std::monostate, std::string, double>;
 struct Packet {
   std::vector<FieldDesc> fields;

@@ -441,18 +441,36 @@ void PacketParser::hintSizes(std::uint64_t at) {
     }
 }
 
+// The grammar in three phases, each a loop over its own states: the
+// packet's object (envelope), the field descriptors, the rows. Each phase
+// takes tokens while the parser stays in it, and returns false when the input
+// ends first (at a token's start or inside one).
 std::size_t PacketParser::parse(const char* data, std::size_t size) {
   const char* p = data;
   const char* const end = data + size;
   checkWindowUtf8(data, size);
-  auto stop = [&] {
-    const std::size_t n = static_cast<std::size_t>(p - data);
-    offset_ += n;
-    return n;
-  };
-  while (state_ != State::Done) {
-    while (p < end && detail::isSpace(static_cast<unsigned char>(*p))) ++p;
-    if (p == end) break;
+  bool more = true;
+  while (more && state_ != State::Done) {
+    if (state_ < State::FieldsOpen)
+      more = parseEnvelope(p, end);
+    else if (state_ < State::RowsOpen)
+      more = parseDescriptors(p, end);
+    else
+      more = parseRows(p, end);
+  }
+  const std::size_t n = static_cast<std::size_t>(p - data);
+  offset_ += n;
+  return n;
+}
+
+bool PacketParser::skipSpace(const char*& p, const char* end) {
+  while (p < end && detail::isSpace(static_cast<unsigned char>(*p))) ++p;
+  return p < end;
+}
+
+bool PacketParser::parseEnvelope(const char*& p, const char* end) {
+  while (state_ < State::FieldsOpen) {
+    if (!skipSpace(p, end)) return false;
     const char c = *p;
     switch (state_) {
       case State::Open:
@@ -465,7 +483,7 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         [[fallthrough]];
       case State::Key:
         if (c != '"') failJson("um nome entre aspas");
-        if (!readKey(p, end, scratch_)) return stop();
+        if (!readKey(p, end, scratch_)) return false;
         memberKey(scratch_);
         state_ = State::Colon;
         break;
@@ -486,7 +504,17 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         ++p;
         state_ = State::Done;
         break;
+      default: break;
+    }
+  }
+  return true;
+}
 
+bool PacketParser::parseDescriptors(const char*& p, const char* end) {
+  while (state_ >= State::FieldsOpen && state_ < State::RowsOpen) {
+    if (!skipSpace(p, end)) return false;
+    const char c = *p;
+    switch (state_) {
       case State::FieldsOpen:
         if (c != '[') fail("\"fields\" deve ser uma lista");
         ++p;
@@ -527,7 +555,7 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         [[fallthrough]];
       case State::DescKey:
         if (c != '"') failJson("um nome entre aspas");
-        if (!readKey(p, end, scratch_)) return stop();
+        if (!readKey(p, end, scratch_)) return false;
         descKey(scratch_);
         state_ = State::DescColon;
         break;
@@ -537,59 +565,7 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         state_ = State::DescValue;
         break;
       case State::DescValue:
-        switch (descMember_) {
-          case DescMember::Name:
-            if (c != '"') fail("\"name\" deve ser texto");
-            if (!readKey(p, end, desc_.name)) return stop();
-            break;
-          case DescMember::Kind: {
-            if (c != '"') fail("\"kind\" deve ser texto");
-            if (!readKey(p, end, scratch_)) return stop();
-            if (scratch_ == "string")
-              desc_.kind = FieldKind::String;
-            else if (scratch_ == "float")
-              desc_.kind = FieldKind::Float;
-            else if (scratch_ == "integer")
-              desc_.kind = FieldKind::Integer;
-            else
-              fail("tipo desconhecido \"" + shown(scratch_) + "\"");
-            break;
-          }
-          case DescMember::Size: {
-            if (c != '-' && (c < '0' || c > '9')) fail("\"size\" deve ser inteiro");
-            const char* from = p;
-            const char* to;
-            if (!scanRun(p, end, to, numberChar)) {
-              pending_ = Token::Number;
-              return stop();
-            }
-            pending_ = Token::None;
-            const bool negative = *from == '-';
-            const char* digits = from + (negative ? 1 : 0);
-            std::int64_t size = 0;
-            const auto r = std::from_chars(digits, to, size);
-            const bool wellFormed = digits < to && r.ptr == to && r.ec == std::errc() &&
-                                    (*digits != '0' || to - digits == 1);
-            if (!wellFormed) fail("\"size\" deve ser inteiro");
-            if (negative && size != 0) fail("tamanho fora do intervalo");
-            if (size > 0x7fffffff) fail("tamanho fora do intervalo");
-            desc_.size = static_cast<int>(size);
-            p = to;
-            break;
-          }
-          case DescMember::Key: {
-            std::string_view word;
-            if (!wordChar(static_cast<unsigned char>(c))) fail("\"key\" deve ser lógico");
-            if (!readWord(p, end, word)) return stop();
-            if (word == "true")
-              desc_.key = true;
-            else if (word == "false")
-              desc_.key = false;
-            else
-              fail("\"key\" deve ser lógico");
-            break;
-          }
-        }
+        if (!descValue(p, end)) return false;
         state_ = State::DescAfter;
         break;
       case State::DescAfter:
@@ -602,11 +578,78 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         ++p;
         endDescriptor();
         break;
+      default: break;
+    }
+  }
+  return true;
+}
 
+bool PacketParser::descValue(const char*& p, const char* end) {
+  const char c = *p;
+  switch (descMember_) {
+    case DescMember::Name:
+      if (c != '"') fail("\"name\" deve ser texto");
+      return readKey(p, end, desc_.name);
+    case DescMember::Kind:
+      if (c != '"') fail("\"kind\" deve ser texto");
+      if (!readKey(p, end, scratch_)) return false;
+      if (scratch_ == "string")
+        desc_.kind = FieldKind::String;
+      else if (scratch_ == "float")
+        desc_.kind = FieldKind::Float;
+      else if (scratch_ == "integer")
+        desc_.kind = FieldKind::Integer;
+      else
+        fail("tipo desconhecido \"" + shown(scratch_) + "\"");
+      return true;
+    case DescMember::Size: {
+      if (c != '-' && (c < '0' || c > '9')) fail("\"size\" deve ser inteiro");
+      const char* from = p;
+      const char* to;
+      if (!scanRun(p, end, to, numberChar)) {
+        pending_ = Token::Number;
+        return false;
+      }
+      pending_ = Token::None;
+      const bool negative = *from == '-';
+      const char* digits = from + (negative ? 1 : 0);
+      std::int64_t size = 0;
+      const auto r = std::from_chars(digits, to, size);
+      const bool wellFormed =
+          digits < to && r.ptr == to && r.ec == std::errc() && (*digits != '0' || to - digits == 1);
+      if (!wellFormed) fail("\"size\" deve ser inteiro");
+      if (negative && size != 0) fail("tamanho fora do intervalo");
+      if (size > 0x7fffffff) fail("tamanho fora do intervalo");
+      desc_.size = static_cast<int>(size);
+      p = to;
+      return true;
+    }
+    case DescMember::Key: {
+      std::string_view word;
+      if (!wordChar(static_cast<unsigned char>(c))) fail("\"key\" deve ser lógico");
+      if (!readWord(p, end, word)) return false;
+      if (word == "true")
+        desc_.key = true;
+      else if (word == "false")
+        desc_.key = false;
+      else
+        fail("\"key\" deve ser lógico");
+      return true;
+    }
+  }
+  return true;
+}
+
+// The hot loop: every value of every row passes here.
+bool PacketParser::parseRows(const char*& p, const char* end) {
+  while (state_ >= State::RowsOpen && state_ < State::Done) {
+    if (!skipSpace(p, end)) return false;
+    const char c = *p;
+    switch (state_) {
       case State::RowsOpen:
         if (c != '[') fail("\"rows\" deve ser uma lista");
         startRows();
-        rowsAt_ = offset_ + static_cast<std::uint64_t>(p - data);
+        rowsAt_ = windowOffset_ + static_cast<std::uint64_t>(p - window_);
         ++p;
         state_ = State::RowsFirst;
         break;
@@ -627,7 +670,7 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         if (c == ',') {
           ++p;
           state_ = State::RowsNext;
-          if (!hinted_ && row_ >= kRowsBeforeSizing) hintSizes(offset_ + static_cast<std::uint64_t>(p - data));
+          if (!hinted_ && row_ >= kRowsBeforeSizing) hintSizes(windowOffset_ + static_cast<std::uint64_t>(p - window_));
           break;
         }
         if (c != ']') failJson("',' ou ']'");
@@ -635,7 +678,6 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         haveRows_ = true;
         state_ = State::AfterMember;
         break;
-
       case State::RowFirst:
         if (c == ']') {
           ++p;
@@ -643,36 +685,11 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
           break;
         }
         [[fallthrough]];
-      case State::RowValue: {
-        if (column_ >= width_) fail("mais valores que campos");
-        Column& col = packet_.columns[column_];
-        if (c == '"') {
-          if (!col.text()) fail("texto em campo numérico");
-          if (!readText(p, end, col)) return stop();
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-          if (col.text()) fail("número em campo de texto");
-          double value;
-          if (!readNumber(p, end, value)) return stop();
-          if (col.kind == FieldKind::Integer && std::trunc(value) != value) fail("número com fração em campo inteiro");
-          col.numbers.push_back(value);
-        } else if (c == 'n') {
-          std::string_view word;
-          if (!readWord(p, end, word)) return stop();
-          if (word != "null") fail("valor inválido");
-          col.nulls.back() |= std::uint64_t(1) << ((row_ - 1) & 63);
-          if (col.text())
-            col.ends.push_back(static_cast<std::uint32_t>(col.pool.size()));
-          else
-            col.numbers.push_back(0);
-        } else if (wordChar(static_cast<unsigned char>(c)) || c == '[' || c == '{') {
-          fail("valor de tipo não aceito");
-        } else {
-          failJson("um valor");
-        }
+      case State::RowValue:
+        if (!rowValue(p, end)) return false;
         ++column_;
         state_ = State::RowAfter;
         break;
-      }
       case State::RowAfter:
         if (c == ',') {
           ++p;
@@ -683,11 +700,41 @@ std::size_t PacketParser::parse(const char* data, std::size_t size) {
         ++p;
         endRow();
         break;
-
-      case State::Done: break;
+      default: break;
     }
   }
-  return stop();
+  return true;
+}
+
+bool PacketParser::rowValue(const char*& p, const char* end) {
+  if (column_ >= width_) fail("mais valores que campos");
+  Column& col = packet_.columns[column_];
+  const char c = *p;
+  if (c == '"') {
+    if (!col.text()) fail("texto em campo numérico");
+    return readText(p, end, col);
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    if (col.text()) fail("número em campo de texto");
+    double value;
+    if (!readNumber(p, end, value)) return false;
+    if (col.kind == FieldKind::Integer && std::trunc(value) != value) fail("número com fração em campo inteiro");
+    col.numbers.push_back(value);
+    return true;
+  }
+  if (c == 'n') {
+    std::string_view word;
+    if (!readWord(p, end, word)) return false;
+    if (word != "null") fail("valor inválido");
+    col.nulls.back() |= std::uint64_t(1) << ((row_ - 1) & 63);
+    if (col.text())
+      col.ends.push_back(static_cast<std::uint32_t>(col.pool.size()));
+    else
+      col.numbers.push_back(0);
+    return true;
+  }
+  if (wordChar(static_cast<unsigned char>(c)) || c == '[' || c == '{') fail("valor de tipo não aceito");
+  failJson("um valor");
 }
 
 std::string PacketParser::place() const {
@@ -744,6 +791,21 @@ DecodedPacket PacketParser::take() {
 
 // ---------------------------------------------------------------- PacketStream
 
+namespace {
+
+// After the packet only white space may come.
+void checkTail(std::string_view tail) {
+  for (char c : tail)
+    if (!detail::isSpace(static_cast<unsigned char>(c)))
+      throw DecodeError("pacote de dados inválido: conteúdo após o fim do pacote");
+}
+
+[[noreturn]] void failEndedEarly(const PacketParser& parser) {
+  throw DecodeError("pacote de dados incompleto: terminou antes do fim, " + parser.where());
+}
+
+}  // namespace
+
 void PacketStream::feed(std::string_view bytes) {
   buffer_.append(bytes);
   if (buffer_.size() - pos_ >= batch_) run();
@@ -754,10 +816,10 @@ void PacketStream::run() {
     pos_ += parser_.parse(buffer_.data() + pos_, buffer_.size() - pos_);
     after_ = parser_.done();
   }
-  if (after_)
-    for (; pos_ < buffer_.size(); ++pos_)
-      if (!detail::isSpace(static_cast<unsigned char>(buffer_[pos_])))
-        throw DecodeError("pacote de dados inválido: conteúdo após o fim do pacote");
+  if (after_) {
+    checkTail(std::string_view(buffer_).substr(pos_));
+    pos_ = buffer_.size();
+  }
   // Only the token that did not fit stays.
   if (pos_ == buffer_.size()) {
     buffer_.clear();
@@ -770,19 +832,20 @@ void PacketStream::run() {
 
 DecodedPacket PacketStream::finish() {
   run();
-  if (!after_) throw DecodeError("pacote de dados incompleto: terminou antes do fim, " + parser_.where());
+  if (!after_) failEndedEarly(parser_);
   return parser_.take();
 }
 
 DecodedPacket decodePacketColumns(std::string_view json) {
+  // The parser reads the text where it lies: nothing is copied but the values.
   PacketParser parser;
   parser.expectBytes(json.size());
   const std::size_t used = parser.parse(json.data(), json.size());
-  if (!parser.done()) throw DecodeError("pacote de dados incompleto: terminou antes do fim, " + parser.where());
-  for (std::size_t i = used; i < json.size(); ++i)
-    if (!detail::isSpace(static_cast<unsigned char>(json[i])))
-      throw DecodeError("pacote de dados inválido: conteúdo após o fim do pacote");
+  if (!parser.done()) failEndedEarly(parser);
+  checkTail(json.substr(used));
   return parser.take();
 }
+
+Packet decodePacket(std::string_view json) { return toPacket(decodePacketColumns(json)); }
 
 }  // namespace wire

@@ -1,7 +1,8 @@
 // Decoding a data packet as its bytes arrive, chunk by chunk, straight into
 // the columns of a DecodedPacket: each value goes to its column as soon as it
-// is complete, and the packet's text is never held whole. The checks are
-// those of decodePacket: one value per field, each of its field's kind, valid
+// is complete, and the packet's text is never held whole. It is the only
+// reader of the format: a whole text goes through it too (decodePacketColumns,
+// decodePacket). It checks one value per field, each of its field's kind, valid
 // UTF-8 and escapes, JSON numbers, nothing after the end; a failure raises
 // DecodeError naming the place ("na linha N, campo C (NOME)"), and input that
 // ends early says that it ended before its end, and where. No Qt here.
@@ -70,6 +71,13 @@ class PacketParser {
   bool validated(const char* close) const {
     return !slowUtf8_ && windowOffset_ + std::uint64_t(close - window_) < validated_;
   }
+  // The phases of parse(): each returns false when the input ends first.
+  bool skipSpace(const char*& p, const char* end);
+  bool parseEnvelope(const char*& p, const char* end);
+  bool parseDescriptors(const char*& p, const char* end);
+  bool descValue(const char*& p, const char* end);
+  bool parseRows(const char*& p, const char* end);
+  bool rowValue(const char*& p, const char* end);
   void memberKey(const std::string& key);
   void descKey(const std::string& key);
   void endDescriptor();

@@ -5,9 +5,9 @@
 //   error:    {"jsonrpc":"2.0","id":7,"error":{"code":-32001,"message":"..."}}
 //
 // Results travel as raw JSON text both ways: the server appends a packet right
-// after the envelope's head, and the client cuts the result out of the body
-// without building a tree, so a packet of a million rows goes through with one
-// pass over its bytes. No Qt here.
+// after the envelope's head, and the client reads the answer as it arrives
+// (rpc_stream.h) without building a tree, so a packet of a million rows goes
+// through with one pass over its bytes. No Qt here.
 #pragma once
 
 #include <cstdint>
@@ -61,18 +61,10 @@ struct Response {
   std::string message;
 };
 
-// Takes the body by value so that the result is cut out of it in place.
-// Throws wire::DecodeError when the body is not a JSON-RPC 2.0 response.
-Response decodeResponse(std::string body);
-
-// The text of an answer's "error" member: its code and message. Throws
-// wire::DecodeError when it is no such object. Shared by the whole-body and
-// the streaming decoders.
-struct ErrorMember {
-  int code = 0;
-  std::string message;
-};
-ErrorMember decodeErrorMember(std::string_view text);
+// A whole body, read by the streaming decoder (rpc_stream.h) with the result
+// kept as raw JSON, a packet too. Throws wire::DecodeError when the body is
+// not a JSON-RPC 2.0 response.
+Response decodeResponse(std::string_view body);
 
 // ---- server side ----
 

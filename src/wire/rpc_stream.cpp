@@ -2,6 +2,8 @@
 
 #include "wire/rpc.h"
 
+#include <simdjson.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +17,24 @@ constexpr std::size_t kLookahead = 4096;
 constexpr std::string_view kFieldsKey = "\"fields\"";
 
 bool isSpace(char c) { return detail::isSpace(static_cast<unsigned char>(c)); }
+
+// The "error" member's code and message.
+struct ErrorMember {
+  int code = 0;
+  std::string message;
+};
+
+ErrorMember decodeErrorMember(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::object err;
+  if (parser.parse(text.data(), text.size()).get(err))
+    throw DecodeError("Resposta do servidor com \"error\" malformado.");
+  int64_t code = 0;
+  std::string_view message;
+  if (err["code"].get(code) || err["message"].get(message))
+    throw DecodeError("Resposta do servidor com \"error\" sem código ou mensagem.");
+  return {static_cast<int>(code), std::string(message)};
+}
 
 }  // namespace
 
@@ -31,9 +51,8 @@ void ResponseStream::feed(const char* data, std::size_t size) {
   if (buffer_.size() - pos_ >= batch_) run(false);
 }
 
-// The envelope is read as decodeResponse reads a whole body: its own members
-// strictly, the values of the others only as far as strings close and
-// brackets nest.
+// The envelope's own members are read strictly, the values of the others
+// only as far as strings close and brackets nest.
 bool ResponseStream::rawString(const char*& p, const char* end, std::string* out) {
   const char* from = p;
   while (p < end) {
@@ -137,124 +156,148 @@ bool ResponseStream::skipValue(const char*& p, const char* end) {
   }
 }
 
+// The answer in two layers: the tokens inside a value, where white space is
+// part of the token (a key, the version, a skipped value, the packet), and
+// the envelope's punctuation between them.
 void ResponseStream::run(bool last) {
   const char* const begin = buffer_.data();
   const char* const end = begin + buffer_.size();
   const char* p = begin + pos_;
-  bool wait = false;
-  while (!wait) {
-    // States inside a value: white space there is part of it.
-    if (state_ == State::Packet) {
-      p += packet_->parse(p, static_cast<std::size_t>(end - p));
-      if (!packet_->done()) break;
-      state_ = State::After;
-      continue;
-    }
-    if (state_ == State::Skip) {
-      if (!skipValue(p, end)) break;
-      state_ = State::After;
-      continue;
-    }
-    if (state_ == State::KeyText) {
-      if (!rawString(p, end, &key_)) break;
-      state_ = State::Colon;
-      continue;
-    }
-    if (state_ == State::VersionText) {
-      if (!rawString(p, end, &version_)) break;
-      if (version_ != "2.0") fail("versão de JSON-RPC diferente de 2.0");
-      haveVersion_ = true;
-      state_ = State::After;
+  for (;;) {
+    if (insideValue()) {
+      if (!readValue(p, end)) break;
       continue;
     }
     while (p < end && isSpace(*p)) ++p;
-    if (p == end) break;
-    const char c = *p;
-    switch (state_) {
-      case State::Open:
-        if (c != '{') fail("esperava um objeto JSON-RPC");
-        ++p;
-        state_ = State::FirstKey;
-        break;
-      case State::FirstKey:
-        if (c == '}') {
-          ++p;
-          state_ = State::End;
-          break;
-        }
-        [[fallthrough]];
-      case State::NextKey:
-        if (c != '"') fail("esperava um texto");
-        ++p;
-        key_.clear();
-        escape_ = false;
-        state_ = State::KeyText;
-        break;
-      case State::Colon:
-        if (c != ':') fail("esperava ':'");
-        ++p;
-        state_ = State::Value;
-        break;
-      case State::Value: {
-        if (key_ == "jsonrpc") {
-          if (c != '"') fail("esperava um texto");
-          ++p;
-          version_.clear();
-          escape_ = false;
-          state_ = State::VersionText;
-          break;
-        }
-        capture_ = Capture::None;
-        if (key_ == "result") {
-          if (haveResult_) fail("\"result\" repetido");
-          if (c == '{') {
-            const char* q = p + 1;
-            while (q < end && isSpace(*q) && std::size_t(q - p) <= kLookahead) ++q;
-            const bool tooFar = std::size_t(q - p) > kLookahead;
-            if (!tooFar && std::size_t(end - q) < kFieldsKey.size() && !last) {
-              wait = true;  // not yet known whether the result is a packet
-              break;
-            }
-            // An answer that ends within the first key still says where it
-            // ended as a packet would.
-            const std::size_t seen = std::min(kFieldsKey.size(), std::size_t(end - q));
-            if (!tooFar && std::string_view(q, seen) == kFieldsKey.substr(0, seen)) {
-              packet_ = std::make_unique<PacketParser>();
-              const std::uint64_t at = offset_ + std::uint64_t(p - begin);
-              if (expected_ > at) packet_->expectBytes(expected_ - at);
-              haveResult_ = true;
-              state_ = State::Packet;
-              break;
-            }
-          }
-          haveResult_ = true;
-          capture_ = Capture::Result;
-        } else if (key_ == "error") {
-          if (haveError_) fail("\"error\" repetido");
-          haveError_ = true;
-          capture_ = Capture::Error;
-        }
-        skip_ = Skip::Start;
-        closers_.clear();
-        escape_ = false;
-        state_ = State::Skip;
-        break;
-      }
-      case State::After:
-        if (c == ',') {
-          ++p;
-          state_ = State::NextKey;
-          break;
-        }
-        if (c != '}') fail("esperava ',' ou '}'");
+    if (p == end || !readEnvelope(p, end, last)) break;
+  }
+  keepFrom(static_cast<std::size_t>(p - begin));
+}
+
+bool ResponseStream::insideValue() const {
+  return state_ == State::Packet || state_ == State::Skip || state_ == State::KeyText || state_ == State::VersionText;
+}
+
+bool ResponseStream::readValue(const char*& p, const char* end) {
+  switch (state_) {
+    case State::Packet:
+      p += packet_->parse(p, static_cast<std::size_t>(end - p));
+      if (!packet_->done()) return false;
+      state_ = State::After;
+      return true;
+    case State::Skip:
+      if (!skipValue(p, end)) return false;
+      state_ = State::After;
+      return true;
+    case State::KeyText:
+      if (!rawString(p, end, &key_)) return false;
+      state_ = State::Colon;
+      return true;
+    case State::VersionText:
+      if (!rawString(p, end, &version_)) return false;
+      if (version_ != "2.0") fail("versão de JSON-RPC diferente de 2.0");
+      haveVersion_ = true;
+      state_ = State::After;
+      return true;
+    default: return true;
+  }
+}
+
+bool ResponseStream::readEnvelope(const char*& p, const char* end, bool last) {
+  const char c = *p;
+  switch (state_) {
+    case State::Open:
+      if (c != '{') fail("esperava um objeto JSON-RPC");
+      ++p;
+      state_ = State::FirstKey;
+      break;
+    case State::FirstKey:
+      if (c == '}') {
         ++p;
         state_ = State::End;
         break;
-      case State::End: fail("texto depois do fim da resposta");
-      default: break;
-    }
+      }
+      [[fallthrough]];
+    case State::NextKey:
+      if (c != '"') fail("esperava um texto");
+      ++p;
+      key_.clear();
+      escape_ = false;
+      state_ = State::KeyText;
+      break;
+    case State::Colon:
+      if (c != ':') fail("esperava ':'");
+      ++p;
+      state_ = State::Value;
+      break;
+    case State::Value: return startValue(p, end, last);
+    case State::After:
+      if (c == ',') {
+        ++p;
+        state_ = State::NextKey;
+        break;
+      }
+      if (c != '}') fail("esperava ',' ou '}'");
+      ++p;
+      state_ = State::End;
+      break;
+    case State::End: fail("texto depois do fim da resposta");
+    default: break;
   }
-  pos_ = static_cast<std::size_t>(p - begin);
+  return true;
+}
+
+bool ResponseStream::startValue(const char*& p, const char* end, bool last) {
+  const char c = *p;
+  if (key_ == "jsonrpc") {
+    if (c != '"') fail("esperava um texto");
+    ++p;
+    version_.clear();
+    escape_ = false;
+    state_ = State::VersionText;
+    return true;
+  }
+  capture_ = Capture::None;
+  if (key_ == "result") {
+    if (haveResult_) fail("\"result\" repetido");
+    if (c == '{' && !keepRaw_) {
+      const char* q = p + 1;
+      while (q < end && isSpace(*q) && std::size_t(q - p) <= kLookahead) ++q;
+      const bool tooFar = std::size_t(q - p) > kLookahead;
+      if (!tooFar && std::size_t(end - q) < kFieldsKey.size() && !last)
+        return false;  // not yet known whether the result is a packet
+      // An answer that ends within the first key still says where it
+      // ended as a packet would.
+      const std::size_t seen = std::min(kFieldsKey.size(), std::size_t(end - q));
+      if (!tooFar && std::string_view(q, seen) == kFieldsKey.substr(0, seen)) {
+        startPacket(p);
+        return true;
+      }
+    }
+    haveResult_ = true;
+    capture_ = Capture::Result;
+  } else if (key_ == "error") {
+    if (haveError_) fail("\"error\" repetido");
+    haveError_ = true;
+    capture_ = Capture::Error;
+  }
+  skip_ = Skip::Start;
+  closers_.clear();
+  escape_ = false;
+  state_ = State::Skip;
+  return true;
+}
+
+void ResponseStream::startPacket(const char* p) {
+  packet_ = std::make_unique<PacketParser>();
+  const std::uint64_t at = offset_ + std::uint64_t(p - buffer_.data());
+  if (expected_ > at) packet_->expectBytes(expected_ - at);
+  haveResult_ = true;
+  state_ = State::Packet;
+}
+
+void ResponseStream::keepFrom(std::size_t pos) {
+  pos_ = pos;
   if (pos_ == buffer_.size()) {
     offset_ += pos_;
     buffer_.clear();
@@ -301,6 +344,23 @@ StreamedResponse ResponseStream::finish() {
   ErrorMember e = decodeErrorMember(error_);
   r.code = e.code;
   r.message = std::move(e.message);
+  return r;
+}
+
+}  // namespace wire::rpc
+
+namespace wire::rpc {
+
+Response decodeResponse(std::string_view body) {
+  ResponseStream stream(body.size() + 1);
+  stream.keepResultRaw();
+  stream.feed(body.data(), body.size());
+  StreamedResponse streamed = stream.finish();
+  Response r;
+  r.ok = streamed.ok;
+  r.code = streamed.code;
+  r.message = std::move(streamed.message);
+  if (r.ok) r.result = streamed.payload.raw();
   return r;
 }
 

@@ -2,7 +2,8 @@
 // "MRV52800.rdmConsContResc"): a result that is a data packet goes straight
 // into columns, chunk by chunk, so that the answer's text is never held
 // whole; any other result is kept as raw JSON, and an error answer gives its
-// code and message, exactly as decodeResponse reads the whole body. No Qt.
+// code and message. The only reader of the envelope: decodeResponse (rpc.h)
+// reads a whole body through it. No Qt.
 #pragma once
 
 #include "wire/packet_stream.h"
@@ -29,6 +30,8 @@ class ResponseStream {
   ResponseStream(const ResponseStream&) = delete;
   ResponseStream& operator=(const ResponseStream&) = delete;
 
+  // Every result, a packet too, is kept as its raw JSON (decodeResponse).
+  void keepResultRaw() { keepRaw_ = true; }
   // The answer's length in bytes, when the answer says it (Content-Length).
   void expectBytes(std::uint64_t bytes) { expected_ = bytes; }
   // The next bytes of the answer. Raises DecodeError as soon as they show the
@@ -55,16 +58,27 @@ class ResponseStream {
 
   [[noreturn]] void fail(const char* what) const;
   void run(bool last);
-  // Each consumes what it can of [p, end) and returns true once its token ended.
+  // The states where white space belongs to the token being read.
+  bool insideValue() const;
+  // Each consumes what it can of [p, end) and returns true once its token
+  // ended; false when the bytes ran out first (or, for startValue, when the
+  // next bytes must show whether a result is a packet).
+  bool readValue(const char*& p, const char* end);
+  bool readEnvelope(const char*& p, const char* end, bool last);
+  bool startValue(const char*& p, const char* end, bool last);
   bool rawString(const char*& p, const char* end, std::string* out);
   bool skipValue(const char*& p, const char* end);
-  void startValue(const char* p, const char* end, bool last, bool& wait);
+  // The result is a packet, starting at `p` (its opening brace).
+  void startPacket(const char* p);
+  // The bytes before `pos` are read: they leave the buffer when that is cheap.
+  void keepFrom(std::size_t pos);
 
   State state_ = State::Open;
   std::string key_;
   std::string version_;
   bool escape_ = false;  // the last byte taken was a backslash inside a text
   bool haveVersion_ = false, haveResult_ = false, haveError_ = false;
+  bool keepRaw_ = false;
 
   Skip skip_ = Skip::Start;
   Capture capture_ = Capture::None;

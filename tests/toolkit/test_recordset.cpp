@@ -32,6 +32,24 @@ const char* stateName(DataSetState s) {
   return "?";
 }
 
+// Feeds a loader as a local query does: the fields, then row by row.
+void feed(const std::string& json, RecordSet::Loader& loader) {
+  const wire::Packet p = wire::decodePacket(json);
+  loader.fields(p.fields);
+  for (const auto& row : p.rows) {
+    loader.beginRow();
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (const auto* text = std::get_if<std::string>(&row[c]))
+        loader.string(c, *text);
+      else if (const auto* number = std::get_if<double>(&row[c]))
+        loader.number(c, *number);
+      else
+        loader.null(c);
+    }
+    loader.endRow();
+  }
+}
+
 }  // namespace
 
 TEST_F(RecordSetTest, ClosedSetIsInactiveEmptyAndReadsNull) {
@@ -523,11 +541,11 @@ TEST(RecordSetLoader, UncommittedLoadChangesNothing) {
   set.loadPacket(threeServices());
   {
     RecordSet::Loader loader(set);
-    wire::decodePacket(testsupport::servicePacket({}), loader);
+    feed(testsupport::servicePacket({}), loader);
   }
   EXPECT_EQ(set.recordCount(), 3);
   RecordSet::Loader loader(set);
-  wire::decodePacket(testsupport::servicePacket({}), loader);
+  feed(testsupport::servicePacket({}), loader);
   loader.commit();
   EXPECT_EQ(set.recordCount(), 0);
 }

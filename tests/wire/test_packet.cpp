@@ -15,18 +15,6 @@ std::vector<FieldDesc> sampleFields() {
           {"NRSERV", FieldKind::Integer, 0, false}};
 }
 
-// Counts what a sink receives, so that refusal can be checked to happen
-// before any half-row reaches a consumer that trusts the header.
-struct CountingSink : PacketSink {
-  std::size_t rows = 0, values = 0;
-  void fields(const std::vector<FieldDesc>&) override {}
-  void beginRow() override {}
-  void null(std::size_t) override { ++values; }
-  void string(std::size_t, std::string_view) override { ++values; }
-  void number(std::size_t, double) override { ++values; }
-  void endRow() override { ++rows; }
-};
-
 }  // namespace
 
 TEST(Packet, RoundTripKeepsTextNumbersAndNulls) {
@@ -131,19 +119,6 @@ TEST(Packet, TextsAreCheckedAsUtf8AndEscapedAtAnyPosition) {
   }
 }
 
-TEST(Packet, InPlaceDecodingLeavesTheTextAlone) {
-  Packet p;
-  p.fields = sampleFields();
-  p.rows = {{std::string("x"), 1.0, 2.0}};
-  std::string json = encodePacket(p);
-  const std::string copy = json;
-  CountingSink sink;
-  decodePacketInPlace(json, sink);
-  EXPECT_EQ(json, copy);
-  EXPECT_GE(json.capacity(), json.size() + 64);
-  EXPECT_EQ(sink.rows, 1u);
-}
-
 struct MalformedCase {
   const char* name;
   const char* json;
@@ -154,9 +129,8 @@ class MalformedPacket : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedPacket, IsRefusedWithAMessageSayingWhere) {
   const MalformedCase& c = GetParam();
-  CountingSink sink;
   try {
-    decodePacket(c.json, sink);
+    decodePacket(c.json);
     FAIL() << "accepted: " << c.json;
   } catch (const DecodeError& e) {
     EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
@@ -168,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedPacket,
     ::testing::Values(
         MalformedCase{"NotJson", "{nope", "JSON"},
-        MalformedCase{"Empty", "", "JSON"},
+        MalformedCase{"Empty", "", "terminou antes do fim, no início do pacote"},
         MalformedCase{"TopArray", "[]", "objeto"},
         MalformedCase{"NoRows", R"({"fields":[]})", "rows"},
         MalformedCase{"NoFields", R"({"rows":[]})", "fields"},
@@ -190,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"BadNull", F2 R"("rows":[["a",nul]]})", "linha 1"},
         MalformedCase{"FractionInInteger",
                       R"({"fields":[{"name":"N","kind":"integer"}],"rows":[[1],[1.5]]})", "linha 2"},
-        MalformedCase{"Truncated", F2 R"("rows":[["a",1])", "JSON"},
+        MalformedCase{"Truncated", F2 R"("rows":[["a",1])", "terminou antes do fim, depois da linha 1"},
         MalformedCase{"Trailing", F2 R"("rows":[]} {})", "após"},
-        MalformedCase{"BadUtf8", F2 "\"rows\":[[\"\xc3\x28\",1]]}", "JSON"}),
+        MalformedCase{"BadUtf8", F2 "\"rows\":[[\"\xc3\x28\",1]]}", "UTF-8 válido na linha 1, campo 1 (A)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Packet, AcceptsWhitespaceAndEscapesAroundStrings) {

@@ -170,7 +170,8 @@ TEST_P(MalformedAnswer, SaysWhatAndWhere) {
     const std::string m = refusal([&] { streamAnswer(c.text, chunk); });
     EXPECT_NE(m.find(c.mentions), std::string::npos) << m;
   }
-  // The whole-body decoders refuse it too.
+  // So does the whole body, with the result cut out as raw JSON and then
+  // read as a packet.
   EXPECT_THROW(
       {
         const rpc::Response r = rpc::decodeResponse(c.text);
