@@ -63,22 +63,12 @@ void readProtocol(const QString& text, const QString& source, QString& target, Q
   }
 }
 
-}  // namespace
-
-void applyHostOptions(const HostOptions& options) {
-  framework::hostSettings() = options.settings;
-  QLocale::setDefault(QLocale(options.settings.locale));
-}
-
-HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath) {
-  HostOptions o;
+// The INI file's settings; whether it gives the port.
+bool readIniOptions(const QString& iniFile, HostOptions& o) {
   framework::HostSettings& s = o.settings;
-
-  // 1. The INI file.
-  const QString iniFile = iniPath.isEmpty() ? defaultIniPath() : iniPath;
   QSettings ini(iniFile, QSettings::IniFormat);
   s.webUrl = ini.value(QStringLiteral("Servidor/WebURL"), s.webUrl).toString();
-  bool portGiven = ini.contains(QStringLiteral("Servidor/WebPort"));
+  const bool portGiven = ini.contains(QStringLiteral("Servidor/WebPort"));
   s.webPort = ini.value(QStringLiteral("Servidor/WebPort"), s.webPort).toString();
   framework::ServerTransport& t = s.transport;
   if (ini.contains(QStringLiteral("Servidor/Protocolo")))
@@ -100,13 +90,17 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
     readLocale(ini.value(QStringLiteral("Regional/Localidade")).toString(),
                QStringLiteral("Regional/Localidade (%1)").arg(iniFile), s.locale, o.error);
   o.modulePath = ini.value(QStringLiteral("Modulo/Caminho")).toString();
+  return portGiven;
+}
 
-  // 2. The environment.
+// The environment's settings, over the file's; whether it gives the port.
+bool readEnvironmentOptions(HostOptions& o) {
+  framework::HostSettings& s = o.settings;
+  framework::ServerTransport& t = s.transport;
   auto env = [](const char* name, QString& target) {
     if (qEnvironmentVariableIsSet(name)) target = qEnvironmentVariable(name);
   };
   env("MRV_WEB_URL", s.webUrl);
-  portGiven = portGiven || qEnvironmentVariableIsSet("MRV_WEB_PORT");
   env("MRV_WEB_PORT", s.webPort);
   if (qEnvironmentVariableIsSet("MRV_PROTOCOL"))
     readProtocol(qEnvironmentVariable("MRV_PROTOCOL"), QStringLiteral("MRV_PROTOCOL"), t.protocol, o.error);
@@ -126,7 +120,15 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
   if (qEnvironmentVariableIsSet("MRV_LOCALE"))
     readLocale(qEnvironmentVariable("MRV_LOCALE"), QStringLiteral("MRV_LOCALE"), s.locale, o.error);
 
-  // 3. The command line.
+  return qEnvironmentVariableIsSet("MRV_WEB_PORT");
+}
+
+// The command line's options, over the rest; `portGiven` when the file or the
+// environment gave the port (https then keeps it). False when the line does
+// not parse (the reason in o.error).
+bool readCommandLineOptions(const QStringList& arguments, const QString& iniFile, bool portGiven, HostOptions& o) {
+  framework::HostSettings& s = o.settings;
+  framework::ServerTransport& t = s.transport;
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral("mrv-host: Aplicação de gestão que carrega módulos de tela."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Mostra esta ajuda."));
@@ -147,7 +149,7 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
                 readTimeout, locale});
   if (!p.parse(arguments)) {
     o.error = p.errorText();
-    return o;
+    return false;
   }
   o.helpText = p.helpText() + QStringLiteral("\nConfiguração: ") + iniFile +
                QStringLiteral(" (seções Servidor, BancoLocal, Usuario, Modulo, Regional).\n");
@@ -168,8 +170,24 @@ HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath
     readMs(p.value(connectTimeout), QStringLiteral("--connect-timeout-ms"), s.connectTimeoutMs, o.error);
   if (p.isSet(readTimeout)) readMs(p.value(readTimeout), QStringLiteral("--read-timeout-ms"), s.readTimeoutMs, o.error);
   if (p.isSet(locale)) readLocale(p.value(locale), QStringLiteral("--locale"), s.locale, o.error);
+  return true;
+}
+
+}  // namespace
+
+HostOptions readHostOptions(const QStringList& arguments, const QString& iniPath) {
+  HostOptions o;
+  const QString iniFile = iniPath.isEmpty() ? defaultIniPath() : iniPath;
+  bool portGiven = readIniOptions(iniFile, o);
+  portGiven = readEnvironmentOptions(o) || portGiven;
+  if (!readCommandLineOptions(arguments, iniFile, portGiven, o)) return o;
   if (o.modulePath.isEmpty()) o.modulePath = defaultModulePath();
   return o;
+}
+
+void applyHostOptions(const HostOptions& options) {
+  framework::hostSettings() = options.settings;
+  QLocale::setDefault(QLocale(options.settings.locale));
 }
 
 }  // namespace host
