@@ -1,7 +1,7 @@
 #include "server/ReadLayout.h"
 
+#include "server/DdlText.h"
 #include "server/PtBrSortKey.h"
-#include "server/Schema.h"
 
 #include <string>
 #include <vector>
