@@ -318,13 +318,13 @@ void DemoLoad::insertProposals() {
 
 void DemoLoad::addRescission(std::int64_t index, SqlParams& row) {
   const double date = kFirstRescission + static_cast<double>(rng_.below(kLastRescission - kFirstRescission + 1));
-  row.push_back(oleToIsoDate(date));
-  row.push_back(std::string(rng_.pick(rescissionKinds)));
+  row.emplace_back(oleToIsoDate(date));
+  row.emplace_back(std::string(rng_.pick(rescissionKinds)));
   // The first rows cover a reason and its absence; after that about 60% have one.
   if (index % 5 == 3 || (index >= 5 && !rng_.chance(60)))
-    row.push_back(SqlValue());
+    row.emplace_back();  // null
   else
-    row.push_back(std::string(rng_.pick(reasons)));
+    row.emplace_back(std::string(rng_.pick(reasons)));
 }
 
 void DemoLoad::insertItems() {
@@ -341,8 +341,13 @@ void DemoLoad::insertItems() {
     const std::string line = std::to_string(i / clients_ + 1);
     const Product& p = products[(i / clients_ + client) % nproducts];
     const std::string& cli = clientCode_[client];
-    lines.add({cli, line, cli + "/" + line, std::string(p.code) + "-" + padded(1 + rng_.below(99), 2),
-               std::string(p.name) + (i / clients_ >= nproducts ? " " + std::to_string(i / clients_ / nproducts + 1) : ""),
+    // Past the last product a client's lines take numbered names.
+    std::string name = p.name;
+    if (i / clients_ >= nproducts) {
+      name += ' ';
+      name += std::to_string(i / clients_ / nproducts + 1);
+    }
+    lines.add({cli, line, cli + "/" + line, std::string(p.code) + "-" + padded(1 + rng_.below(99), 2), std::move(name),
                code(rng_, i, typeCodes, 4), code(rng_, i, placeCodes, 2), code(rng_, i + 3, placeCodes, 2)});
     const std::int64_t q = proposalOf(client, static_cast<std::int64_t>(rng_.below(proposalsPerClient_)));
     items.add({cli, line, proposalNumber_[q], padded(1 + rng_.below(versions_[q]), 2),

@@ -55,7 +55,7 @@ Criterion criterion(const Request& r, std::size_t listIndex, const char* listNam
     if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z') what[0] = static_cast<char>(what[0] - 'A' + 'a');
     throw Error(code::BadKeyList, parameter(listIndex, listName) + ": " + what);
   }
-  c.keysJson = "[";
+  c.keysJson.assign(1, '[');
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i) c.keysJson += ',';
     wire::json::appendEscaped(c.keysJson, keys[i]);
