@@ -3,6 +3,8 @@
 // kept for restarts. The executable's path comes from MRV_SERVER_EXE.
 #pragma once
 
+#include "support/PortFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,15 +73,8 @@ class ServerProcess {
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.start(exe(), args);
     if (!server_.waitForStarted(10000)) throw std::runtime_error("mrv-server did not start");
-    for (int i = 0; i < 200; ++i) {
-      QFile file(portFile);
-      if (file.open(QIODevice::ReadOnly)) {
-        port_ = file.readAll().trimmed().toInt();
-        if (port_ > 0) return;
-        throw std::runtime_error("mrv-server wrote no port to " + portFile.toStdString());
-      }
-      if (server_.state() == QProcess::NotRunning || server_.waitForFinished(100)) break;
-    }
+    port_ = waitForPortFile(server_, portFile);
+    if (port_ > 0) return;
     throw std::runtime_error("mrv-server did not report its port: " + server_.readAllStandardError().toStdString());
   }
 
