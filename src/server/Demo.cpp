@@ -1,8 +1,8 @@
 #include "server/Demo.h"
 
+#include "server/OleDate.h"
 #include "server/ReadLayout.h"
 #include "server/Schema.h"
-#include "server/Service.h"  // oleToIsoDate
 
 #include <cmath>
 #include <stdexcept>
@@ -203,21 +203,221 @@ std::string cnpjWithCheckDigits(const std::string& twelve) {
   return s;
 }
 
-DemoSummary fillDemo(Database& db, const DemoOptions& o) {
-  if (o.clients < 1 || o.items < 0 || o.services < 0) throw std::invalid_argument("Tamanhos inválidos para a demonstração.");
-  const std::int64_t clients = o.clients;
-  const std::int64_t perClient = std::max<std::int64_t>(1, (o.items + o.services) / clients / 4);
-  const std::int64_t proposalsPerClient = std::min<std::int64_t>(perClient, 999);
-  const std::int64_t ntypes = std::size(serviceTypes);
-  const std::int64_t maxServicesPerClient = proposalsPerClient * ntypes * 999;
-  if ((o.services + clients - 1) / clients > maxServicesPerClient)
-    throw std::invalid_argument("Serviços demais por cliente; aumente --clients.");
+namespace {
 
-  Rng rng(o.seed);
-  DemoSummary sum;
+// One load of the demo's rows over one connection, table by table, parents
+// first. The rows come from one random sequence, drawn in this order, so that
+// a seed always gives the same data.
+class DemoLoad {
+ public:
+  DemoLoad(Connection& c, const DemoOptions& o)
+      : c_(c),
+        o_(o),
+        rng_(o.seed),
+        clients_(o.clients),
+        proposalsPerClient_(std::min<std::int64_t>(
+            std::max<std::int64_t>(1, (o.items + o.services) / o.clients / 4), 999)) {}
+
+  // Throws when the sizes asked for cannot be made.
+  static void checkSizes(const DemoOptions& o) {
+    if (o.clients < 1 || o.items < 0 || o.services < 0)
+      throw std::invalid_argument("Tamanhos inválidos para a demonstração.");
+    const std::int64_t perClient = std::max<std::int64_t>(1, (o.items + o.services) / o.clients / 4);
+    const std::int64_t maxServicesPerClient =
+        std::min<std::int64_t>(perClient, 999) * static_cast<std::int64_t>(std::size(serviceTypes)) * 999;
+    if ((o.services + o.clients - 1) / o.clients > maxServicesPerClient)
+      throw std::invalid_argument("Serviços demais por cliente; aumente --clients.");
+  }
+
+  void clearTables() {
+    for (const char* t : {"RESCSERV", "RESCLINPROD", "CONTSERV", "CONTLINPROD", "PROPOSTAFAS", "LINPRODCLIE",
+                          "TIPOSERV", "CLIENTE"})
+      c_.execute(std::string("DELETE FROM ") + t, {});
+  }
+
+  void insertClients();
+  void insertServiceTypes();
+  void insertProposals();
+  void insertItems();
+  void insertServices();
+
+  const DemoSummary& summary() const { return sum_; }
+
+ private:
+  // The proposal of a client's k-th contract item.
+  std::int64_t proposalOf(std::int64_t client, std::int64_t k) const {
+    return client + clients_ * (k % proposalsPerClient_);
+  }
+  // Appends a rescission's date, kind and reason to `row`.
+  void addRescission(std::int64_t index, SqlParams& row);
+
+  Connection& c_;
+  const DemoOptions& o_;
+  Rng rng_;
+  const std::int64_t clients_;
+  const std::int64_t proposalsPerClient_;
+  std::vector<std::string> clientCode_;
+  // Proposal q belongs to client q % clients and has 1 to 3 versions.
+  std::vector<std::string> proposalNumber_;
+  std::vector<unsigned char> versions_;
+  DemoSummary sum_;
+};
+
+void DemoLoad::insertClients() {
+  clientCode_.resize(clients_);
+  BulkInsert ins(c_, "CLIENTE", {"CDCLIENTE", "NRINSJURCLIE", "NMFANTCLIE", "IDTPIJURCLIE", "NMRAZSOCCLIE"});
+  for (std::int64_t i = 0; i < clients_; ++i) {
+    clientCode_[i] = padded(i + 1, 6);
+    const bool legal = i % 3 != 1;  // about two in three are companies
+    std::string number, trade, corp;
+    const std::string s1 = rng_.pick(surnames), s2 = rng_.pick(surnames);
+    if (legal) {
+      number = cnpjWithCheckDigits(digits(rng_, 8) + "0001");
+      trade = std::string(rng_.pick(trades)) + " " + s1;
+      corp = s1 + (rng_.chance(40) ? " & " + s2 : "") + " " + rng_.pick(corporate) + " " + rng_.pick(suffixes);
+    } else {
+      number = cpfWithCheckDigits(digits(rng_, 9));
+      const std::string first = rng_.pick(firstNames);
+      corp = first + " " + rng_.pick(surnames) + " " + s1;
+      trade = first + " " + s1;
+    }
+    ins.add({clientCode_[i], number, cut(trade, 50), std::string(legal ? "J" : "F"), cut(corp, 50)});
+  }
+  ins.flush();
+  sum_.clients = clients_;
+}
+
+void DemoLoad::insertServiceTypes() {
+  BulkInsert ins(c_, "TIPOSERV", {"CDTIPOSERV", "NMTIPOSERV"});
+  for (const auto& t : serviceTypes) ins.add({std::string(t.code), std::string(t.name)});
+  ins.flush();
+  sum_.serviceTypes = static_cast<std::int64_t>(std::size(serviceTypes));
+}
+
+void DemoLoad::insertProposals() {
+  const std::int64_t proposals = clients_ * proposalsPerClient_;
+  proposalNumber_.resize(proposals);
+  versions_.resize(proposals);
+  BulkInsert ins(c_, "PROPOSTAFAS", {"NRPROPOSFAS", "NRVERPROPFAS", "CDCLIENTE", "DSREFEPROPOSFAS", "DTPROPOSFAS"});
+  for (std::int64_t q = 0; q < proposals; ++q) {
+    const int year = 2014 + static_cast<int>(rng_.below(10));
+    proposalNumber_[q] = std::to_string(year) + padded(q + 1, 7);
+    versions_[q] = static_cast<unsigned char>(1 + rng_.below(3));
+    const Product& p = rng_.pick(products);
+    const std::string city = rng_.pick(cities);
+    for (int v = 1; v <= versions_[q]; ++v) {
+      const double date = kFirstRescission - 1400 + static_cast<double>(rng_.below(2200));
+      ins.add({proposalNumber_[q], padded(v, 2), clientCode_[q % clients_],
+               std::string("Proposta de ") + p.name + " - " + city + (v > 1 ? " (revisão " + std::to_string(v - 1) + ")" : ""),
+               oleToIsoDate(date)});
+    }
+  }
+  ins.flush();
+  sum_.proposals = proposals;
+}
+
+void DemoLoad::addRescission(std::int64_t index, SqlParams& row) {
+  const double date = kFirstRescission + static_cast<double>(rng_.below(kLastRescission - kFirstRescission + 1));
+  row.emplace_back(oleToIsoDate(date));
+  row.emplace_back(std::string(rng_.pick(rescissionKinds)));
+  // The first rows cover a reason and its absence; after that about 60% have one.
+  if (index % 5 == 3 || (index >= 5 && !rng_.chance(60)))
+    row.emplace_back();  // null
+  else
+    row.emplace_back(std::string(rng_.pick(reasons)));
+}
+
+void DemoLoad::insertItems() {
+  BulkInsert lines(c_, "LINPRODCLIE", {"CDCLIENTE", "CDLINPCLIE", "IDLINHAPROD", "CDLINPCLIEINFOR", "NMLINPCLIE",
+                                       "IDTIPLINPC", "IDMPROCLINPC", "IDLPROCLINPC"});
+  BulkInsert items(c_, "CONTLINPROD", {"CDCLIENTE", "CDLINPCLIE", "NRPROPOSFAS", "NRVERPROPFAS", "NRUSUALINPC",
+                                       "QTMINIMAFATLINP", "VRLICENCUSOLINP", "VRMENSALIDALINP"});
+  BulkInsert resc(c_, "RESCLINPROD", {"CDCLIENTE", "CDLINPCLIE", "DTRESCLINP", "DSTIPORESC", "DSCONTLINPRESC"});
+  items.dependsOn(lines);
+  resc.dependsOn(items);
+  const auto nproducts = static_cast<std::int64_t>(std::size(products));
+  for (std::int64_t i = 0; i < o_.items; ++i) {
+    const std::int64_t client = i % clients_;
+    const std::string line = std::to_string(i / clients_ + 1);
+    const Product& p = products[(i / clients_ + client) % nproducts];
+    const std::string& cli = clientCode_[client];
+    // Past the last product a client's lines take numbered names.
+    std::string name = p.name;
+    if (i / clients_ >= nproducts) {
+      name += ' ';
+      name += std::to_string(i / clients_ / nproducts + 1);
+    }
+    lines.add({cli, line, cli + "/" + line, std::string(p.code) + "-" + padded(1 + rng_.below(99), 2), std::move(name),
+               code(rng_, i, typeCodes, 4), code(rng_, i, placeCodes, 2), code(rng_, i + 3, placeCodes, 2)});
+    const std::int64_t q = proposalOf(client, static_cast<std::int64_t>(rng_.below(proposalsPerClient_)));
+    items.add({cli, line, proposalNumber_[q], padded(1 + rng_.below(versions_[q]), 2),
+               static_cast<double>(1 + rng_.below(200)), static_cast<double>(1 + rng_.below(50)),
+               rng_.money(500, 50000), rng_.money(50, 5000)});
+    ++sum_.items;
+    if (i < 8 || rng_.chance(75)) {
+      SqlParams row{cli, line};
+      addRescission(i, row);
+      resc.add(std::move(row));
+      ++sum_.itemRescissions;
+    }
+  }
+  lines.flush();
+  items.flush();
+  resc.flush();
+}
+
+void DemoLoad::insertServices() {
+  BulkInsert items(c_, "CONTSERV", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "DSLOCALCONT",
+                                    "IDTIPOCOBRCONT", "VRPEACHECONT", "QTSERVCONT", "VRHORACLIE", "VRDEHORACONT",
+                                    "VREXCEDCONT"});
+  BulkInsert resc(c_, "RESCSERV", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "DTRESCSERV",
+                                   "DSTIPORESC", "DSCONTSERVRESC"});
+  resc.dependsOn(items);
+  const auto ntypes = static_cast<std::int64_t>(std::size(serviceTypes));
+  for (std::int64_t j = 0; j < o_.services; ++j) {
+    const std::int64_t client = j % clients_;
+    const std::int64_t k = j / clients_;
+    const std::int64_t q = proposalOf(client, k);
+    const std::string type = serviceTypes[(k / proposalsPerClient_ + client) % ntypes].code;
+    const std::string number = padded(k / (proposalsPerClient_ * ntypes) + 1, 3);
+    const std::string version = padded(1 + rng_.below(versions_[q]), 2);
+    const double hour = rng_.money(80, 350);
+    const double factor = std::round((0.5 + rng_.below(31) * 0.05) * 100) / 100;
+    const std::string place = std::string(rng_.chance(50) ? "Matriz" : "Filial") + " - " + rng_.pick(cities);
+    items.add({proposalNumber_[q], version, type, number, place, code(rng_, j, billingCodes, 3), factor,
+               static_cast<double>(1 + rng_.below(400)), hour, std::round(hour * factor * 100) / 100,
+               rng_.money(50, 500)});
+    ++sum_.services;
+    if (j < 8 || rng_.chance(75)) {
+      SqlParams row{proposalNumber_[q], version, type, number};
+      addRescission(j, row);
+      resc.add(std::move(row));
+      ++sum_.serviceRescissions;
+    }
+  }
+  items.flush();
+  resc.flush();
+}
+
+// PostgreSQL plans the reads from its statistics; fresh ones keep it from
+// planning a million rows as if the tables were empty. Only this schema's
+// tables: an ANALYZE of the whole database would wait on the locks of
+// every other schema's writers (another demo's load holds its tables).
+void analyzeTables(Connection& c) {
+  std::string tables;
+  for (const std::string& t : kClusteredTables) tables += (tables.empty() ? "" : ", ") + t;
+  for (Layout l : {Layout::LinhaProduto, Layout::Servico}) tables += std::string(", ") + layoutTable(l);
+  c.script("ANALYZE " + tables);
+}
+
+}  // namespace
+
+DemoSummary fillDemo(Database& db, const DemoOptions& o) {
+  DemoLoad::checkSizes(o);
   auto lease = db.acquire();
   Connection& c = *lease;
   ensureSchema(c, db.dialect());
+  DemoLoad load(c, o);
   c.begin();
   try {
     // A bulk load is not a call: building the read layout of millions of
@@ -226,137 +426,12 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
     // Rows go in by the million: the read layout is built once at the end
     // instead of row by row through its triggers.
     suspendReadLayout(c, db.dialect());
-    for (const char* t : {"RESCSERV", "RESCLINPROD", "CONTSERV", "CONTLINPROD", "PROPOSTAFAS", "LINPRODCLIE",
-                          "TIPOSERV", "CLIENTE"})
-      c.execute(std::string("DELETE FROM ") + t, {});
-
-    std::vector<std::string> clientCode(clients);
-    {
-      BulkInsert ins(c, "CLIENTE", {"CDCLIENTE", "NRINSJURCLIE", "NMFANTCLIE", "IDTPIJURCLIE", "NMRAZSOCCLIE"});
-      for (std::int64_t i = 0; i < clients; ++i) {
-        clientCode[i] = padded(i + 1, 6);
-        const bool legal = i % 3 != 1;  // about two in three are companies
-        std::string number, trade, corp;
-        const std::string s1 = rng.pick(surnames), s2 = rng.pick(surnames);
-        if (legal) {
-          number = cnpjWithCheckDigits(digits(rng, 8) + "0001");
-          trade = std::string(rng.pick(trades)) + " " + s1;
-          corp = s1 + (rng.chance(40) ? " & " + s2 : "") + " " + rng.pick(corporate) + " " + rng.pick(suffixes);
-        } else {
-          number = cpfWithCheckDigits(digits(rng, 9));
-          const std::string first = rng.pick(firstNames);
-          corp = first + " " + rng.pick(surnames) + " " + s1;
-          trade = first + " " + s1;
-        }
-        ins.add({clientCode[i], number, cut(trade, 50), std::string(legal ? "J" : "F"), cut(corp, 50)});
-      }
-      ins.flush();
-      sum.clients = clients;
-    }
-    {
-      BulkInsert ins(c, "TIPOSERV", {"CDTIPOSERV", "NMTIPOSERV"});
-      for (const auto& t : serviceTypes) ins.add({std::string(t.code), std::string(t.name)});
-      ins.flush();
-      sum.serviceTypes = ntypes;
-    }
-    // Proposals: proposal q belongs to client q % clients and has 1 to 3 versions.
-    const std::int64_t proposals = clients * proposalsPerClient;
-    std::vector<std::string> proposalNumber(proposals);
-    std::vector<unsigned char> versions(proposals);
-    {
-      BulkInsert ins(c, "PROPOSTAFAS", {"NRPROPOSFAS", "NRVERPROPFAS", "CDCLIENTE", "DSREFEPROPOSFAS", "DTPROPOSFAS"});
-      for (std::int64_t q = 0; q < proposals; ++q) {
-        const int year = 2014 + static_cast<int>(rng.below(10));
-        proposalNumber[q] = std::to_string(year) + padded(q + 1, 7);
-        versions[q] = static_cast<unsigned char>(1 + rng.below(3));
-        const Product& p = rng.pick(products);
-        const std::string city = rng.pick(cities);
-        for (int v = 1; v <= versions[q]; ++v) {
-          const double date = kFirstRescission - 1400 + static_cast<double>(rng.below(2200));
-          ins.add({proposalNumber[q], padded(v, 2), clientCode[q % clients],
-                   std::string("Proposta de ") + p.name + " - " + city + (v > 1 ? " (revisão " + std::to_string(v - 1) + ")" : ""),
-                   oleToIsoDate(date)});
-        }
-      }
-      ins.flush();
-      sum.proposals = proposals;
-    }
-    auto proposalOf = [&](std::int64_t client, std::int64_t k) { return client + clients * (k % proposalsPerClient); };
-    auto rescission = [&](std::int64_t index, SqlParams& row) {
-      const double date = kFirstRescission + static_cast<double>(rng.below(kLastRescission - kFirstRescission + 1));
-      row.push_back(oleToIsoDate(date));
-      row.push_back(std::string(rng.pick(rescissionKinds)));
-      // The first rows cover a reason and its absence; after that about 60% have one.
-      if (index % 5 == 3 || (index >= 5 && !rng.chance(60)))
-        row.push_back(SqlValue());
-      else
-        row.push_back(std::string(rng.pick(reasons)));
-    };
-    {
-      BulkInsert lines(c, "LINPRODCLIE", {"CDCLIENTE", "CDLINPCLIE", "IDLINHAPROD", "CDLINPCLIEINFOR", "NMLINPCLIE",
-                                          "IDTIPLINPC", "IDMPROCLINPC", "IDLPROCLINPC"});
-      BulkInsert items(c, "CONTLINPROD", {"CDCLIENTE", "CDLINPCLIE", "NRPROPOSFAS", "NRVERPROPFAS", "NRUSUALINPC",
-                                          "QTMINIMAFATLINP", "VRLICENCUSOLINP", "VRMENSALIDALINP"});
-      BulkInsert resc(c, "RESCLINPROD", {"CDCLIENTE", "CDLINPCLIE", "DTRESCLINP", "DSTIPORESC", "DSCONTLINPRESC"});
-      items.dependsOn(lines);
-      resc.dependsOn(items);
-      for (std::int64_t i = 0; i < o.items; ++i) {
-        const std::int64_t client = i % clients;
-        const std::string line = std::to_string(i / clients + 1);
-        const Product& p = products[(i / clients + client) % std::size(products)];
-        const std::string& cli = clientCode[client];
-        lines.add({cli, line, cli + "/" + line, std::string(p.code) + "-" + padded(1 + rng.below(99), 2),
-                   std::string(p.name) + (i / clients >= static_cast<std::int64_t>(std::size(products))
-                                              ? " " + std::to_string(i / clients / std::size(products) + 1)
-                                              : ""),
-                   code(rng, i, typeCodes, 4), code(rng, i, placeCodes, 2), code(rng, i + 3, placeCodes, 2)});
-        const std::int64_t q = proposalOf(client, static_cast<std::int64_t>(rng.below(proposalsPerClient)));
-        items.add({cli, line, proposalNumber[q], padded(1 + rng.below(versions[q]), 2),
-                   static_cast<double>(1 + rng.below(200)), static_cast<double>(1 + rng.below(50)),
-                   rng.money(500, 50000), rng.money(50, 5000)});
-        ++sum.items;
-        if (i < 8 || rng.chance(75)) {
-          SqlParams row{cli, line};
-          rescission(i, row);
-          resc.add(std::move(row));
-          ++sum.itemRescissions;
-        }
-      }
-      lines.flush();
-      items.flush();
-      resc.flush();
-    }
-    {
-      BulkInsert items(c, "CONTSERV", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "DSLOCALCONT",
-                                       "IDTIPOCOBRCONT", "VRPEACHECONT", "QTSERVCONT", "VRHORACLIE", "VRDEHORACONT",
-                                       "VREXCEDCONT"});
-      BulkInsert resc(c, "RESCSERV", {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "DTRESCSERV",
-                                      "DSTIPORESC", "DSCONTSERVRESC"});
-      resc.dependsOn(items);
-      for (std::int64_t j = 0; j < o.services; ++j) {
-        const std::int64_t client = j % clients;
-        const std::int64_t k = j / clients;
-        const std::int64_t q = proposalOf(client, k);
-        const std::string type = serviceTypes[(k / proposalsPerClient + client) % ntypes].code;
-        const std::string number = padded(k / (proposalsPerClient * ntypes) + 1, 3);
-        const std::string version = padded(1 + rng.below(versions[q]), 2);
-        const double hour = rng.money(80, 350);
-        const double factor = std::round((0.5 + rng.below(31) * 0.05) * 100) / 100;
-        const std::string place = std::string(rng.chance(50) ? "Matriz" : "Filial") + " - " + rng.pick(cities);
-        items.add({proposalNumber[q], version, type, number, place, code(rng, j, billingCodes, 3), factor,
-                   static_cast<double>(1 + rng.below(400)), hour, std::round(hour * factor * 100) / 100,
-                   rng.money(50, 500)});
-        ++sum.services;
-        if (j < 8 || rng.chance(75)) {
-          SqlParams row{proposalNumber[q], version, type, number};
-          rescission(j, row);
-          resc.add(std::move(row));
-          ++sum.serviceRescissions;
-        }
-      }
-      items.flush();
-      resc.flush();
-    }
+    load.clearTables();
+    load.insertClients();
+    load.insertServiceTypes();
+    load.insertProposals();
+    load.insertItems();
+    load.insertServices();
     resumeReadLayout(c, db.dialect());
     c.commit();
   } catch (...) {
@@ -364,17 +439,8 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
     throw;
   }
   refreshSortKeys(c, db.dialect());
-  // PostgreSQL plans the reads from its statistics; fresh ones keep it from
-  // planning a million rows as if the tables were empty. Only this schema's
-  // tables: an ANALYZE of the whole database would wait on the locks of
-  // every other schema's writers (another demo's load holds its tables).
-  if (db.dialect() == Dialect::PostgreSQL) {
-    std::string tables;
-    for (const std::string& t : kClusteredTables) tables += (tables.empty() ? "" : ", ") + t;
-    for (Layout l : {Layout::LinhaProduto, Layout::Servico}) tables += std::string(", ") + layoutTable(l);
-    c.script("ANALYZE " + tables);
-  }
-  return sum;
+  if (db.dialect() == Dialect::PostgreSQL) analyzeTables(c);
+  return load.summary();
 }
 
 }  // namespace server

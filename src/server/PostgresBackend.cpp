@@ -170,7 +170,8 @@ class PgConnection : public Connection {
   const std::string& prepared(const std::string& sql, std::size_t params) {
     auto found = prepared_.find(sql);
     if (found != prepared_.end()) return found->second;
-    std::string name = "s" + std::to_string(prepared_.size() + 1);
+    std::string name(1, 's');
+    name += std::to_string(prepared_.size() + 1);
     ResultGuard g{PQprepare(conn_, name.c_str(), numbered(sql).c_str(), static_cast<int>(params), nullptr)};
     check(g.r);
     return prepared_.emplace(sql, std::move(name)).first->second;

@@ -1,7 +1,7 @@
 #include "server/ReadLayout.h"
 
+#include "server/DdlText.h"
 #include "server/PtBrSortKey.h"
-#include "server/Schema.h"
 
 #include <string>
 #include <vector>
@@ -288,7 +288,10 @@ std::string sqliteTriggers(const BaseTable& b) {
 // "(A.X, A.Y) IN (SELECT X, Y FROM <rows>)"
 std::string setMatch(const std::vector<const char*>& columns, const std::vector<const char*>& key,
                      const std::string& rows) {
-  return "(" + joined(columns) + ") IN (SELECT " + joined(key) + " FROM " + rows + ")";
+  std::string match(1, '(');
+  match += joined(columns);
+  match += ") IN (SELECT " + joined(key) + " FROM " + rows + ")";
+  return match;
 }
 
 std::string pgRefresh(const BaseTable& b, const std::string& rows) {

@@ -1,6 +1,5 @@
 #include "server/ReasonStore.h"
 
-#include "server/Service.h"
 #include "wire/changeset.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"

@@ -23,6 +23,9 @@ namespace server {
 
 enum class ReasonTable { ProductLines, Services };
 
+// The longest reason a row may hold (the columns are VARCHAR(1000)).
+inline constexpr std::size_t kMaxReason = 1000;  // characters
+
 // Decodes and checks the change set, then stores it in one transaction on `c`.
 // Returns how many of its changes have their reason in place afterwards
 // (written now or found there already). Throws wire::rpc::Error with a

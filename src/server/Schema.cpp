@@ -1,5 +1,6 @@
 #include "server/Schema.h"
 
+#include "server/DdlText.h"
 #include "server/ReadLayout.h"
 
 #include <algorithm>
@@ -171,11 +172,6 @@ void ensureSchema(Connection& c, Dialect dialect) {
   if (dialect == Dialect::SQLite) clusterSqliteTables(c, sql);
   c.script(sql);
   ensureReadLayout(c, dialect);
-}
-
-std::string replaced(std::string text, const std::string& token, const std::string& with) {
-  for (std::size_t p; (p = text.find(token)) != std::string::npos;) text.replace(p, token.size(), with);
-  return text;
 }
 
 }  // namespace server

@@ -30,10 +30,6 @@ namespace server {
 // clustered, with the same rows (one transaction; a minute for millions of rows).
 void ensureSchema(Connection& c, Dialect dialect);
 
-// `text` with every `token` replaced: how the DDL texts take each engine's
-// words ({R}, {D}, ...).
-std::string replaced(std::string text, const std::string& token, const std::string& with);
-
 // The tables that SQLite keeps clustered by their keys.
 extern const std::vector<std::string> kClusteredTables;
 

@@ -4,6 +4,7 @@
 
 #include "server/AnswerStream.h"
 #include "server/Database.h"
+#include "server/OleDate.h"
 #include "server/ReasonStore.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
@@ -17,11 +18,6 @@ namespace server {
 class PacketColumns;
 
 inline constexpr const char* kModuleName = "MRV52800.rdmConsContResc";
-inline constexpr std::size_t kMaxReason = 1000;  // characters
-
-// OLE automation date (days since 1899-12-30; the fraction is the time of
-// day) to the ISO date of its day, "YYYY-MM-DD"; clamped to years 0100..9999.
-std::string oleToIsoDate(double ole);
 
 // A statement as the engine receives it: `?` placeholders and their values.
 struct Statement {

@@ -33,7 +33,7 @@ struct Decimal {
 Decimal toDecimal(double magnitude) {
   Decimal d;
   if (magnitude == 0) {
-    d.digits = "0";
+    d.digits.assign(1, '0');
     return d;
   }
   char buffer[40];
@@ -50,7 +50,7 @@ Decimal toDecimal(double magnitude) {
 void roundToDigits(Decimal& d, int count) {
   if (count >= static_cast<int>(d.digits.size())) return;
   if (count < 0) {
-    d.digits = "0";
+    d.digits.assign(1, '0');
     d.exponent = 0;
     return;
   }
@@ -67,7 +67,7 @@ void roundToDigits(Decimal& d, int count) {
     }
   }
   if (d.digits.empty() || d.zero()) {
-    d.digits = "0";
+    d.digits.assign(1, '0');
     d.exponent = 0;
   }
 }

@@ -9,7 +9,6 @@
 
 #include <httplib.h>
 
-#include <QRegularExpression>
 
 #include <atomic>
 #include <chrono>
@@ -28,11 +27,6 @@ inline void typeDate(TDateEditPlus* edit, const QString& text) {
 
 // The calls an instance's log shows ("method=... outcome=...").
 int callsIn(const QString& log) { return log.count(QStringLiteral(" method=")); }
-
-int listeningPort(const QString& log) {
-  static const QRegularExpression listening(QStringLiteral("listening on [^:]+:(\\d+)"));
-  return listening.match(log).captured(1).toInt();
-}
 
 // True when a connection to this loopback port holds a request nobody has
 // read yet (the system's table of TCP sockets: local address, state, queues).
@@ -306,7 +300,7 @@ TEST_F(InstanceKilled, DuringABurstFromTwoHostsEveryStoreIsWholeAndNoneIsLost) {
 
   // Mid-burst instance 2 freezes; as soon as a call that nginx sent it waits
   // unread, it dies: the call in flight is lost to it, not to the user.
-  const int killedPort = listeningPort(cluster->instanceLog(2));
+  const int killedPort = cluster->instancePort(2);
   std::atomic<bool> killedInFlight{false};
   std::thread killer;
   burst(screen, main, QLatin1Char('A'), kRowsA, [&](int round) {
@@ -323,7 +317,9 @@ TEST_F(InstanceKilled, DuringABurstFromTwoHostsEveryStoreIsWholeAndNoneIsLost) {
   });
   killer.join();
   EXPECT_TRUE(killedInFlight) << "no call reached the frozen instance";
-  if (other.state() != QProcess::NotRunning) ASSERT_TRUE(other.waitForFinished(180000));
+  if (other.state() != QProcess::NotRunning) {
+    ASSERT_TRUE(other.waitForFinished(180000));
+  }
   const QByteArray otherSaid = said + other.readAllStandardOutput() + other.readAllStandardError();
   ASSERT_EQ(other.exitCode(), 0) << otherSaid.toStdString();
   ASSERT_TRUE(otherSaid.contains("[  PASSED  ] 1 test")) << otherSaid.toStdString();

@@ -10,6 +10,7 @@
 // server without it writes the last store over the other's and the tests
 // fail. They stay disabled until the server applies that rule.
 #include "test_faults_support.h"
+#include "support/PgTestCluster.h"
 
 #include <QProcess>
 #include <QUuid>
@@ -21,7 +22,7 @@ using namespace faulttest;
 
 namespace {
 
-QString pgUri() { return qEnvironmentVariable("MRV_TEST_PG_URI"); }
+QString pgUri() { return QString::fromStdString(testsupport::pgTestUri()); }
 
 QString psql(const QString& sql) {
   QProcess p;
@@ -75,7 +76,7 @@ class ConcurrentReasons : public FaultTest {
   }
 
   void SetUp() override {
-    if (!server) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!server) GTEST_SKIP() << testsupport::pgTestMissing();
     FaultTest::SetUp();
     // The second user's screen, beside the first in the same main window.
     Application()->CreateForm<TfrmConsContResc>(other);

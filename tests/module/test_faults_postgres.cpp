@@ -1,8 +1,9 @@
 // The inquiry over a server on PostgreSQL, with the database stopped and
 // restarted under the server: a clear error while it is down, no reason lost,
-// and stores that go on once it is back. The cluster is the test command's:
-// MRV_TEST_PG_URI to reach it, MRV_TEST_PG_DIR for scripts/pg-test-cluster.
+// and stores that go on once it is back. The cluster is the tests' own
+// (support/PgTestCluster.h), restarted with its script.
 #include "test_faults_support.h"
+#include "support/PgTestCluster.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,8 +18,8 @@ namespace {
 
 const QString kUnavailable = QStringLiteral("O banco de dados não está disponível.");
 
-QString pgUri() { return qEnvironmentVariable("MRV_TEST_PG_URI"); }
-QString pgDir() { return qEnvironmentVariable("MRV_TEST_PG_DIR"); }
+QString pgUri() { return QString::fromStdString(testsupport::pgTestUri()); }
+QString pgDir() { return QString::fromStdString(testsupport::pgTestDir()); }
 
 // The cluster script, found from the server's build folder up to the tree.
 QString clusterScript() {
@@ -68,7 +69,7 @@ class PostgresFaults : public FaultTest {
   }
   void SetUp() override {
     if (!server)
-      GTEST_SKIP() << "MRV_TEST_PG_URI and MRV_TEST_PG_DIR (the test command's cluster) are not both set";
+      GTEST_SKIP() << testsupport::pgTestMissing();
     FaultTest::SetUp();
   }
   void TearDown() override {

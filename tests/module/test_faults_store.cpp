@@ -200,7 +200,9 @@ class TwoHosts : public StoreFaults {
     other.waitForBytesWritten(1000);
 
     storeRounds(screen, main, QLatin1Char('A'), rows);
-    if (other.state() != QProcess::NotRunning) EXPECT_TRUE(other.waitForFinished(120000));
+    if (other.state() != QProcess::NotRunning) {
+      EXPECT_TRUE(other.waitForFinished(120000));
+    }
     const QByteArray otherSaid = said + other.readAllStandardOutput() + other.readAllStandardError();
     EXPECT_EQ(other.exitCode(), 0) << otherSaid.toStdString();
     EXPECT_TRUE(otherSaid.contains("[  PASSED  ] 1 test")) << otherSaid.toStdString();
@@ -291,7 +293,9 @@ TEST(FaultWriter, HostB) {
   const auto refusals = std::count_if(seen.begin(), seen.end(), [](const QString& m) { return m.contains(kRefused); });
   std::printf("erros=%d recusas=%d\n", int(seen.size()), int(refusals));
   std::fflush(stdout);
-  if (!shared) EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
+  if (!shared) {
+    EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
+  }
   EXPECT_EQ(s->boServicoNaoGravado, !seen.isEmpty());
   // Stored or refused, the last texts typed are in their rows.
   for (int row : rows) {

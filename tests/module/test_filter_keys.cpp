@@ -79,7 +79,6 @@ TEST_F(FilterKeys, TheFourButtonsComeAfterTheGroupsInTheTabOrderAndNameTheirKeys
 }
 
 TEST_F(FilterKeys, TheAtalhosPagesListTheDialogsKeys) {
-  TfrmFiltroContResc* d = dlg();
   QStringList inDialog;
   showDialog([&] { inDialog = atalhos([] { press(Qt::Key_F1); }); });
   for (const char* row : {"Confirmar (fora de um controle que use o Enter)=Enter", "Confirmar=Ctrl+Enter",

@@ -97,7 +97,9 @@ TEST_F(LayoutTest, RecordSetsDeclareEveryFieldInOrder) {
       SCOPED_TRACE(d.name);
       EXPECT_EQ(f.fieldName(), QString::fromUtf8(d.name));
       EXPECT_EQ(f.kind(), d.kind);
-      if (d.kind == K::String) EXPECT_EQ(f.size(), d.size);
+      if (d.kind == K::String) {
+        EXPECT_EQ(f.size(), d.size);
+      }
       EXPECT_EQ(f.displayLabel(), QString::fromUtf8(d.label));
       EXPECT_EQ(f.visible(), d.visible);
       EXPECT_EQ(f.displayFormat(), QString::fromUtf8(d.format));
@@ -203,7 +205,9 @@ TEST_F(LayoutTest, GridsShowExactlyTheDeclaredColumns) {
       SCOPED_TRACE(col.field);
       EXPECT_EQ(grid->columnFieldName(c), QString::fromUtf8(col.field));
       EXPECT_EQ(grid->columnTitle(c), QString::fromUtf8(col.title));
-      if (col.width >= 0) EXPECT_EQ(grid->columnWidthPixels(c), col.width);
+      if (col.width >= 0) {
+        EXPECT_EQ(grid->columnWidthPixels(c), col.width);
+      }
       EXPECT_EQ(Qt::Alignment(grid->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
                     Qt::AlignHorizontal_Mask,
                 col.align);

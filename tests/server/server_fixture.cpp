@@ -16,10 +16,7 @@ using server::SqlValue;
 
 namespace {
 
-std::string pgBase() {
-  const char* uri = std::getenv("MRV_TEST_PG_URI");
-  return uri ? uri : "";
-}
+std::string pgBase() { return testsupport::pgTestUri(); }
 
 std::atomic<int> counter{0};
 

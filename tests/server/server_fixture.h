@@ -1,9 +1,10 @@
 // A real mrv-server on loopback (in-process, port 0) over a real database:
 // a fresh SQLite file, or a private schema of the PostgreSQL cluster that
-// MRV_TEST_PG_URI names.
+// the tests' PostgreSQL cluster (support/PgTestCluster.h).
 #pragma once
 
 #include "server/Database.h"
+#include "support/PgTestCluster.h"
 #include "server/HttpServer.h"
 #include "server/Service.h"
 #include "wire/rpc.h"
@@ -18,7 +19,7 @@
 
 namespace testing_server {
 
-// "sqlite" always; "postgresql" when MRV_TEST_PG_URI is set.
+// "sqlite" always; "postgresql" when the tests' cluster runs.
 bool backendAvailable(const std::string& backend);
 
 // A database of its own for one test: removed again by the destructor.
@@ -74,7 +75,7 @@ void seedSmall(server::Database& db);
 class SeededServerTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
     database = std::make_unique<TestDatabase>(GetParam());
     seedSmall(database->db());
     server = std::make_unique<TestServer>(database->db());

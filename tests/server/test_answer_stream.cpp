@@ -59,7 +59,7 @@ std::string rawExchange(int port, const std::string& request) {
 class StreamedAnswer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
   }
 };
 

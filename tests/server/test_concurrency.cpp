@@ -67,7 +67,7 @@ struct Store {
 class Concurrency : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
     database = std::make_unique<TestDatabase>(GetParam());
     seedSmall(database->db());
     // Each server has a pool of its own, as two processes would. PostgreSQL

@@ -1,7 +1,6 @@
 // The health check over PostgreSQL when the database restarts under the
-// server: a monitor must see what the calls see. Restarts the test command's
-// cluster (MRV_TEST_PG_URI to reach it, MRV_TEST_PG_DIR for the cluster
-// script), so it runs alone.
+// server: a monitor must see what the calls see. Restarts the tests'
+// cluster (support/PgTestCluster.h) with its script, so it runs alone.
 #include "server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +15,16 @@ using namespace testing_server;
 
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 void cluster(const std::string& verb) {
   const std::string command =
-      std::string("'") + MRV_PG_CLUSTER_SCRIPT + "' " + verb + " '" + env("MRV_TEST_PG_DIR") + "' >/dev/null";
+      std::string("'") + MRV_PG_CLUSTER_SCRIPT + "' " + verb + " '" + testsupport::pgTestDir() + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 class HealthOverPostgres : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (env("MRV_TEST_PG_URI").empty() || env("MRV_TEST_PG_DIR").empty())
-      GTEST_SKIP() << "MRV_TEST_PG_URI and MRV_TEST_PG_DIR (the test command's cluster) are not both set";
+    if (testsupport::pgTestUri().empty() || testsupport::pgTestDir().empty()) GTEST_SKIP() << testsupport::pgTestMissing();
     db = std::make_unique<TestDatabase>("postgresql");
     seedSmall(db->db());
     server = std::make_unique<TestServer>(db->db());

@@ -190,7 +190,7 @@ const std::vector<std::string> kInjections{
 class Hostile : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
     database = std::make_unique<TestDatabase>(GetParam());
     seedSmall(database->db());
     server::HttpOptions o = TestServer::quiet();

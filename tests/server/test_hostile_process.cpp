@@ -3,6 +3,8 @@
 // one well-formed line per call and never a reason's text, whatever a request
 // puts in its method name, and SIGTERM ends it cleanly; a burst of connections
 // arriving while it cannot accept them waits for it in the kernel's queue.
+// With --port-file it writes the port it listens on to a file, or refuses to
+// start when it cannot.
 #include "connection_burst.h"
 #include "raw_http.h"
 
@@ -21,8 +23,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -33,6 +37,19 @@ namespace rpc = wire::rpc;
 using testing_server::ConnectionBurst;
 
 fs::path serverExe() { return fs::read_symlink("/proc/self/exe").parent_path() / "mrv-server"; }
+
+// The port in a file that --port-file wrote, waiting up to `wait` for it; 0
+// when it did not come.
+int portIn(const fs::path& file, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  do {
+    std::ifstream in(file);
+    int port = 0;
+    if (in >> port) return port;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < until);
+  return 0;
+}
 
 // A child process with its standard output and error on pipes.
 class Child {
@@ -187,13 +204,12 @@ TEST_F(ServerProgram, ABurstOfConnectionsWaitsForTheServerAndEachIsAnswered) {
   ASSERT_GE(n, 100) << "descriptor limit too low for this test: " << descriptors;
   if (n < 2000) std::fprintf(stderr, "%d connections only (descriptors or the kernel's queue)\n", n);
 
-  Child server({serverExe(), "serve", "--db", db, "--log-level", "off"});
+  Child server({serverExe(), "serve", "--db", db, "--log-level", "off", "--port-file", (dir / "port").string()});
   ASSERT_TRUE(server.started());
-  const std::string line = server.firstLine(std::chrono::seconds(30));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
+  const int port = portIn(dir / "port", std::chrono::seconds(30));
+  ASSERT_GT(port, 0) << server.errors();
   server.signal(SIGSTOP);
-  ConnectionBurst burst(std::stoi(m[1]), n);
+  ConnectionBurst burst(port, n);
   ASSERT_EQ(burst.failure(), "");
   EXPECT_EQ(burst.established(std::chrono::seconds(10)), n) << "connections completed while the server was stopped";
   server.signal(SIGCONT);
@@ -230,3 +246,37 @@ TEST_F(ServerProgram, NoDatabaseNamedStopsTheServerWithTheReason) {
 }
 
 }  // namespace
+
+// --port-file: the file holds the port the log names, written whole once the
+// server listens (so a script that waits for it may connect at once, and
+// finds no temporary file left beside it); a file that cannot be written
+// stops the server before it serves, saying where.
+TEST_F(ServerProgram, WritesThePortItListensOnToThePortFile) {
+  const fs::path file = dir / "porta";
+  Child server({serverExe(), "serve", "--db", db, "--port", "0", "--port-file", file.string()});
+  ASSERT_TRUE(server.started());
+  const std::string line = server.firstLine(std::chrono::seconds(30));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
+  const int port = portIn(file, std::chrono::seconds(0));
+  EXPECT_EQ(port, std::stoi(m[1]));
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "porta" || name.rfind("porta", 0) != 0) << "left beside the port file: " << name;
+  }
+  httplib::Client client("127.0.0.1", port);
+  const auto health = client.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+TEST_F(ServerProgram, RefusesToServeWhenThePortFileCannotBeWritten) {
+  const fs::path file = dir / "sem-pasta" / "porta";
+  Child server({serverExe(), "serve", "--db", db, "--port", "0", "--port-file", file.string()});
+  ASSERT_TRUE(server.started());
+  EXPECT_EQ(server.wait(), 1);
+  EXPECT_NE(server.errors().find(file.string()), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "sem-pasta"));
+}

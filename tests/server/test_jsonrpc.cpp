@@ -436,7 +436,9 @@ TEST_P(JsonRpc, EveryMessageIsASentence) {
     SCOPED_TRACE(c.method + " " + c.params.substr(0, 120));
     const Answer a = single(R"({"jsonrpc":"2.0","id":1,"method":")" + c.method + R"(","params":)" + c.params + "}");
     ASSERT_FALSE(a.ok);
-    if (*c.message) EXPECT_EQ(a.message, c.message);
+    if (*c.message) {
+      EXPECT_EQ(a.message, c.message);
+    }
     ASSERT_FALSE(a.message.empty());
     const unsigned char first = static_cast<unsigned char>(a.message[0]);
     EXPECT_TRUE((first >= 'A' && first <= 'Z') || first == 0xC3) << a.message;  // Á, É, Ó ... start with 0xC3

@@ -74,7 +74,9 @@ void expectFields(const Packet& p, const std::vector<Expected>& expected) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(p.fields[i].name, expected[i].name);
     EXPECT_EQ(p.fields[i].kind, expected[i].kind);
-    if (expected[i].kind == wire::FieldKind::String) EXPECT_EQ(p.fields[i].size, expected[i].size);
+    if (expected[i].kind == wire::FieldKind::String) {
+      EXPECT_EQ(p.fields[i].size, expected[i].size);
+    }
     EXPECT_EQ(p.fields[i].key, expected[i].key);
   }
 }

@@ -80,7 +80,7 @@ TEST(PacketColumns, SelectListNamesEachSourceInPacketOrder) {
 class PacketColumnsRows : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
     database = std::make_unique<TestDatabase>(GetParam());
   }
   // The packet `columns` write for the rows of `from`.

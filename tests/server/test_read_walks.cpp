@@ -44,7 +44,7 @@ struct Case {
 class ReadWalks : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
     database = std::make_unique<TestDatabase>(GetParam());
     // More than 20,000 rescissions of each kind, so that a whole range
     // is walked by client on SQLite.
@@ -131,7 +131,9 @@ TEST_P(ReadWalks, EveryWalkGivesThePlainJoinsRowsInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + ", " + c.name);
     const auto want = expected(c);
-    if (std::string(c.name) != "whole range, product lines of other clients") EXPECT_FALSE(want.empty());
+    if (std::string(c.name) != "whole range, product lines of other clients") {
+      EXPECT_FALSE(want.empty());
+    }
     EXPECT_EQ(answered(c), want);
   }
 }

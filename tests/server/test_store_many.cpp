@@ -16,7 +16,7 @@ namespace {
 class StoreMany : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (!backendAvailable(GetParam())) GTEST_SKIP() << "MRV_TEST_PG_URI not set: PostgreSQL cases skipped";
+    if (!backendAvailable(GetParam())) GTEST_SKIP() << testsupport::pgTestMissing();
     database = std::make_unique<TestDatabase>(GetParam());
     server::fillDemo(database->db(), {20, 400, 0, 5});
     database->db().acquire()->query("SELECT CDCLIENTE, CDLINPCLIE FROM RESCLINPROD ORDER BY CDCLIENTE, CDLINPCLIE", {},

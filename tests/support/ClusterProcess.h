@@ -58,8 +58,9 @@ class ClusterProcess {
     framework::hostSettings().transport = transport_;
   }
 
-  // Instance n (1 to 3): its process id, and its log.
+  // Instance n (1 to 3): its process id, the port it listens on, and its log.
   qint64 instancePid(int n) const { return read(QStringLiteral("instances/%1.pid").arg(n)).trimmed().toLongLong(); }
+  int instancePort(int n) const { return read(QStringLiteral("instances/ports/%1").arg(n)).trimmed().toInt(); }
   QString instanceLog(int n) const { return read(QStringLiteral("instances/%1.log").arg(n)); }
   // Ends an instance at once, as a crash would.
   void killInstance(int n) const { signalInstance(n, SIGKILL); }

@@ -3,9 +3,11 @@
 // kept for restarts. The executable's path comes from MRV_SERVER_EXE.
 #pragma once
 
+#include "support/PortFile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -63,22 +65,16 @@ class ServerProcess {
     if (options_.busyTimeoutMs > 0) args << QStringLiteral("--busy-timeout-ms") << QString::number(options_.busyTimeoutMs);
     if (options_.requestTimeoutMs > 0)
       args << QStringLiteral("--request-timeout-ms") << QString::number(options_.requestTimeoutMs);
-    args << options_.serveArgs;
+    // The server writes the port it listens on to this file, whole, once it
+    // listens; a restart writes it again.
+    const QString portFile = dir_.filePath(QStringLiteral("port"));
+    QFile::remove(portFile);
+    args << QStringLiteral("--port-file") << portFile << options_.serveArgs;
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.start(exe(), args);
     if (!server_.waitForStarted(10000)) throw std::runtime_error("mrv-server did not start");
-    QByteArray out;
-    static const QRegularExpression listening(QStringLiteral("listening on [^:]+:(\\d+)"));
-    for (int i = 0; i < 200; ++i) {
-      server_.waitForReadyRead(100);
-      out += server_.readAllStandardOutput();
-      const auto m = listening.match(QString::fromUtf8(out));
-      if (m.hasMatch()) {
-        port_ = m.captured(1).toInt();
-        return;
-      }
-      if (server_.state() != QProcess::Running) break;
-    }
+    port_ = waitForPortFile(server_, portFile);
+    if (port_ > 0) return;
     throw std::runtime_error("mrv-server did not report its port: " + server_.readAllStandardError().toStdString());
   }
 

@@ -65,7 +65,9 @@ TEST(Procura, MatchesDisplayTextWithoutCaseOrAccents) {
     if (c.row < 0) testsupport::answerMessageBox(QStringLiteral("OK"), &told);
     EXPECT_EQ(dlg.findFirst(), c.row >= 0);
     EXPECT_EQ(f.set.recNo(), c.row >= 0 ? c.row : 2);
-    if (c.row < 0) EXPECT_EQ(told, QStringLiteral("Nenhum registro encontrado."));
+    if (c.row < 0) {
+      EXPECT_EQ(told, QStringLiteral("Nenhum registro encontrado."));
+    }
   }
   EXPECT_TRUE(shown.isEmpty());
   toolkit::setErrorReporter({});

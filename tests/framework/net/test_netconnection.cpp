@@ -4,6 +4,7 @@
 // answers nonsense.
 #include "framework/net/CheckResultServ.h"
 #include "framework/net/TNetConnection.h"
+#include "support/PortFile.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 
@@ -63,10 +64,9 @@ class NetConnection : public ::testing::Test {
     demo.start(exe, {"demo", "--db", db, "--clients", "5", "--items", "20", "--services", "20", "--seed", "2"});
     if (!demo.waitForFinished(60000) || demo.exitCode() != 0) return;
     server = new QProcess;
-    server->start(exe, {"serve", "--db", db, "--port", "0", "--log-level", "off"});
-    if (!server->waitForReadyRead(30000)) return;
-    const QString line = QString::fromUtf8(server->readLine()).trimmed();  // "listening on 127.0.0.1:PORT"
-    if (line.startsWith("listening on ")) port = line.section(':', -1).toInt();
+    const QString portFile = dir->path() + "/port";
+    server->start(exe, {"serve", "--db", db, "--port", "0", "--port-file", portFile, "--log-level", "off"});
+    port = testsupport::waitForPortFile(*server, portFile, 30000);
   }
   static void TearDownTestSuite() {
     if (server) {

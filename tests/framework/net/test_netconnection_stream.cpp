@@ -13,6 +13,7 @@
 #include "toolkit/RecordSet.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
+#include "support/PortFile.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -384,11 +385,11 @@ class RealServerStream : public NetConnectionStream {
     NetConnectionStream::SetUp();
     QFile::remove(file());
     ASSERT_TRUE(QFile::copy(demoFile(), file()));
-    process.start(exe, {"serve", "--db", "sqlite:" + file(), "--port", "0", "--log-level", "off"});
-    ASSERT_TRUE(process.waitForReadyRead(30000));
-    const QString line = QString::fromUtf8(process.readLine()).trimmed();  // "listening on 127.0.0.1:PORT"
-    ASSERT_TRUE(line.startsWith("listening on ")) << line.toStdString();
-    port = line.section(':', -1).toInt();
+    const QString portFile = file() + ".port";
+    QFile::remove(portFile);
+    process.start(exe, {"serve", "--db", "sqlite:" + file(), "--port", "0", "--port-file", portFile, "--log-level", "off"});
+    port = testsupport::waitForPortFile(process, portFile, 30000);
+    ASSERT_GT(port, 0) << "mrv-server wrote no port: " << process.readAllStandardError().toStdString();
   }
   void TearDown() override {
     if (process.state() != QProcess::NotRunning) {

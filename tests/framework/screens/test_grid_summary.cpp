@@ -99,7 +99,8 @@ std::vector<Row> groupsOf(const framework::Summary& s) {
     out.push_back({g.null ? framework::blankGroupText() : g.text, g.count, g.sums.empty() ? 0 : g.sums[0]});
   return out;
 }
-void PrintTo(const Row& r, std::ostream* os) { *os << r.label.toStdString() << " " << r.count << " " << r.sum; }
+// How a failed comparison of rows shows them.
+[[maybe_unused]] void PrintTo(const Row& r, std::ostream* os) { *os << r.label.toStdString() << " " << r.count << " " << r.sum; }
 
 // The rows of a summary record set as shown: group text and count.
 QStringList shown(const toolkit::RecordSet& set) {
