@@ -12,6 +12,7 @@
 # binaries load at run time, which no scan can see.
 
 set(mrv_doc ${CMAKE_INSTALL_DATADIR}/doc)
+find_program(MRV_GZIP gzip REQUIRED)
 
 # ---- run-time search paths: the installed host and module find the private
 # libraries from where they are, so the packages also run unpacked elsewhere.
@@ -48,12 +49,44 @@ install(TARGETS mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx
         LIBRARY DESTINATION ${MRV_PRIVATE_LIBDIR} COMPONENT host)
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/desktop/mrv-host.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT host)
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/icons/mrv-host.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT host)
+
+# ---- manual pages, made from each program's --help (Debian's help2man; the
+# NAME line from deploy/man, whose accents help2man's --name would garble) by
+# the package build (MRV_MAN_PAGES, on in the package preset).
+option(MRV_MAN_PAGES "Make the programs' manual pages from their --help (help2man)" OFF)
+if(MRV_MAN_PAGES)
+  find_program(MRV_HELP2MAN help2man REQUIRED)
+  # mrv-server's subcommands have options of their own: the page shows them all.
+  set(mrv_man_help_mrv-server --help-all)
+  set(mrv_man_help_mrv-host --help)
+  set(mrv_man_pages)
+  foreach(program mrv-server mrv-host)
+    set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/man LC_ALL=C.UTF-8
+              ${MRV_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --section=1 --locale=C.UTF-8
+              --help-option=${mrv_man_help_${program}}
+              --include=${CMAKE_SOURCE_DIR}/deploy/man/${program}.h2m --output=${page} $<TARGET_FILE:${program}>
+      COMMAND ${MRV_GZIP} -9nf ${page}
+      DEPENDS ${program} ${CMAKE_SOURCE_DIR}/deploy/man/${program}.h2m VERBATIM)
+    list(APPEND mrv_man_pages ${page}.gz)
+  endforeach()
+  add_custom_target(mrv_man_pages ALL DEPENDS ${mrv_man_pages})
+  install(FILES ${CMAKE_BINARY_DIR}/man/mrv-server.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+  install(FILES ${CMAKE_BINARY_DIR}/man/mrv-host.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
+endif()
+
+# ---- a deliberate choice lintian would warn of, said to it (and why, in the file).
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/lintian/mrv-server
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT server)
 
 # ---- what Debian asks of every package: a copyright file and a compressed
 # changelog in its documentation folder.
 set(mrv_maintainer "Equipe MRV <mrv@empresa.example>")
 string(TIMESTAMP mrv_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-find_program(MRV_GZIP gzip REQUIRED)
 foreach(pkg server host)
   set(dir ${CMAKE_BINARY_DIR}/debian/mrv-${pkg})
   file(MAKE_DIRECTORY ${dir})
@@ -98,6 +131,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "nginx, postgresql")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/deploy/debian/mrv-server/conffiles
     ${CMAKE_SOURCE_DIR}/deploy/debian/mrv-server/postinst
+    ${CMAKE_SOURCE_DIR}/deploy/debian/mrv-server/prerm
     ${CMAKE_SOURCE_DIR}/deploy/debian/mrv-server/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
@@ -114,5 +148,6 @@ certificado de cliente deste computador quando configurado.")
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n")
 set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "ca-certificates, fonts-wine, fonts-dejavu-core")
 set(CPACK_DEBIAN_HOST_PACKAGE_SUGGESTS "libqt6sql6-psql")
+
 
 include(CPack)

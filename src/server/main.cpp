@@ -172,6 +172,8 @@ int runServe(const ServeOptions& o) {
 int main(int argc, char** argv) {
   CLI::App app{"Servidor de aplicação da consulta de contratos rescindidos (MRV52800.rdmConsContResc)"};
   app.require_subcommand(1);
+  // Every subcommand's options at once, for people and for the manual page.
+  app.set_help_all_flag("--help-all", "Mostra as opções de todos os subcomandos e termina");
   ServeOptions options;
   server::DemoOptions demoOptions;
   auto* serve = addServe(app, options);
