@@ -1,7 +1,7 @@
 #include "server/Demo.h"
 
 #include "server/OleDate.h"
-#include "server/ReadLayout.h"
+#include "server/ReadTable.h"
 #include "server/Schema.h"
 
 #include <cmath>
@@ -406,7 +406,7 @@ void DemoLoad::insertServices() {
 void analyzeTables(Connection& c) {
   std::string tables;
   for (const std::string& t : kClusteredTables) tables += (tables.empty() ? "" : ", ") + t;
-  for (Layout l : {Layout::LinhaProduto, Layout::Servico}) tables += std::string(", ") + layoutTable(l);
+  for (ReadKind l : {ReadKind::LinhaProduto, ReadKind::Servico}) tables += std::string(", ") + readTableName(l);
   c.script("ANALYZE " + tables);
 }
 
@@ -420,19 +420,19 @@ DemoSummary fillDemo(Database& db, const DemoOptions& o) {
   DemoLoad load(c, o);
   c.begin();
   try {
-    // A bulk load is not a call: building the read layout of millions of
+    // A bulk load is not a call: building the read table of millions of
     // rows may take longer than a call is given.
     if (db.dialect() == Dialect::PostgreSQL) c.script("SET LOCAL statement_timeout = 0");
-    // Rows go in by the million: the read layout is built once at the end
+    // Rows go in by the million: the read table is built once at the end
     // instead of row by row through its triggers.
-    suspendReadLayout(c, db.dialect());
+    suspendReadTable(c, db.dialect());
     load.clearTables();
     load.insertClients();
     load.insertServiceTypes();
     load.insertProposals();
     load.insertItems();
     load.insertServices();
-    resumeReadLayout(c, db.dialect());
+    resumeReadTable(c, db.dialect());
     c.commit();
   } catch (...) {
     c.rollback();

@@ -1,7 +1,7 @@
 #include "server/Schema.h"
 
 #include "server/DdlText.h"
-#include "server/ReadLayout.h"
+#include "server/ReadTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -168,10 +168,10 @@ const std::vector<std::string> kClusteredTables{"CLIENTE",     "TIPOSERV",    "L
 void ensureSchema(Connection& c, Dialect dialect) {
   const std::string sql = dialectDdl(dialect);
   // Clustering drops and renames base tables, so it runs before the read
-  // layout's triggers (which name them) exist on a file that needs it.
+  // read table's triggers (which name them) exist on a file that needs it.
   if (dialect == Dialect::SQLite) clusterSqliteTables(c, sql);
   c.script(sql);
-  ensureReadLayout(c, dialect);
+  ensureReadTable(c, dialect);
 }
 
 }  // namespace server

@@ -24,7 +24,7 @@
 namespace server {
 
 // Creates whatever tables and indexes are missing; leaves existing data alone.
-// The read layout (ReadLayout.h) comes with them, built from the base tables
+// The read table (ReadTable.h) comes with them, built from the base tables
 // when it is new.
 // A SQLite file whose item tables are still rowid tables has them rebuilt,
 // clustered, with the same rows (one transaction; a minute for millions of rows).

@@ -1,7 +1,7 @@
 #include "server/Service.h"
 
 #include "server/PacketColumns.h"
-#include "server/ReadLayout.h"
+#include "server/ReadTable.h"
 #include "server/ReasonStore.h"
 #include "server/Schema.h"
 #include "wire/criteria.h"
@@ -80,7 +80,7 @@ class Deadline {
 };
 
 
-// How SQLite is to walk a read of the layout. Over a few days it starts
+// How SQLite is to walk a read of the read table. Over a few days it starts
 // from the date index and sorts the few rows found; over a long range it
 // walks the table itself, which is kept in the read's order, so nothing is
 // sorted and no row is looked up. A list
@@ -101,7 +101,7 @@ Walk walkFor(Connection& c, Dialect dialect, const char* table, const char* date
 }
 
 // "FROM RESCSERV_LEITURA R INDEXED BY RESCSERV_LEITURA_DATA" as the walk asks.
-std::string fromLayout(const char* table, Walk walk) {
+std::string fromReadTable(const char* table, Walk walk) {
   std::string from = std::string("FROM ") + table + " R";
   if (walk == Walk::ByDate) from += std::string(" INDEXED BY ") + table + "_DATA";
   return from + "\n";
@@ -128,7 +128,7 @@ std::string Service::sql(std::string text) const {
   // Byte order on both engines, whatever the PostgreSQL database's locale.
   replace("{C}", pg ? " COLLATE \"C\"" : "");
   // The client's name as a Brazilian reads it: PostgreSQL's ICU collation, or
-  // on SQLite the ICU sort key the layout keeps, which ends in the name's
+  // on SQLite the ICU sort key the read table keeps, which ends in the name's
   // bytes (as PostgreSQL breaks a tie between names its collation finds equal).
   replace("{NAME}", pg ? "R.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM");
   return text;
@@ -232,8 +232,8 @@ std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time
 
 // ---------------------------------------------------------------- what the reads select
 //
-// One source per packet column, in packet order; R is the read layout
-// (ReadLayout.h) for the two item reads.
+// One source per packet column, in packet order; R is the read table
+// (ReadTable.h) for the two item reads.
 
 namespace {
 
@@ -307,17 +307,17 @@ const PacketColumns& pesqLinhaProdColumns() {
 }  // namespace
 
 std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, AnswerStream& out) {
-  const FreshSortKeys fresh(c, db_.dialect(), Layout::Cliente);
+  const FreshSortKeys fresh(c, db_.dialect(), ReadKind::Cliente);
   return read(c, pesqLinhaProdStatement(r), pesqLinhaProdColumns(), out);
 }
 
 std::size_t Service::getLinhaProduto(Connection& c, const Request& r, AnswerStream& out) {
-  const FreshSortKeys fresh(c, db_.dialect(), Layout::LinhaProduto);
+  const FreshSortKeys fresh(c, db_.dialect(), ReadKind::LinhaProduto);
   return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
 }
 
 std::size_t Service::getServico(Connection& c, const Request& r, AnswerStream& out) {
-  const FreshSortKeys fresh(c, db_.dialect(), Layout::Servico);
+  const FreshSortKeys fresh(c, db_.dialect(), ReadKind::Servico);
   return read(c, servicoStatement(c, r), servicoColumns(), out);
 }
 
@@ -342,7 +342,7 @@ Statement Service::pesqLinhaProdStatement(const Request& r) {
   std::string q = "SELECT " + pesqLinhaProdColumns().selectList() + "\n" +
                   "FROM LINPRODCLIE L JOIN CLIENTE C ON C.CDCLIENTE = L.CDCLIENTE\n";
   // The client's name as a Brazilian reads it (as the item reads order it):
-  // on SQLite through the key kept per client (ReadLayout.h).
+  // on SQLite through the key kept per client (ReadTable.h).
   const bool pg = db_.dialect() == Dialect::PostgreSQL;
   if (!pg) q += "JOIN CLIENTE_ORDEM R ON R.CDCLIENTE = C.CDCLIENTE\n";
   SqlParams p;
@@ -360,9 +360,9 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
-  const char* table = layoutTable(Layout::LinhaProduto);
+  const char* table = readTableName(ReadKind::LinhaProduto);
   const Walk walk = cli.all && prod.all ? walkFor(c, db_.dialect(), table, "DTRESCLINP", p) : Walk::Natural;
-  std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n" + fromLayout(table, walk) +
+  std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n" + fromReadTable(table, walk) +
                   dateRange("DTRESCLINP", walk);
   if (!cli.all) {
     q += "  AND R.CDCLIENTE {IN}\n";
@@ -382,10 +382,10 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
   SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
               oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
-  const char* table = layoutTable(Layout::Servico);
+  const char* table = readTableName(ReadKind::Servico);
   // A few service types still leave most rows: the walk is chosen by the dates.
   const Walk walk = cli.all ? walkFor(c, db_.dialect(), table, "DTRESCSERV", p) : Walk::Natural;
-  std::string q = "SELECT " + servicoColumns().selectList() + "\n" + fromLayout(table, walk) +
+  std::string q = "SELECT " + servicoColumns().selectList() + "\n" + fromReadTable(table, walk) +
                   dateRange("DTRESCSERV", walk);
   if (!cli.all) {
     q += "  AND R.CDCLIENTE {IN}\n";

@@ -1,4 +1,4 @@
-// Over a long range SQLite reads walk the read layout's index in the read's
+// Over a long range SQLite reads walk the read table's index in the read's
 // order, over a few days they start from the date index, and a list of keys
 // is left to the planner. Whatever the walk, the rows and their order are
 // those of the plain join over the base tables, ordered by the client's name
@@ -8,7 +8,7 @@
 #include "server_fixture.h"
 
 #include "server/Demo.h"
-#include "server/ReadLayout.h"
+#include "server/ReadTable.h"
 #include "wire/keylist.h"
 #include "wire/packet.h"
 
@@ -141,7 +141,7 @@ TEST_P(ReadWalks, EveryWalkGivesThePlainJoinsRowsInOrder) {
 // A read over a few days finds its rows together. On SQLite the date index
 // holds every column the read returns, so the read is one range of it and no
 // row is looked up in the table; a file whose date index held the date alone
-// has it made again. On PostgreSQL the layout is built in the order of the
+// has it made again. On PostgreSQL the read table is built in the order of the
 // dates, so that the rows of a few days lie in a few pages.
 TEST_P(ReadWalks, AFewDaysAreReadTogether) {
   server::Connection& c = *database->db().acquire();
@@ -182,7 +182,7 @@ TEST_P(ReadWalks, AFewDaysAreReadTogether) {
       "DROP INDEX RESCLINPROD_LEITURA_DATA; CREATE INDEX RESCLINPROD_LEITURA_DATA ON RESCLINPROD_LEITURA (DTRESCLINP);"
       "DROP INDEX RESCSERV_LEITURA_DATA; CREATE INDEX RESCSERV_LEITURA_DATA ON RESCSERV_LEITURA (DTRESCSERV);");
   EXPECT_EQ(plan("GetServico").find("COVERING"), std::string::npos);
-  server::ensureReadLayout(c, server::Dialect::SQLite);
+  server::ensureReadTable(c, server::Dialect::SQLite);
   coveredByDate();
   for (const char* method : {"GetLinhaProduto", "GetServico"}) {
     const Case week{"a week", method, 44256, 44262, {}, {}};

@@ -144,7 +144,7 @@ class SchemaUpgrade : public ::testing::Test {
 
 TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
   // The answers of a file made now with the same rows: the reads need the
-  // read layout, which the old file gains only as it is brought up to date.
+  // read table, which the old file gains only as it is brought up to date.
   std::vector<std::string> before;
   {
     auto made = server::openDatabase("sqlite:" + (dir / "new.db").string());
@@ -176,20 +176,20 @@ TEST_F(SchemaUpgrade, RowidFileIsClusteredWithTheSameRowsAndAnswers) {
                      "RESCLINPROD_DTRESCLINP RESCLINPROD_LEITURA_CHAVE RESCLINPROD_LEITURA_DATA "
                      "RESCLINPROD_LEITURA_LINHA RESCLINPROD_LEITURA_PROPOSTA RESCSERV_DTRESCSERV "
                      "RESCSERV_LEITURA_CHAVE RESCSERV_LEITURA_CLIENTE RESCSERV_LEITURA_DATA RESCSERV_LEITURA_TIPO ");
-  // The read layout was built in place from the rows, every sort key filled.
+  // The read table was built in place from the rows, every sort key filled.
   int clients = 0;
   db->acquire()->query("SELECT count(*) FROM CLIENTE", {}, [&](const server::Row& r) { clients = static_cast<int>(r.number(0)); });
   ASSERT_GT(clients, 0);
-  for (const char* layout : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA", "CLIENTE_ORDEM"}) {
+  for (const char* table : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA", "CLIENTE_ORDEM"}) {
     int rows = 0, stale = 0;
-    db->acquire()->query(std::string("SELECT count(*), count(*) FILTER (WHERE NMORDEM = X'00') FROM ") + layout, {},
+    db->acquire()->query(std::string("SELECT count(*), count(*) FILTER (WHERE NMORDEM = X'00') FROM ") + table, {},
                          [&](const server::Row& r) {
                            rows = static_cast<int>(r.number(0));
                            stale = static_cast<int>(r.number(1));
                          });
-    const std::string t = layout;
-    EXPECT_EQ(rows, t == "RESCLINPROD_LEITURA" ? 3 : t == "RESCSERV_LEITURA" ? 4 : clients) << layout;
-    EXPECT_EQ(stale, 0) << layout;
+    const std::string t = table;
+    EXPECT_EQ(rows, t == "RESCLINPROD_LEITURA" ? 3 : t == "RESCSERV_LEITURA" ? 4 : clients) << table;
+    EXPECT_EQ(stale, 0) << table;
   }
   int broken = 0;
   db->acquire()->query("PRAGMA foreign_key_check", {}, [&](const server::Row&) { ++broken; });

@@ -1,4 +1,4 @@
-#include "server/ReadLayout.h"
+#include "server/ReadTable.h"
 
 #include "server/DdlText.h"
 #include "server/PtBrSortKey.h"
@@ -86,7 +86,7 @@ CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_ORDEM ON RESCSERV_LEITURA
 )";
 
 // SQLite: each row found by its key (the triggers' lookups), and the clients'
-// sort keys, one per client, which the layouts' keys are copied from and the
+// sort keys, one per client, which the read tables' keys are copied from and the
 // pick list of product lines is ordered by. A trigger marks a client's key
 // stale (X'00') when the client or its name changes; the server fills it.
 const char* const kSqliteTables = R"(
@@ -113,18 +113,18 @@ END;
 
 const char* const kClientTriggers[] = {"CLIENTE_ORDEM_AI", "CLIENTE_ORDEM_AD", "CLIENTE_ORDEM_AU"};
 
-// ---------------------------------------------------------------- what a layout row is
+// ---------------------------------------------------------------- what a read table row is
 
-struct LayoutShape {
+struct ReadTableShape {
   const char* table;
-  std::vector<const char*> key;      // the layout's key columns
+  std::vector<const char*> key;      // the read table's key columns
   std::vector<const char*> columns;  // every column the triggers write, key first
   const char* select;                // the same columns over the base tables, aliases R (rescission) and others
   const char* order;                 // the read's order after the name
   const char* date;                  // the rescission's date, which every read ranges over
 };
 
-const LayoutShape kLinhaShape{
+const ReadTableShape kLinhaShape{
     "RESCLINPROD_LEITURA",
     {"CDCLIENTE", "CDLINPCLIE"},
     {"CDCLIENTE", "CDLINPCLIE", "NMFANTCLIE", "NRPROPOSFAS", "NRVERPROPFAS", "DTRESCLINP", "DSTIPORESC",
@@ -141,7 +141,7 @@ const LayoutShape kLinhaShape{
     kLinhaOrder,
     "DTRESCLINP"};
 
-const LayoutShape kServicoShape{
+const ReadTableShape kServicoShape{
     "RESCSERV_LEITURA",
     {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT"},
     {"NRPROPOSFAS", "NRVERPROPFAS", "CDTIPOSERV", "NRSERVCONT", "CDCLIENTE", "NMFANTCLIE", "DTRESCSERV",
@@ -159,22 +159,22 @@ const LayoutShape kServicoShape{
     kServicoOrder,
     "DTRESCSERV"};
 
-// How a change to one base table reaches one layout.
+// How a change to one base table reaches one read table.
 enum class Follow {
-  Refresh,      // the layout rows of the changed keys are made again from the base tables
+  Refresh,      // the read table rows of the changed keys are made again from the base tables
   Copy,         // as Refresh, but an update that keeps the key only copies the listed columns
   ProposalRef,  // product lines: the proposal only lends its reference, through a left join
 };
 
 struct BaseTable {
-  const LayoutShape* layout;
+  const ReadTableShape* readTable;
   const char* table;
-  // The base table's key columns (named alike in the layout) and where the
-  // layout's SELECT finds each, so that a refresh reads only the changed rows.
+  // The base table's key columns (named alike in the read table) and where the
+  // read table's SELECT finds each, so that a refresh reads only the changed rows.
   std::vector<const char*> key;
   std::vector<const char*> selectKey;
   Follow follow;
-  std::vector<const char*> copies;  // Copy: base columns copied as they are (named alike in the layout)
+  std::vector<const char*> copies;  // Copy: base columns copied as they are (named alike in the read table)
 };
 
 const std::vector<BaseTable>& baseTables() {
@@ -217,12 +217,12 @@ std::vector<std::string> listed(const std::string& list) {
   return names;
 }
 
-std::string insertInto(const LayoutShape& l) {
+std::string insertInto(const ReadTableShape& l) {
   return std::string("INSERT INTO ") + l.table + " (" + joined(l.columns) + ") ";
 }
 
 // "T" stands for the trigger name's table part ("RESCLINPROD_LEITURA_CLIENTE").
-std::string triggerName(const BaseTable& b) { return std::string(b.layout->table) + "_" + b.table; }
+std::string triggerName(const BaseTable& b) { return std::string(b.readTable->table) + "_" + b.table; }
 
 // ---------------------------------------------------------------- SQLite: row triggers
 
@@ -235,13 +235,13 @@ std::string rowMatch(const std::vector<const char*>& columns, const std::vector<
 }
 
 std::string sqliteRefresh(const BaseTable& b, const char* row) {
-  const LayoutShape& l = *b.layout;
+  const ReadTableShape& l = *b.readTable;
   return std::string("DELETE FROM ") + l.table + " WHERE " + rowMatch(b.key, b.key, row) + ";\n  " + insertInto(l) +
          l.select + " WHERE " + rowMatch(b.selectKey, b.key, row) + ";\n";
 }
 
 std::string sqliteProposalRef(const BaseTable& b, const char* row) {
-  const LayoutShape& l = *b.layout;
+  const ReadTableShape& l = *b.readTable;
   return std::string("UPDATE ") + l.table + " SET DSREFEPROPOSFAS = (SELECT P.DSREFEPROPOSFAS FROM PROPOSTAFAS P " +
          "WHERE P.NRPROPOSFAS = " + l.table + ".NRPROPOSFAS AND P.NRVERPROPFAS = " + l.table + ".NRVERPROPFAS) WHERE " +
          rowMatch(b.key, b.key, row) + ";\n";
@@ -268,7 +268,7 @@ std::string sqliteTriggers(const BaseTable& b) {
       // A new name makes its rows' sort key stale.
       if (std::string(c) == "NMFANTCLIE") set += ", NMORDEM = X'00'";
       s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AU_" + c + " AFTER UPDATE OF " + c + " ON " + b.table +
-           " WHEN " + sameKey + " AND OLD." + c + " IS NOT NEW." + c + " BEGIN\n  UPDATE " + b.layout->table +
+           " WHEN " + sameKey + " AND OLD." + c + " IS NOT NEW." + c + " BEGIN\n  UPDATE " + b.readTable->table +
            " SET " + set + " WHERE " + rowMatch(b.key, b.key, "NEW") + ";\nEND;\n";
     }
     s += "CREATE TRIGGER IF NOT EXISTS " + name + "_AUK AFTER UPDATE ON " + b.table + " WHEN NOT (" + sameKey +
@@ -295,13 +295,13 @@ std::string setMatch(const std::vector<const char*>& columns, const std::vector<
 }
 
 std::string pgRefresh(const BaseTable& b, const std::string& rows) {
-  const LayoutShape& l = *b.layout;
+  const ReadTableShape& l = *b.readTable;
   return std::string("DELETE FROM ") + l.table + " WHERE " + setMatch(b.key, b.key, rows) + ";\n    " +
          insertInto(l) + l.select + " WHERE " + setMatch(b.selectKey, b.key, rows) + ";\n";
 }
 
 std::string pgFunction(const BaseTable& b) {
-  const LayoutShape& l = *b.layout;
+  const ReadTableShape& l = *b.readTable;
   const std::string keys = joined(b.key);
   const std::string both = "(SELECT " + keys + " FROM O UNION SELECT " + keys + " FROM N) K";
   std::string onInsert, onDelete, onUpdate;
@@ -335,9 +335,9 @@ std::string pgFunction(const BaseTable& b) {
       onUpdate = pgRefresh(b, both);
     }
   }
-  // With the rights of the layout's owner, in the schema it was made in: a
+  // With the rights of the read table's owner, in the schema it was made in: a
   // writer allowed to change a base table (the server's role may change only
-  // the reasons) keeps the layout current without rights on it.
+  // the reasons) keeps the read table current without rights on it.
   return "CREATE OR REPLACE FUNCTION " + triggerName(b) +
          "_F() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$\nBEGIN\n" +
          "  IF TG_OP = 'INSERT' THEN\n    " + onInsert + "  ELSIF TG_OP = 'DELETE' THEN\n    " + onDelete +
@@ -362,12 +362,12 @@ std::string pgTriggers(const BaseTable& b) {
 
 // ---------------------------------------------------------------- building
 
-// SQLite: the date index holds every column of the layout, the date first,
+// SQLite: the date index holds every column of the read table, the date first,
 // then the read's order: a read over a few days is one range of the index,
 // with no lookup of each row in the table (on a table clustered by a long
 // key, those lookups cost more than the rest of the read). Its rows are then
 // sorted, a few thousand at most, since longer ranges walk the table.
-std::vector<std::string> sqliteDateIndexColumns(const LayoutShape& l) {
+std::vector<std::string> sqliteDateIndexColumns(const ReadTableShape& l) {
   std::vector<std::string> columns{l.date, "NMORDEM"};
   auto add = [&](const std::string& c) {
     for (const std::string& have : columns)
@@ -380,7 +380,7 @@ std::vector<std::string> sqliteDateIndexColumns(const LayoutShape& l) {
 }
 
 // An index made when the date index held the date alone is made again.
-std::string sqliteDateIndex(Connection& c, const LayoutShape& l) {
+std::string sqliteDateIndex(Connection& c, const ReadTableShape& l) {
   const std::vector<std::string> columns = sqliteDateIndexColumns(l);
   const std::string name = std::string(l.table) + "_DATA";
   std::size_t have = 0;
@@ -415,7 +415,7 @@ std::string tablesDdl(Dialect dialect) {
   return replaced(sql, "{SPK}", pg ? kServicoKey : std::string("NMORDEM, ") + kServicoOrder);
 }
 
-void createLayout(Connection& c, Dialect dialect) {
+void createReadTable(Connection& c, Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   c.script(tablesDdl(dialect));
   c.script(pg ? kPgIndexes : kSqliteTables);
@@ -447,9 +447,9 @@ void fillClientKeys(Connection& c) {
     c.execute("UPDATE CLIENTE_ORDEM SET NMORDEM = CAST(? AS BLOB) WHERE CDCLIENTE = ?", {clientOrder(name), code});
 }
 
-// SQLite: the stale layout rows take their client's key (the row moves to
+// SQLite: the stale read table rows take their client's key (the row moves to
 // its place in the table's order).
-void fillLayoutKeys(Connection& c, const LayoutShape& l) {
+void fillReadTableKeys(Connection& c, const ReadTableShape& l) {
   c.execute(std::string("UPDATE ") + l.table + " SET NMORDEM = COALESCE((SELECT O.NMORDEM FROM CLIENTE_ORDEM O " +
                 "WHERE O.CDCLIENTE = " + l.table + ".CDCLIENTE), " + kStale + ") WHERE NMORDEM = " + kStale,
             {});
@@ -468,10 +468,10 @@ void rebuildClientKeys(Connection& c) {
   fillClientKeys(c);
 }
 
-// The layout made again from the base tables; on SQLite with the clients'
+// The read table made again from the base tables; on SQLite with the clients'
 // keys (fresh by then) and in the table's order, so that the rows go in at
 // the end of the table.
-void rebuild(Connection& c, Dialect dialect, const LayoutShape& l) {
+void rebuild(Connection& c, Dialect dialect, const ReadTableShape& l) {
   c.execute(std::string("DELETE FROM ") + l.table, {});
   if (dialect == Dialect::PostgreSQL) {
     // In the order of the dates, so that the rows of a few days lie in a few
@@ -490,16 +490,16 @@ void rebuild(Connection& c, Dialect dialect, const LayoutShape& l) {
 
 }  // namespace
 
-const char* layoutTable(Layout layout) {
-  switch (layout) {
-    case Layout::LinhaProduto: return kLinhaShape.table;
-    case Layout::Servico: return kServicoShape.table;
-    case Layout::Cliente: break;
+const char* readTableName(ReadKind kind) {
+  switch (kind) {
+    case ReadKind::LinhaProduto: return kLinhaShape.table;
+    case ReadKind::Servico: return kServicoShape.table;
+    case ReadKind::Cliente: break;
   }
   return "CLIENTE_ORDEM";
 }
 
-void suspendReadLayout(Connection& c, Dialect dialect) {
+void suspendReadTable(Connection& c, Dialect dialect) {
   std::string sql;
   for (const BaseTable& b : baseTables()) {
     if (dialect == Dialect::PostgreSQL) {
@@ -515,34 +515,34 @@ void suspendReadLayout(Connection& c, Dialect dialect) {
   c.script(sql);
 }
 
-void resumeReadLayout(Connection& c, Dialect dialect) {
+void resumeReadTable(Connection& c, Dialect dialect) {
   if (dialect == Dialect::PostgreSQL) {
     std::string sql;
     for (const BaseTable& b : baseTables()) sql += std::string("ALTER TABLE ") + b.table + " ENABLE TRIGGER USER;\n";
     c.script(sql);
   } else {
-    createLayout(c, dialect);
+    createReadTable(c, dialect);
     rebuildClientKeys(c);
   }
   rebuild(c, dialect, kLinhaShape);
   rebuild(c, dialect, kServicoShape);
 }
 
-void ensureReadLayout(Connection& c, Dialect dialect) {
+void ensureReadTable(Connection& c, Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   c.begin();
   try {
     // Servers starting together over one schema take turns; those of other
     // schemas of the database (each test's own) do not wait for them.
     if (pg) c.query("SELECT pg_advisory_xact_lock(52800, hashtext(current_schema()))", {}, [](const Row&) {});
-    std::vector<const LayoutShape*> fresh;
-    for (const LayoutShape* l : {&kLinhaShape, &kServicoShape})
+    std::vector<const ReadTableShape*> fresh;
+    for (const ReadTableShape* l : {&kLinhaShape, &kServicoShape})
       if (!tableExists(c, dialect, l->table)) fresh.push_back(l);
     const bool freshClients = !pg && !tableExists(c, dialect, "CLIENTE_ORDEM");
-    createLayout(c, dialect);
-    // A database made before the layout existed: built from its base tables.
+    createReadTable(c, dialect);
+    // A database made before the read table existed: built from its base tables.
     if (freshClients) rebuildClientKeys(c);
-    for (const LayoutShape* l : fresh) rebuild(c, dialect, *l);
+    for (const ReadTableShape* l : fresh) rebuild(c, dialect, *l);
     c.commit();
   } catch (...) {
     c.rollback();
@@ -557,8 +557,8 @@ void refreshSortKeys(Connection& c, Dialect dialect) {
   c.begin();
   try {
     fillClientKeys(c);
-    fillLayoutKeys(c, kLinhaShape);
-    fillLayoutKeys(c, kServicoShape);
+    fillReadTableKeys(c, kLinhaShape);
+    fillReadTableKeys(c, kServicoShape);
     c.commit();
   } catch (...) {
     c.rollback();
@@ -566,13 +566,13 @@ void refreshSortKeys(Connection& c, Dialect dialect) {
   }
 }
 
-FreshSortKeys::FreshSortKeys(Connection& c, Dialect dialect, Layout layout) {
+FreshSortKeys::FreshSortKeys(Connection& c, Dialect dialect, ReadKind kind) {
   if (dialect != Dialect::SQLite) return;
   for (int attempt = 0;; ++attempt) {
     c.script("BEGIN");
     bool found = false;
     try {
-      found = anyStale(c, layoutTable(layout));
+      found = anyStale(c, readTableName(kind));
     } catch (...) {
       c.rollback();
       throw;

@@ -1,8 +1,8 @@
-// The read layout: the rescinded items with everything the two reads show,
+// The read table: the rescinded items with everything the two reads show,
 // joined once, one row per rescission, kept current by triggers on the base
 // tables so that any writer (this server, another program, plain SQL in the
 // sqlite3 shell or psql) is seen by the next read. The base tables stay the
-// truth; the layout can always be built again from them.
+// truth; the read table can always be built again from them.
 //
 //   RESCLINPROD_LEITURA  rescinded product-line items (key CDCLIENTE, CDLINPCLIE)
 //   RESCSERV_LEITURA     rescinded services (key NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCONT)
@@ -21,8 +21,8 @@
 // and copied to the client's rows.
 //
 // A read over a few days starts from the date index and sorts the few rows it
-// finds. On SQLite that index holds every column of the layout, so the rows
-// are not looked up in the table one by one; on PostgreSQL the layout is built
+// finds. On SQLite that index holds every column of the read table, so the rows
+// are not looked up in the table one by one; on PostgreSQL the read table is built
 // in the order of the dates, so that a few days' rows lie in a few pages.
 #pragma once
 
@@ -32,24 +32,24 @@
 
 namespace server {
 
-// The two item layouts, and on SQLite the clients' sort keys (CLIENTE_ORDEM),
+// The two item read tables, and on SQLite the clients' sort keys (CLIENTE_ORDEM),
 // which the pick list of product lines is ordered by.
-enum class Layout { LinhaProduto, Servico, Cliente };
+enum class ReadKind { LinhaProduto, Servico, Cliente };
 
-// The layout's table name.
-const char* layoutTable(Layout layout);
+// The read table's table name.
+const char* readTableName(ReadKind kind);
 
-// Creates the layout tables, their indexes and triggers where missing, and
+// Creates the read table tables, their indexes and triggers where missing, and
 // fills a table just created from the base tables (a file made before the
-// layout existed is brought up to date in place). Runs in one transaction.
-void ensureReadLayout(Connection& c, Dialect dialect);
+// read table existed is brought up to date in place). Runs in one transaction.
+void ensureReadTable(Connection& c, Dialect dialect);
 
 // A bulk load (the demo) suspends the triggers inside its transaction and
-// resumes them at its end, which builds the layout once from the base tables.
-void suspendReadLayout(Connection& c, Dialect dialect);
-void resumeReadLayout(Connection& c, Dialect dialect);
+// resumes them at its end, which builds the read table once from the base tables.
+void suspendReadTable(Connection& c, Dialect dialect);
+void resumeReadTable(Connection& c, Dialect dialect);
 
-// SQLite: gives every client, then every layout row, whose sort key is stale
+// SQLite: gives every client, then every read table row, whose sort key is stale
 // the ICU key of its name (one write transaction, only when some are stale).
 // Nothing on PostgreSQL.
 void refreshSortKeys(Connection& c, Dialect dialect);
@@ -59,7 +59,7 @@ void refreshSortKeys(Connection& c, Dialect dialect);
 // in order even when another writer commits meanwhile. Nothing on PostgreSQL.
 class FreshSortKeys {
  public:
-  FreshSortKeys(Connection& c, Dialect dialect, Layout layout);
+  FreshSortKeys(Connection& c, Dialect dialect, ReadKind kind);
   ~FreshSortKeys();
   FreshSortKeys(const FreshSortKeys&) = delete;
   FreshSortKeys& operator=(const FreshSortKeys&) = delete;

@@ -1,4 +1,4 @@
-// The read layout follows every writer of the base tables: plain SQL on a
+// The read table follows every writer of the base tables: plain SQL on a
 // connection of its own (the sqlite3 C API with nothing of the server's
 // registered, or libpq), and the next read agrees with a plain join over the
 // base tables. And the reads come in the order a Brazilian reads the client's
@@ -157,9 +157,9 @@ std::vector<std::vector<std::string>> answered(TestServer& server, bool linhas) 
   return out;
 }
 
-class ReadLayout : public SeededServerTest {};
+class ReadTable : public SeededServerTest {};
 
-TEST_P(ReadLayout, EveryPlainWriteIsSeenByTheNextRead) {
+TEST_P(ReadTable, EveryPlainWriteIsSeenByTheNextRead) {
   PlainSql plain(database->url());
   const struct {
     const char* what;
@@ -205,7 +205,7 @@ TEST_P(ReadLayout, EveryPlainWriteIsSeenByTheNextRead) {
   }
 }
 
-TEST_P(ReadLayout, RowsComeInTheClientsNameAsABrazilianReadsIt) {
+TEST_P(ReadTable, RowsComeInTheClientsNameAsABrazilianReadsIt) {
   auto c = database->db().acquire();
   // Names that byte order would put last (an accent, a small letter) among
   // others, and one name twice, which the client's code then orders.
@@ -259,7 +259,7 @@ TEST_P(ReadLayout, RowsComeInTheClientsNameAsABrazilianReadsIt) {
   for (const char* method : {"GetLinhaProduto", "GetServico", "GetPesqLinhaProd"}) EXPECT_EQ(ordered(method), expected) << method;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ReadLayout, ::testing::Values("sqlite", "postgresql"),
+INSTANTIATE_TEST_SUITE_P(Backends, ReadTable, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
