@@ -20,6 +20,9 @@ namespace code = wire::rpc;
 
 namespace {
 
+constexpr double kFirstOleDay = -657434;  // 0100-01-01
+constexpr double kLastOleDay = 2958465;   // 9999-12-31
+
 // A criterion: all rows, or the rows whose key is in the list.
 struct Criterion {
   bool all = true;
@@ -116,12 +119,23 @@ std::string dateRange(const char* column, Walk walk) {
   return "WHERE " + c + " >= ? AND " + c + " <= ?\n";
 }
 
+// A date parameter as the ISO date of its day. A date outside the years
+// 0100..9999 is refused as the parameter it is, not read as the nearest one:
+// no client sends one, and one read as a bound would select what nobody asked.
+std::string dateParam(const Request& r, std::size_t index, const char* name) {
+  const double day = std::trunc(wire::rpc::numberParam(r, index, name));
+  if (!(day >= kFirstOleDay && day <= kLastOleDay))
+    throw Error(code::InvalidParams, "Parâmetro " + std::to_string(index + 1) + " (" + name +
+                                         "): a data está fora dos anos 0100 a 9999.");
+  return oleToIsoDate(day);
+}
+
 }  // namespace
 
 std::string oleToIsoDate(double ole) {
   double day = std::trunc(ole);
-  if (!(day >= -657434)) day = -657434;  // 0100-01-01 (and NaN)
-  if (day > 2958465) day = 2958465;      // 9999-12-31
+  if (!(day >= kFirstOleDay)) day = kFirstOleDay;  // (and NaN)
+  if (day > kLastOleDay) day = kLastOleDay;
   // Days since 1970-01-01, then the civil date (H. Hinnant's algorithm).
   long long z = static_cast<long long>(day) - 25569 + 719468;
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -377,8 +391,7 @@ Statement Service::pesqLinhaProdStatement(const Request& r) {
 Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
-  SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
-              oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  SqlParams p{dateParam(r, 4, "dtRescIni"), dateParam(r, 5, "dtRescFin")};
   const char* table = layoutTable(Layout::LinhaProduto);
   const Walk walk = cli.all && prod.all ? walkFor(c, db_.dialect(), table, "DTRESCLINP", p) : Walk::Natural;
   std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n" + fromLayout(table, walk) +
@@ -399,8 +412,7 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
 Statement Service::servicoStatement(Connection& c, const Request& r) {
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
-  SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
-              oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  SqlParams p{dateParam(r, 4, "dtRescIni"), dateParam(r, 5, "dtRescFin")};
   const char* table = layoutTable(Layout::Servico);
   // A few service types still leave most rows: the walk is chosen by the dates.
   const Walk walk = cli.all ? walkFor(c, db_.dialect(), table, "DTRESCSERV", p) : Walk::Natural;

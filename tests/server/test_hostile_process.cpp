@@ -150,6 +150,42 @@ TEST_F(ServerProgram, ABurstOfConnectionsWaitsForTheServerAndEachIsAnswered) {
   EXPECT_EQ(server.wait(), 0);
 }
 
+// A number is a number however it is written: a date beyond 64 bits, beyond
+// a double or just beyond the years 0100..9999 is a parameter out of its
+// range, answered to the request's id; the years' bounds themselves are dates.
+TEST_F(ServerProgram, ADateOutOfItsRangeIsAnInvalidParameterWhateverItsDigits) {
+  Child server({serverExe(), "serve", "--db", db, "--port", "0", "--log-level", "off"});
+  ASSERT_TRUE(server.started());
+  const std::string line = server.firstLine(std::chrono::seconds(30));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
+  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  client.set_read_timeout(std::chrono::seconds(30));
+  struct Case {
+    const char* from;
+    const char* to;
+    int code;  // 0: a result
+  };
+  const std::vector<Case> cases{
+      {"0", "123456789012345678901234567890", rpc::InvalidParams},
+      {"-123456789012345678901234567890", "0", rpc::InvalidParams},
+      {"0", "1.2345e29", rpc::InvalidParams},
+      {"0", "1e400", rpc::InvalidParams},
+      {"0", "2958466", rpc::InvalidParams},
+      {"-657435", "0", rpc::InvalidParams},
+      {"-657434", "2958465.99", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"GetLinhaProduto","params":["","T","","T",)" +
+                             std::string(c.from) + "," + c.to + "]}";
+    auto res = client.Post("/MRV52800.rdmConsContResc", body, "application/json");
+    ASSERT_TRUE(res) << c.from << ".." << c.to;
+    const rpc::Response r = rpc::decodeResponse(res->body);
+    EXPECT_EQ(r.code, c.code) << c.from << ".." << c.to << ": " << res->body.substr(0, 300);
+    EXPECT_EQ(res->body.rfind(R"({"jsonrpc":"2.0","id":7,)", 0), 0u) << c.from << ".." << c.to;
+  }
+}
+
 TEST_F(ServerProgram, NoDatabaseNamedStopsTheServerWithTheReason) {
   for (const std::string named : {"", "sqlite:"}) {
     Child server({serverExe(), "serve", "--db", named, "--port", "0"});
