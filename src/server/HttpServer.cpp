@@ -37,7 +37,8 @@ void logCall(LogLevel level, const std::string& method, std::size_t rows, double
   if (code == 0)
     std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=ok\n", stamp, shown.c_str(), rows, ms);
   else
-    std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=error(%d)\n", stamp, shown.c_str(), rows, ms, code);
+    std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=error(%d)%s\n", stamp, shown.c_str(), rows, ms, code,
+                 code == wire::rpc::DiskFull ? " disk full" : "");
 }
 
 // The id of a single request in `body`, as raw JSON, or null.
@@ -119,6 +120,12 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
               });
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+    if (service_.diskFull()) {
+      // Reads go on; stores are refused until there is room again.
+      res.status = 503;
+      res.set_content("disk full\n", "text/plain");
+      return;
+    }
     const bool ok = service_.healthy();
     res.status = ok ? 200 : 503;
     res.set_content(ok ? "ok\n" : "database unavailable\n", "text/plain");

@@ -190,6 +190,28 @@ bool Service::healthy() noexcept {
   }
 }
 
+bool Service::diskFull() noexcept {
+  if (!diskFull_) return false;
+  try {
+    auto c = db_.acquire();
+    c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    try {
+      // A table takes a page of its own: room for it is room for a store.
+      c->begin();
+      c->script("CREATE TABLE MRV_ESPACO_SONDA (X INTEGER)");
+      c->rollback();
+    } catch (const DbError& e) {
+      c->rollback();
+      if (e.kind == DbError::DiskFull) return true;
+      // Refused for another reason (a role that may not create tables): the
+      // other checks say what the database is up to.
+    }
+  } catch (...) {
+  }
+  diskFull_ = false;
+  return false;
+}
+
 // Each method with its parameters, in the order a positional call gives them
 // and under the names a call by name uses.
 struct Service::Method {
@@ -239,7 +261,9 @@ std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time
       // The call's time limit covers the wait for a free connection too.
       auto c = db_.acquire(deadline);
       c->setDeadline(deadline);
-      return (this->*m.run)(*c, bound, out);
+      const std::size_t rows = (this->*m.run)(*c, bound, out);
+      if (!answersLarge(m.name)) diskFull_ = false;  // a store went through
+      return rows;
     } catch (const DbError& e) {
       // Once part of the answer has left, no retry and no error answer can follow it.
       if (!out.rewind(mark)) throw AnswerCut(e.what());
@@ -255,6 +279,10 @@ std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time
         case DbError::Busy:
           throw Error(code::DatabaseBusy, "O banco de dados está ocupado; tente novamente em instantes.");
         case DbError::Unavailable: throw Error(code::DatabaseUnavailable, "O banco de dados não está disponível.");
+        case DbError::DiskFull:
+          diskFull_ = true;
+          throw Error(code::DiskFull, "O disco do servidor está cheio; nada foi gravado. Avise o administrador do "
+                                      "sistema e tente gravar de novo quando houver espaço.");
         case DbError::Timeout:
           throw Error(code::RequestTimeout, "A consulta excedeu o tempo limite do servidor; restrinja o filtro.");
         default: throw Error(code::InternalError, std::string("Erro interno do servidor: ") + e.what());

@@ -2,6 +2,8 @@
 // Database. Stateless between calls; safe to call from many threads at once.
 #pragma once
 
+#include <atomic>
+
 #include "server/AnswerStream.h"
 #include "server/Database.h"
 #include "server/ReasonStore.h"
@@ -55,6 +57,10 @@ class Service {
 
   // True when the database answers a trivial query.
   bool healthy() noexcept;
+  // True after a store was refused for lack of room, for as long as the
+  // database still has no room for a page (each call tries a write that is
+  // rolled back; a store that succeeds ends it too).
+  bool diskFull() noexcept;
 
   // The SELECT that GetLinhaProduto or GetServico runs for this request, so
   // that a measurement can run the very same statement elsewhere.
@@ -77,6 +83,7 @@ class Service {
   std::string sql(std::string text) const;
 
   Database& db_;
+  std::atomic<bool> diskFull_{false};
 };
 
 }  // namespace server

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   int pool = server::defaultPoolSize();
   int threads = 256;
   std::string logLevel = "info";
+  long long maxDbPages = 0;
   auto* serve = app.add_subcommand("serve", "Atende as chamadas JSON-RPC por HTTP");
   serve->add_option("--db", db, "sqlite:CAMINHO ou postgresql://...")->required();
   serve->add_option("--listen", listen, "Endereço de escuta");
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   serve->add_option("--pool", pool, "Conexões ao banco (padrão: o dobro dos núcleos, ao menos 8)")->capture_default_str();
   serve->add_option("--threads", threads, "Máximo de conexões HTTP atendidas ao mesmo tempo");
   serve->add_option("--log-level", logLevel, "off, error ou info")->check(CLI::IsMember({"off", "error", "info"}));
+  serve->add_option("--max-db-pages", maxDbPages, "SQLite: máximo de páginas do arquivo (0 = sem limite)");
 
   server::DemoOptions demoOptions;
   auto* demo = app.add_subcommand("demo", "Cria o esquema e o preenche com dados de demonstração");
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     dbOptions.busyTimeoutMs = busyTimeoutMs;
     dbOptions.requestTimeoutMs = requestTimeoutMs;
     dbOptions.poolSize = pool;
+    dbOptions.maxPages = maxDbPages;
 
     if (*demo) {
       auto database = server::openDatabase(db, dbOptions);
