@@ -84,6 +84,7 @@ void ConnectionPark::watch() {
     }
     const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), waitMs);
     std::vector<std::function<void()>> resumed;
+    const auto seen = Clock::now();
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;
@@ -100,7 +101,7 @@ void ConnectionPark::watch() {
         const Parked p = at->second;
         byExpiry_.erase({p.expires, fd});
         parked_.erase(at);
-        resumed.push_back([this, fd, p] { resume_(fd, p.idleSince, p.requestsLeft); });
+        resumed.push_back([this, fd, p, seen] { resume_(fd, p.idleSince, p.requestsLeft, seen); });
       }
       // Silent past their keep-alive time: closed as the server would close
       // an idle connection it held on a thread.

@@ -19,8 +19,10 @@ namespace server {
 class ConnectionPark {
  public:
   using Clock = std::chrono::steady_clock;
-  // Serves a connection again; runs on the pool.
-  using Resume = std::function<void(int fd, Clock::time_point idleSince, std::size_t requestsLeft)>;
+  // Serves a connection again, on the pool; `readable` is when the park saw
+  // its next request begin to arrive.
+  using Resume =
+      std::function<void(int fd, Clock::time_point idleSince, std::size_t requestsLeft, Clock::time_point readable)>;
   // Hands a job to the pool.
   using Enqueue = std::function<void(std::function<void()>)>;
 

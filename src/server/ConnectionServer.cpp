@@ -55,8 +55,9 @@ class Connection final : public httplib::Stream {
   // request, or the end (idle too long, the server stopping), or the park
   // when the pool is starved (the thread is then given up).
   Next awaitRequest(Clock::time_point idleSince) {
+    readyAtOnce_ = true;
     if (pos_ < end_) return Next::Request;  // pipelined after the last one
-    for (;;) {
+    for (;; readyAtOnce_ = false) {
       if (pool_ && pool_->stopping()) return Next::End;
       const auto idle = Clock::now() - idleSince;
       if (idle >= limits_.keepAlive) return Next::End;
@@ -69,8 +70,12 @@ class Connection final : public httplib::Stream {
     }
   }
 
-  void beginRequest() {
-    started_ = Clock::now();
+  // Whether the request awaited last was there at the first look.
+  bool readyAtOnce() const { return readyAtOnce_; }
+
+  // The request's time runs from `from`.
+  void beginRequest(Clock::time_point from) {
+    started_ = from;
     deadline_ = started_ + limits_.request;
     late_ = false;
     endAfter_ = false;
@@ -155,23 +160,29 @@ class Connection final : public httplib::Stream {
   bool fill() {
     for (;;) {
       const auto now = Clock::now();
-      if (now >= deadline_) return fail(true);
       const bool starved = pool_ && pool_->starved();
-      if (starved && now - started_ >= limits_.slowGrace) return fail(true);
-      const auto wait = starved ? std::min<Clock::duration>(deadline_ - now, limits_.slowGrace - (now - started_))
-                                : deadline_ - now;
-      const int ready = waitReadable(wait, !starved && !(pool_ && pool_->stopping()));
+      // What has arrived is read before the limits are looked at: a request
+      // that waited for a thread while it came in whole is no late one.
+      auto wait = deadline_ - now;
+      if (starved) wait = std::min<Clock::duration>(wait, limits_.slowGrace - (now - started_));
+      if (wait < Clock::duration::zero()) wait = Clock::duration::zero();
+      const bool wake = !starved && !(pool_ && pool_->stopping()) && wait > Clock::duration::zero();
+      const int ready = waitReadable(wait, wake);
       if (ready < 0) return fail(false);
-      if (ready == 0) continue;
-      const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        last_ = n;
-        return false;
+      if (ready == 1) {
+        const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          last_ = n;
+          return false;
+        }
+        pos_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
       }
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
-      return true;
+      const auto after = Clock::now();
+      if (after >= deadline_) return fail(true);
+      if (pool_ && pool_->starved() && after - started_ >= limits_.slowGrace) return fail(true);
     }
   }
   bool fail(bool late) {
@@ -187,7 +198,7 @@ class Connection final : public httplib::Stream {
   std::size_t pos_ = 0, end_ = 0;
   ssize_t last_ = 0;
   Clock::time_point started_{}, deadline_ = Clock::time_point::max();
-  bool late_ = false, endAfter_ = false, wrote_ = false;
+  bool late_ = false, endAfter_ = false, wrote_ = false, readyAtOnce_ = false;
 };
 
 thread_local Connection* current = nullptr;
@@ -213,7 +224,9 @@ std::string ConnectionServer::lateAnswer() {
 void ConnectionServer::setPool(ElasticPool* pool) {
   pool_ = pool;
   park_ = std::make_unique<ConnectionPark>(
-      [this](int fd, Clock::time_point idleSince, std::size_t left) { serve(fd, idleSince, left); },
+      [this](int fd, Clock::time_point idleSince, std::size_t left, Clock::time_point readable) {
+        serve(fd, idleSince, left, readable);
+      },
       [pool](std::function<void()> job) { pool->enqueue(std::move(job)); });
   pool->setBeforeShutdown([this] { park_->close(); });
 }
@@ -221,11 +234,13 @@ void ConnectionServer::setPool(ElasticPool* pool) {
 std::size_t ConnectionServer::parked() const { return park_ ? park_->size() : 0; }
 
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
-  serve(sock, ElasticPool::currentJobQueuedAt(), keep_alive_max_count_);
+  const auto accepted = ElasticPool::currentJobQueuedAt();
+  serve(sock, accepted, keep_alive_max_count_, accepted);
   return true;
 }
 
-void ConnectionServer::serve(int sock, Clock::time_point idleSince, std::size_t left) {
+void ConnectionServer::serve(int sock, Clock::time_point idleSince, std::size_t left, Clock::time_point arrivedBy) {
+  bool first = true;
   Connection c(sock, limits_, pool_);
   current = &c;
   bool drain = false;
@@ -237,7 +252,10 @@ void ConnectionServer::serve(int sock, Clock::time_point idleSince, std::size_t 
       break;
     }
     if (next == Connection::Next::End) break;
-    c.beginRequest();
+    // A request found waiting when its connection got a thread may have been
+    // arriving since the connection was accepted, or seen readable in the park.
+    c.beginRequest(first && c.readyAtOnce() ? arrivedBy : Clock::now());
+    first = false;
     bool closed = false;
     const bool ok = process_request(c, left == 1, closed, nullptr);
     if (!ok && c.late() && !c.wrote()) {

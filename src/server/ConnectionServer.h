@@ -56,8 +56,11 @@ class ConnectionServer final : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override;
-  // Serves the connection from its wait for the next request.
-  void serve(int sock, std::chrono::steady_clock::time_point idleSince, std::size_t requestsLeft);
+  // Serves the connection from its wait for the next request; a request
+  // there at once has been arriving since `arrivedBy` (the connection's
+  // accept, or the park's sight of it).
+  void serve(int sock, std::chrono::steady_clock::time_point idleSince, std::size_t requestsLeft,
+             std::chrono::steady_clock::time_point arrivedBy);
 
   ConnectionLimits limits_;
   ElasticPool* pool_ = nullptr;
