@@ -35,6 +35,9 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/mrv-server/env
         DESTINATION ${mrv_etc}
         PERMISSIONS OWNER_READ OWNER_WRITE COMPONENT server)
+# The one lintian finding that is a choice: the environment file's mode.
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/debian/mrv-server/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME mrv-server COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/nginx/mrv52800.conf
         DESTINATION ${mrv_doc}/mrv-server/examples/nginx COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/deployment.md ${CMAKE_SOURCE_DIR}/docs/protocol.md
@@ -48,6 +51,8 @@ install(TARGETS mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx
         LIBRARY DESTINATION ${MRV_PRIVATE_LIBDIR} COMPONENT host)
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/desktop/mrv-host.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT host)
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/icons/mrv-host.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT host)
 
 # ---- what Debian asks of every package: a copyright file and a compressed
 # changelog in its documentation folder.
@@ -65,6 +70,44 @@ foreach(pkg server host)
   install(FILES ${dir}/changelog.gz ${CMAKE_SOURCE_DIR}/deploy/debian/copyright
           DESTINATION ${mrv_doc}/mrv-${pkg} COMPONENT ${pkg})
 endforeach()
+
+# ---- manual pages, made from each program's --help by Debian's help2man
+# (scripts/package turns them on: the programs run at build time).
+option(MRV_MAN_PAGES "Make and install the manual pages (help2man)" OFF)
+if(MRV_MAN_PAGES)
+  find_program(MRV_HELP2MAN help2man REQUIRED)
+  # help2man writes its --name again as UTF-8 whatever it is: the accents go
+  # as roff's named characters (\(,c is ç, \(~a is ã).
+  set(mrv_man_server "servidor de aplica\\(,c\\(~ao da consulta de contratos rescindidos")
+  set(mrv_man_host "aplica\\(,c\\(~ao de gest\\(~ao com a consulta de contratos rescindidos")
+  set(mrv_man_pages)
+  # The server's page also holds what `serve --help` and `demo --help` say.
+  set(mrv_man_include ${CMAKE_BINARY_DIR}/man/mrv-server.include)
+  add_custom_command(OUTPUT ${mrv_man_include}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/help2man-subcommands.sh $<TARGET_FILE:mrv-server> ${mrv_man_include} serve demo
+    DEPENDS mrv-server ${CMAKE_SOURCE_DIR}/cmake/help2man-subcommands.sh
+    VERBATIM)
+  set(mrv_man_extra_server --include=${mrv_man_include})
+  set(mrv_man_extra_host)
+  foreach(pkg server host)
+    set(page ${CMAKE_BINARY_DIR}/man/mrv-${pkg}.1)
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      # Called by its name through PATH, so that its usage line names it as a
+      # user types it; the texts are UTF-8.
+      COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:mrv-${pkg}>:$ENV{PATH}" QT_QPA_PLATFORM=offscreen
+              ${MRV_HELP2MAN} --no-info --locale=C.UTF-8 --version-string=${PROJECT_VERSION}
+              --name=${mrv_man_${pkg}} ${mrv_man_extra_${pkg}} --output=${page} mrv-${pkg}
+      COMMAND ${MRV_GZIP} -9nf ${page}
+      DEPENDS mrv-${pkg} $<$<STREQUAL:${pkg},server>:${mrv_man_include}>
+      COMMENT "help2man mrv-${pkg}"
+      VERBATIM)
+    list(APPEND mrv_man_pages ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${pkg})
+  endforeach()
+  add_custom_target(mrv_man_pages ALL DEPENDS ${mrv_man_pages})
+endif()
 
 # ---- CPack: one Debian package per component.
 set(CPACK_GENERATOR DEB)
