@@ -192,6 +192,10 @@ bool Service::healthy() noexcept {
 
 bool Service::diskFull() noexcept {
   if (!diskFull_) return false;
+  // PostgreSQL makes a new table's file empty, and a role that may only read
+  // and store cannot make one: no probe tells there whether a store would
+  // find room, so the state lasts until one does.
+  if (db_.dialect() == Dialect::PostgreSQL) return true;
   try {
     auto c = db_.acquire();
     c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));

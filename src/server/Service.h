@@ -57,9 +57,9 @@ class Service {
 
   // True when the database answers a trivial query.
   bool healthy() noexcept;
-  // True after a store was refused for lack of room, for as long as the
-  // database still has no room for a page (each call tries a write that is
-  // rolled back; a store that succeeds ends it too).
+  // True after a store was refused for lack of room, until a store goes
+  // through; on SQLite also until the file has room for a page again (each
+  // call tries a write that it rolls back).
   bool diskFull() noexcept;
 
   // The SELECT that GetLinhaProduto or GetServico runs for this request, so
