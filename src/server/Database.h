@@ -30,7 +30,8 @@ class Row {
 };
 
 struct DbError : std::runtime_error {
-  enum Kind { Busy, Unavailable, Timeout, Constraint, Other };
+  // DiskFull: the database has no room to write (its disk, or a size limit).
+  enum Kind { Busy, Unavailable, Timeout, Constraint, DiskFull, Other };
   DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
   Kind kind;
 };
@@ -63,6 +64,9 @@ struct DbOptions {
   int busyTimeoutMs = 5000;
   int requestTimeoutMs = 30000;
   int poolSize = defaultPoolSize();
+  // SQLite only: the most pages the file may grow to (0: no limit), as
+  // PRAGMA max_page_count sets it on each connection.
+  long long maxPages = 0;
 };
 
 // A pool of connections to one database. Thread-safe.

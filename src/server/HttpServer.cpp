@@ -1,5 +1,7 @@
 #include "server/HttpServer.h"
 
+#include "server/ConnectionServer.h"
+#include "server/ElasticPool.h"
 #include "server/RpcEndpoint.h"
 #include "wire/rpc.h"
 
@@ -9,15 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <deque>
-#include <functional>
-#include <map>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace server {
 
@@ -26,83 +22,6 @@ namespace {
 const char* kJson = "application/json; charset=utf-8";
 
 std::mutex logMutex;
-
-// A thread per open connection, from `keep` up to `max`; a thread that finds
-// no work for a while ends, down to `keep`. Jobs beyond `max` wait in order.
-class ElasticPool final : public httplib::TaskQueue {
- public:
-  ElasticPool(std::size_t keep, std::size_t max) : keep_(std::max<std::size_t>(1, keep)), max_(std::max(keep_, max)) {}
-  ~ElasticPool() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::vector<std::thread> ended;
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(fn));
-      if (jobs_.size() > idle_ && live_ < max_ && !stopping_) {
-        ended.swap(ended_);
-        start();
-      } else {
-        wake_.notify_one();
-      }
-    }
-    for (auto& t : ended) t.join();
-  }
-
-  void shutdown() override {
-    std::vector<std::thread> ended;
-    {
-      std::unique_lock lock(mutex_);
-      stopping_ = true;
-      wake_.notify_all();
-      gone_.wait(lock, [&] { return live_ == 0; });
-      ended.swap(ended_);
-    }
-    for (auto& t : ended) t.join();
-  }
-
- private:
-  static constexpr std::chrono::seconds kLinger{10};
-
-  void start() {
-    const std::size_t id = nextId_++;
-    ++live_;
-    threads_.emplace(id, std::thread([this, id] { work(id); }));
-  }
-
-  void work(std::size_t id) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      const bool woken = wake_.wait_for(lock, kLinger, [&] { return stopping_ || !jobs_.empty(); });
-      --idle_;
-      if (!jobs_.empty()) {
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-        job = nullptr;
-        lock.lock();
-        continue;
-      }
-      if (stopping_ || (!woken && live_ > keep_)) break;
-    }
-    --live_;
-    auto self = threads_.find(id);
-    ended_.push_back(std::move(self->second));
-    threads_.erase(self);
-    gone_.notify_all();
-  }
-
-  const std::size_t keep_, max_;
-  std::mutex mutex_;
-  std::condition_variable wake_, gone_;
-  std::deque<std::function<void()>> jobs_;
-  std::map<std::size_t, std::thread> threads_;
-  std::vector<std::thread> ended_;  // finished, not yet joined
-  std::size_t live_ = 0, idle_ = 0, nextId_ = 0;
-  bool stopping_ = false;
-};
 
 // One line per call: method, rows, milliseconds, outcome. Never parameters:
 // they may carry reason texts.
@@ -118,7 +37,8 @@ void logCall(LogLevel level, const std::string& method, std::size_t rows, double
   if (code == 0)
     std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=ok\n", stamp, shown.c_str(), rows, ms);
   else
-    std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=error(%d)\n", stamp, shown.c_str(), rows, ms, code);
+    std::fprintf(stderr, "%s method=%s rows=%zu ms=%.1f outcome=error(%d)%s\n", stamp, shown.c_str(), rows, ms, code,
+                 code == wire::rpc::DiskFull ? " disk full" : "");
 }
 
 // The id of a single request in `body`, as raw JSON, or null.
@@ -129,6 +49,19 @@ std::string idOf(const std::string& body) {
   } catch (const wire::rpc::Error&) {
   }
   return "null";
+}
+
+// The answers to a request that was malformed, too large or late.
+bool endsConnection(int status) {
+  return status == 400 || status == 408 || status == 411 || status == 413 || status == 414 || status == 431;
+}
+
+ConnectionLimits connectionLimits(const HttpOptions& options) {
+  ConnectionLimits limits;
+  limits.request = std::chrono::milliseconds(options.requestTimeoutMs);
+  limits.write = std::chrono::milliseconds(options.requestTimeoutMs);
+  limits.keepAlive = std::chrono::seconds(options.keepAliveSeconds);
+  return limits;
 }
 
 }  // namespace
@@ -150,7 +83,7 @@ LogLevel parseLogLevel(const std::string& text) {
 }
 
 HttpServer::HttpServer(Service& service, HttpOptions options)
-    : service_(service), options_(options), http_(std::make_unique<httplib::Server>()) {
+    : service_(service), options_(options), http_(std::make_unique<ConnectionServer>(connectionLimits(options))) {
   // Without TCP_NODELAY a keep-alive answer waits for the peer's delayed ACK.
   http_->set_tcp_nodelay(true);
   http_->set_payload_max_length(options_.maxBody);
@@ -161,7 +94,11 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
   http_->set_keep_alive_max_count(1000);
   const auto keep = static_cast<std::size_t>(std::max(1, options_.minThreads));
   const auto max = static_cast<std::size_t>(std::max(options_.minThreads, options_.maxThreads));
-  http_->new_task_queue = [keep, max] { return new ElasticPool(keep, max); };
+  http_->new_task_queue = [this, keep, max] {
+    auto* pool = new ElasticPool(keep, max);
+    http_->setPool(pool);
+    return pool;
+  };
   // The listening socket passes through here before it is bound: note it, so
   // that bind() can widen the backlog that cpp-httplib was built with (5),
   // which thousands of connections arriving at once would overflow.
@@ -183,12 +120,34 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
               });
 
   http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+    if (service_.diskFull()) {
+      // Reads go on; stores are refused until there is room again.
+      res.status = 503;
+      res.set_content("disk full\n", "text/plain");
+      return;
+    }
     const bool ok = service_.healthy();
     res.status = ok ? 200 : 503;
     res.set_content(ok ? "ok\n" : "database unavailable\n", "text/plain");
   });
 
   http_->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // A request that could not be read whole because its time ran out is
+    // late, whatever else the reading found (a refusal it found first, as a
+    // 413, stands).
+    if (res.status == 400 && ConnectionServer::requestLate()) {
+      res.status = 408;
+      res.set_content(ConnectionServer::lateAnswer(), kJson);
+    }
+    if (endsConnection(res.status)) {
+      // What follows a request that could not be read whole is no request:
+      // the connection ends after this answer, and the answer says so. The
+      // request is the server's own object, const only to the handler.
+      ConnectionServer::endAfterAnswer();
+      auto& headers = const_cast<httplib::Headers&>(req.headers);
+      headers.erase("Connection");
+      headers.emplace("Connection", "close");
+    }
     if (res.status == 413) {
       tooLarge(res);
     } else if (res.status == 404 && req.method == "POST") {

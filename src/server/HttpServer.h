@@ -5,8 +5,9 @@
 // open. A fixed pool would let a handful of idle, slow or half-open
 // connections hold every thread while the others wait; the server's pool
 // grows instead, one thread per open connection up to `maxThreads`, and
-// shrinks back after a quiet spell. Connections beyond that wait for a thread
-// (see docs/deployment.md for the proxy in front that bounds the rest).
+// shrinks back after a quiet spell. Connections beyond that wait for a thread,
+// and while they wait, idle connections give theirs up (ConnectionServer.h);
+// docs/deployment.md tells of the proxy in front that bounds the rest.
 #pragma once
 
 #include "server/Service.h"
@@ -15,13 +16,14 @@
 #include <string>
 
 namespace httplib {
-class Server;
 class ContentReader;
 struct Request;
 struct Response;
 }
 
 namespace server {
+
+class ConnectionServer;
 
 enum class LogLevel { Off, Error, Info };
 LogLevel parseLogLevel(const std::string& text);  // "off", "error", "info"
@@ -65,7 +67,7 @@ class HttpServer {
 
   Service& service_;
   HttpOptions options_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<ConnectionServer> http_;
   int listenSocket_ = -1;  // recorded while binding, to widen its backlog
   bool binding_ = false;
 };

@@ -212,6 +212,8 @@ class PgConnection : public Connection {
     if (PQstatus(conn_) != CONNECTION_OK || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0)
       fail(DbError::Unavailable, msg);
     if (code == "57014") fail(DbError::Timeout, msg);
+    // disk_full: "could not extend file" and the like.
+    if (code == "53100") fail(DbError::DiskFull, msg);
     if (code == "55P03" || code == "40P01" || code == "40001") fail(DbError::Busy, msg);
     if (code.rfind("23", 0) == 0) fail(DbError::Constraint, msg);
     fail(DbError::Other, msg);

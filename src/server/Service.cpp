@@ -20,6 +20,9 @@ namespace code = wire::rpc;
 
 namespace {
 
+constexpr double kFirstOleDay = -657434;  // 0100-01-01
+constexpr double kLastOleDay = 2958465;   // 9999-12-31
+
 // A criterion: all rows, or the rows whose key is in the list.
 struct Criterion {
   bool all = true;
@@ -116,6 +119,17 @@ std::string dateRange(const char* column, Walk walk) {
   return "WHERE " + c + " >= ? AND " + c + " <= ?\n";
 }
 
+// A date parameter as the ISO date of its day. A date outside the years
+// 0100..9999 is refused as the parameter it is, not read as the nearest one:
+// no client sends one, and one read as a bound would select what nobody asked.
+std::string dateParam(const Request& r, std::size_t index, const char* name) {
+  const double day = std::trunc(wire::rpc::numberParam(r, index, name));
+  if (!(day >= kFirstOleDay && day <= kLastOleDay))
+    throw Error(code::InvalidParams, "Parâmetro " + std::to_string(index + 1) + " (" + name +
+                                         "): a data está fora dos anos 0100 a 9999.");
+  return oleToIsoDate(day);
+}
+
 }  // namespace
 
 std::string Service::sql(std::string text) const {
@@ -155,6 +169,32 @@ bool Service::healthy() noexcept {
       return false;
     }
   }
+}
+
+bool Service::diskFull() noexcept {
+  if (!diskFull_) return false;
+  // PostgreSQL makes a new table's file empty, and a role that may only read
+  // and store cannot make one: no probe tells there whether a store would
+  // find room, so the state lasts until one does.
+  if (db_.dialect() == Dialect::PostgreSQL) return true;
+  try {
+    auto c = db_.acquire();
+    c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    try {
+      // A table takes a page of its own: room for it is room for a store.
+      c->begin();
+      c->script("CREATE TABLE MRV_ESPACO_SONDA (X INTEGER)");
+      c->rollback();
+    } catch (const DbError& e) {
+      c->rollback();
+      if (e.kind == DbError::DiskFull) return true;
+      // Refused for another reason (a role that may not create tables): the
+      // other checks say what the database is up to.
+    }
+  } catch (...) {
+  }
+  diskFull_ = false;
+  return false;
 }
 
 // Each method with its parameters, in the order a positional call gives them
@@ -206,7 +246,9 @@ std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time
       // The call's time limit covers the wait for a free connection too.
       auto c = db_.acquire(deadline);
       c->setDeadline(deadline);
-      return (this->*m.run)(*c, bound, out);
+      const std::size_t rows = (this->*m.run)(*c, bound, out);
+      if (!answersLarge(m.name)) diskFull_ = false;  // a store went through
+      return rows;
     } catch (const DbError& e) {
       // Once part of the answer has left, no retry and no error answer can follow it.
       if (!out.rewind(mark)) throw AnswerCut(e.what());
@@ -222,6 +264,10 @@ std::size_t Service::call(const Request& request, AnswerStream& out, Clock::time
         case DbError::Busy:
           throw Error(code::DatabaseBusy, "O banco de dados está ocupado; tente novamente em instantes.");
         case DbError::Unavailable: throw Error(code::DatabaseUnavailable, "O banco de dados não está disponível.");
+        case DbError::DiskFull:
+          diskFull_ = true;
+          throw Error(code::DiskFull, "O disco do servidor está cheio; nada foi gravado. Avise o administrador do "
+                                      "sistema e tente gravar de novo quando houver espaço.");
         case DbError::Timeout:
           throw Error(code::RequestTimeout, "A consulta excedeu o tempo limite do servidor; restrinja o filtro.");
         default: throw Error(code::InternalError, std::string("Erro interno do servidor: ") + e.what());
@@ -358,8 +404,7 @@ Statement Service::pesqLinhaProdStatement(const Request& r) {
 Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion prod = criterion(r, 2, "stLProduto", 3, "stTProduto");
-  SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
-              oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  SqlParams p{dateParam(r, 4, "dtRescIni"), dateParam(r, 5, "dtRescFin")};
   const char* table = readTableName(ReadKind::LinhaProduto);
   const Walk walk = cli.all && prod.all ? walkFor(c, db_.dialect(), table, "DTRESCLINP", p) : Walk::Natural;
   std::string q = "SELECT " + linhaProdutoColumns().selectList() + "\n" + fromReadTable(table, walk) +
@@ -380,8 +425,7 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
 Statement Service::servicoStatement(Connection& c, const Request& r) {
   const Criterion cli = criterion(r, 0, "stLCliente", 1, "stTCliente");
   const Criterion serv = criterion(r, 2, "stLServico", 3, "stTServico");
-  SqlParams p{oleToIsoDate(wire::rpc::numberParam(r, 4, "dtRescIni")),
-              oleToIsoDate(wire::rpc::numberParam(r, 5, "dtRescFin"))};
+  SqlParams p{dateParam(r, 4, "dtRescIni"), dateParam(r, 5, "dtRescFin")};
   const char* table = readTableName(ReadKind::Servico);
   // A few service types still leave most rows: the walk is chosen by the dates.
   const Walk walk = cli.all ? walkFor(c, db_.dialect(), table, "DTRESCSERV", p) : Walk::Natural;

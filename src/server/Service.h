@@ -2,6 +2,8 @@
 // Database. Stateless between calls; safe to call from many threads at once.
 #pragma once
 
+#include <atomic>
+
 #include "server/AnswerStream.h"
 #include "server/Database.h"
 #include "server/OleDate.h"
@@ -51,6 +53,10 @@ class Service {
 
   // True when the database answers a trivial query.
   bool healthy() noexcept;
+  // True after a store was refused for lack of room, until a store goes
+  // through; on SQLite also until the file has room for a page again (each
+  // call tries a write that it rolls back).
+  bool diskFull() noexcept;
 
   // The SELECT that GetLinhaProduto or GetServico runs for this request, so
   // that a measurement can run the very same statement elsewhere.
@@ -73,6 +79,7 @@ class Service {
   std::string sql(std::string text) const;
 
   Database& db_;
+  std::atomic<bool> diskFull_{false};
 };
 
 }  // namespace server

@@ -47,6 +47,7 @@ class SqliteConnection : public Connection {
       script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
              "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=1073741824; PRAGMA cache_size=-16384; "
              "PRAGMA journal_size_limit=67108864;");
+      if (options.maxPages > 0) script("PRAGMA max_page_count=" + std::to_string(options.maxPages));
     } catch (...) {
       sqlite3_close(db_);
       throw;
@@ -154,11 +155,11 @@ class SqliteConnection : public Connection {
       case SQLITE_LOCKED: throw DbError(DbError::Busy, "SQLite ocupado: " + msg);
       case SQLITE_INTERRUPT: throw DbError(DbError::Timeout, "SQLite interrompido pelo tempo limite");
       case SQLITE_CONSTRAINT: throw DbError(DbError::Constraint, "SQLite: " + msg);
+      case SQLITE_FULL: throw DbError(DbError::DiskFull, "SQLite: " + msg);
       case SQLITE_CANTOPEN:
       case SQLITE_IOERR:
       case SQLITE_CORRUPT:
       case SQLITE_NOTADB:
-      case SQLITE_FULL:
       case SQLITE_READONLY: throw DbError(DbError::Unavailable, "SQLite: " + msg);
       default: throw DbError(DbError::Other, "SQLite: " + msg);
     }

@@ -70,12 +70,14 @@ struct ServeOptions {
   int pool = server::defaultPoolSize();
   int threads = 256;
   std::string logLevel = "info";
+  long long maxDbPages = 0;
 
   server::DbOptions dbOptions() const {
     server::DbOptions o;
     o.busyTimeoutMs = busyTimeoutMs;
     o.requestTimeoutMs = requestTimeoutMs;
     o.poolSize = pool;
+    o.maxPages = maxDbPages;
     return o;
   }
 };
@@ -93,6 +95,7 @@ CLI::App* addServe(CLI::App& app, ServeOptions& o) {
   serve->add_option("--pool", o.pool, "Conexões ao banco (padrão: o dobro dos núcleos, ao menos 8)")->capture_default_str();
   serve->add_option("--threads", o.threads, "Máximo de conexões HTTP atendidas ao mesmo tempo");
   serve->add_option("--log-level", o.logLevel, "off, error ou info")->check(CLI::IsMember({"off", "error", "info"}));
+  serve->add_option("--max-db-pages", o.maxDbPages, "SQLite: máximo de páginas do arquivo (0 = sem limite)");
   return serve;
 }
 

@@ -1,5 +1,6 @@
 #include "wire/rpc.h"
 
+#include "wire/json_wide_numbers.h"
 #include "wire/packet.h"
 
 #include <simdjson.h>
@@ -127,7 +128,12 @@ Body decodeBody(std::string_view body) {
   std::optional<simdjson::dom::parser> own;
   simdjson::dom::parser& parser = body.size() <= kKeptCapacity ? kept : own.emplace();
   simdjson::dom::element root;
-  if (parser.parse(body.data(), body.size()).get(root)) throw Error(ParseError, "Requisição com JSON malformado.");
+  std::optional<std::string> narrowed;
+  simdjson::error_code parsed = parser.parse(body.data(), body.size()).get(root);
+  if ((parsed == simdjson::NUMBER_ERROR || parsed == simdjson::NUMBER_OUT_OF_RANGE) &&
+      (narrowed = json::narrowWideNumbers(body)))
+    parsed = parser.parse(*narrowed).get(root);
+  if (parsed) throw Error(ParseError, "Requisição com JSON malformado.");
   Body out;
   simdjson::dom::array batch;
   if (root.get(batch)) {

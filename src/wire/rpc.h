@@ -34,6 +34,7 @@ enum Code : int {
   BodyTooLarge = -32007,    // the request body exceeds the server's limit (HTTP 413)
   RequestTimeout = -32008,  // the call ran past the server's time limit
   ChangedByOther = -32009,  // a change set's row holds a value another user stored since it was read
+  DiskFull = -32010,        // a store refused for lack of room on the database's disk; nothing written
 };
 
 // An error to answer with; thrown by the server's decoding and methods.

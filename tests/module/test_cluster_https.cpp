@@ -2,16 +2,20 @@
 // PostgreSQL, as docs/deployment.md sets them up (scripts/cluster): confirm,
 // store and refresh; a host without a client certificate and one that trusts
 // the wrong authority, refused with a clear message; nginx busy; and an
-// instance killed during a burst of reads and stores from two hosts.
+// instance killed during a burst of reads and stores from two hosts; each
+// instance killed and restarted in turn under calls that all get answered.
 #include "host_stand_in.h"
 #include "support/ClusterProcess.h"
 #include "test_faults_support.h"
+
+#include "wire/rpc.h"
 
 #include <httplib.h>
 
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace faulttest;
@@ -386,6 +390,74 @@ TEST(ClusterHostB, Burst) {
   EXPECT_FALSE(screen->boServicoNaoGravado);
   screen->boServicoNaoGravado = false;
   toolkit::setErrorReporter({});
+}
+
+// ---- each instance in turn killed and back, as systemd restarts them
+
+class InstancesRestarted : public ClusterScreens {
+ protected:
+  static void SetUpTestSuite() { startCluster(); }
+};
+
+// Each instance killed 5 s after the one before and back on its port within
+// a second, while two clients call through nginx (under its rate limit): a
+// restart of one marks that one out for a moment only, never the others, so
+// that nginx never finds every instance out ("no live upstreams", 502). A
+// call whose answer had begun to leave the instance when it was killed is
+// lost as a cut answer, which no proxy can send again: one per kill at most.
+TEST_F(InstancesRestarted, OneAfterAnotherNoneTakesTheOthersOut) {
+  const framework::ServerTransport t = cluster->transport();
+  const std::string body = wire::rpc::encodeRequest(1, "GetPesqLinhaProd", {wire::rpc::quoted(""), wire::rpc::quoted("T")});
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::mutex failuresMutex;
+  std::vector<std::string> unavailable, cut;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; ++i)
+    callers.emplace_back([&] {
+      httplib::SSLClient c("127.0.0.1", cluster->port().toInt(), t.clientCertFile.toStdString(),
+                           t.clientKeyFile.toStdString());
+      c.set_ca_cert_path(t.caFile.toStdString());
+      c.enable_server_certificate_verification(true);
+      c.set_read_timeout(std::chrono::seconds(60));
+      while (!done) {
+        auto res = c.Post("/MRV52800.rdmConsContResc", body, "application/json");
+        bool ok = res && res->status == 200;
+        if (ok) {
+          try {
+            ok = wire::rpc::decodeResponse(res->body).ok;
+          } catch (const std::exception&) {
+            ok = false;
+          }
+        }
+        if (ok) {
+          ++answered;
+        } else {
+          std::lock_guard lock(failuresMutex);
+          if (res)
+            unavailable.push_back(std::to_string(res->status) + " " + res->body.substr(0, 200));
+          else
+            cut.push_back(httplib::to_string(res.error()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  QElapsedTimer clock;
+  clock.start();
+  for (int n = 1; n <= 3; ++n) {
+    while (clock.elapsed() < 1000 + 5000 * (n - 1)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    cluster->killInstance(n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(cluster->restartInstance(n)) << "instance " << n << " did not start again";
+  }
+  while (clock.elapsed() < 16000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  done = true;
+  for (std::thread& th : callers) th.join();
+  EXPECT_GT(answered, 100);
+  EXPECT_TRUE(unavailable.empty()) << unavailable.size() << " calls refused, the first: " << unavailable.front()
+                                   << "\n"
+                                   << cluster->nginxErrorLog().toStdString();
+  EXPECT_LE(cut.size(), 3u) << "the first: " << cut.front();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // arriving while it cannot accept them waits for it in the kernel's queue.
 // With --port-file it writes the port it listens on to a file, or refuses to
 // start when it cannot.
+#include "child_process.h"
 #include "connection_burst.h"
 #include "raw_http.h"
 
@@ -14,11 +15,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,15 +26,14 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 namespace rpc = wire::rpc;
 using testing_server::ConnectionBurst;
 
-fs::path serverExe() { return fs::read_symlink("/proc/self/exe").parent_path() / "mrv-server"; }
+using testing_server::Child;
+using testing_server::serverExe;
 
 // The port in a file that --port-file wrote, waiting up to `wait` for it; 0
 // when it did not come.
@@ -50,73 +47,6 @@ int portIn(const fs::path& file, std::chrono::milliseconds wait) {
   } while (std::chrono::steady_clock::now() < until);
   return 0;
 }
-
-// A child process with its standard output and error on pipes.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addclose(&fa, err[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-    close(err_);
-  }
-  bool started() const { return pid_ > 0; }
-
-  // The first line on standard output, waiting up to `wait`.
-  std::string firstLine(std::chrono::milliseconds wait) {
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c[256];
-      const ssize_t n = read(out_, c, sizeof c);
-      if (n <= 0) break;
-      line.append(c, static_cast<std::size_t>(n));
-    }
-    return line.substr(0, line.find('\n'));
-  }
-
-  // Waits for the end and returns the exit status (-1 when killed by a signal).
-  int wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void signal(int sig) { kill(pid_, sig); }
-  std::string errors() {
-    std::string all;
-    char c[4096];
-    for (ssize_t n; (n = read(err_, c, sizeof c)) > 0;) all.append(c, static_cast<std::size_t>(n));
-    return all;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
-};
 
 class ServerProgram : public ::testing::Test {
  protected:
@@ -234,6 +164,42 @@ TEST_F(ServerProgram, ABurstOfConnectionsWaitsForTheServerAndEachIsAnswered) {
   EXPECT_EQ(answered, n) << "the others:" << others;
   server.signal(SIGTERM);
   EXPECT_EQ(server.wait(), 0);
+}
+
+// A number is a number however it is written: a date beyond 64 bits, beyond
+// a double or just beyond the years 0100..9999 is a parameter out of its
+// range, answered to the request's id; the years' bounds themselves are dates.
+TEST_F(ServerProgram, ADateOutOfItsRangeIsAnInvalidParameterWhateverItsDigits) {
+  Child server({serverExe(), "serve", "--db", db, "--port", "0", "--log-level", "off"});
+  ASSERT_TRUE(server.started());
+  const std::string line = server.firstLine(std::chrono::seconds(30));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
+  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  client.set_read_timeout(std::chrono::seconds(30));
+  struct Case {
+    const char* from;
+    const char* to;
+    int code;  // 0: a result
+  };
+  const std::vector<Case> cases{
+      {"0", "123456789012345678901234567890", rpc::InvalidParams},
+      {"-123456789012345678901234567890", "0", rpc::InvalidParams},
+      {"0", "1.2345e29", rpc::InvalidParams},
+      {"0", "1e400", rpc::InvalidParams},
+      {"0", "2958466", rpc::InvalidParams},
+      {"-657435", "0", rpc::InvalidParams},
+      {"-657434", "2958465.99", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"GetLinhaProduto","params":["","T","","T",)" +
+                             std::string(c.from) + "," + c.to + "]}";
+    auto res = client.Post("/MRV52800.rdmConsContResc", body, "application/json");
+    ASSERT_TRUE(res) << c.from << ".." << c.to;
+    const rpc::Response r = rpc::decodeResponse(res->body);
+    EXPECT_EQ(r.code, c.code) << c.from << ".." << c.to << ": " << res->body.substr(0, 300);
+    EXPECT_EQ(res->body.rfind(R"({"jsonrpc":"2.0","id":7,)", 0), 0u) << c.from << ".." << c.to;
+  }
 }
 
 TEST_F(ServerProgram, NoDatabaseNamedStopsTheServerWithTheReason) {

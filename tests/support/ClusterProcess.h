@@ -64,6 +64,13 @@ class ClusterProcess {
   QString instanceLog(int n) const { return read(QStringLiteral("instances/%1.log").arg(n)); }
   // Ends an instance at once, as a crash would.
   void killInstance(int n) const { signalInstance(n, SIGKILL); }
+  // Starts instance n anew on its port, as systemd restarts one that died;
+  // returns once it listens.
+  bool restartInstance(int n) const {
+    QProcess restart;
+    restart.start(QStringLiteral(MRV_CLUSTER_SCRIPT), {QStringLiteral("restart"), dir_.path(), QString::number(n)});
+    return restart.waitForFinished(60000) && restart.exitStatus() == QProcess::NormalExit && restart.exitCode() == 0;
+  }
   // Freezes an instance: the system still accepts connections and requests
   // for it, nothing answers them.
   void freezeInstance(int n) const { signalInstance(n, SIGSTOP); }

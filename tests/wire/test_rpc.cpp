@@ -110,3 +110,50 @@ TEST(Rpc, NonsenseResponsesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every JSON number is a number, however wide it is written: one beyond 64
+// bits or beyond a double reads as the nearest double (the largest, past a
+// double), in a parameter, an id or a batch, and one inside a string is text.
+TEST(Rpc, WideNumbersAreNumbers) {
+  namespace rpc = wire::rpc;
+  struct Case {
+    const char* body;
+    double param;  // the first parameter's value
+  };
+  const std::vector<Case> cases{
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[123456789012345678901234567890]})", 1.2345678901234568e29},
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[-123456789012345678901234567890]})", -1.2345678901234568e29},
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[1.2345e29]})", 1.2345e29},
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[1e400]})", 1.7976931348623157e308},
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[-1e400, "1e400 99999999999999999999999"]})", -1.7976931348623157e308},
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[18446744073709551615]})", 18446744073709551615.0},
+      {R"({"jsonrpc":"2.0","id":7,"method":"M","params":[184467440737095516160]})", 184467440737095516160.0},
+  };
+  for (const Case& c : cases) {
+    const rpc::Request r = rpc::decodeRequest(c.body);
+    EXPECT_EQ(r.id, "7") << c.body;
+    EXPECT_EQ(rpc::numberParam(r, 0, "n"), c.param) << c.body;
+  }
+  const rpc::Request text =
+      rpc::decodeRequest(R"({"jsonrpc":"2.0","id":1,"method":"M","params":[1e400,"x\"123456789012345678901234567890"]})");
+  EXPECT_EQ(rpc::stringParam(text, 1, "t"), "x\"123456789012345678901234567890");
+  const rpc::Body batch = rpc::decodeBody(
+      R"([{"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"M","params":[1]},{"jsonrpc":"2.0","id":2,"method":"M","params":[2]}])");
+  ASSERT_EQ(batch.calls.size(), 2u);
+  EXPECT_EQ(rpc::numberParam(batch.calls[1].request, 0, "n"), 2);
+  // Still no number: what is malformed stays a parse error.
+  for (const char* bad : {R"({"jsonrpc":"2.0","id":1,"method":"M","params":[123456789012345678901234567890x]})",
+                          R"({"jsonrpc":"2.0","id":1,"method":"M","params":[1e400e]})",
+                          R"({"jsonrpc":"2.0","id":1,"method":"M","params":[--123456789012345678901234567890]})"}) {
+    try {
+      rpc::decodeBody(bad);
+      ADD_FAILURE() << "decoded: " << bad;
+    } catch (const rpc::Error& e) {
+      EXPECT_EQ(e.code, rpc::ParseError) << bad;
+    }
+  }
+}
+
+}  // namespace
