@@ -1,0 +1,97 @@
+#include "framework/net/CallInFlight.h"
+
+#include <QLocale>
+
+#include <cstdlib>
+
+namespace framework {
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// "Serviço: 312.000 linhas, 3 s", in the application's locale.
+QString progressText(const QString& subject, std::uint64_t rows, double ms) {
+  const QLocale locale;
+  QString text = rows == 1 ? QStringLiteral("1 linha") : locale.toString(qulonglong(rows)) + QStringLiteral(" linhas");
+  if (!subject.isEmpty()) text = subject + QStringLiteral(": ") + text;
+  return text + QStringLiteral(", ") + locale.toString(qlonglong(ms / 1000)) + QStringLiteral(" s");
+}
+
+}  // namespace
+
+CallInFlight::CallInFlight(httplib::ClientImpl& client, TlsSession* tls, httplib::Request request, QString method,
+                           std::function<bool(int)> tells)
+    : client_(client), tls_(tls), request_(std::move(request)), method_(std::move(method)), tells_(std::move(tells)) {
+  request_.response_handler = [this](const httplib::Response& head) {
+    status_ = head.status;
+    statusTells_ = tells_(status_);
+    if (statusTells_) return true;
+    const std::string length = head.get_header_value("Content-Length");
+    if (!length.empty()) answer_.expectBytes(std::strtoull(length.c_str(), nullptr, 10));
+    return !cancelled_;
+  };
+  request_.content_receiver = [this](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+    if (cancelled_) return false;
+    if (statusTells_) return true;
+    const auto t = std::chrono::steady_clock::now();
+    try {
+      answer_.feed(data, size);
+    } catch (...) {
+      refused_ = std::current_exception();  // raised once the client has let go of the connection
+    }
+    decodeMs_ += msSince(t);
+    rows_ = answer_.rows();
+    return !refused_;
+  };
+}
+
+CallInFlight::~CallInFlight() {
+  if (!thread_.joinable()) return;
+  cancel();
+  join();
+}
+
+void CallInFlight::start() {
+  sent_ = std::chrono::steady_clock::now();
+  thread_ = std::thread([this] { run(); });
+}
+
+void CallInFlight::run() {
+  result_.emplace(client_.send(request_));
+  ended_ = std::chrono::steady_clock::now();
+  finished_ = true;
+  wait_.wake();
+}
+
+void CallInFlight::cancel() {
+  cancelled_ = true;
+  // Shuts the socket down under the exchange; a call still connecting meets
+  // the flag at its first byte.
+  client_.stop();
+}
+
+void CallInFlight::join() {
+  // A cancelled call still connecting has no socket to shut yet: it is shut
+  // again until the thread ends.
+  while (!finished_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!finished_) client_.stop();
+  }
+  thread_.join();
+}
+
+bool CallInFlight::wait(const QString& subject) {
+  const bool cancelledByUser = wait_.run(
+      [this, subject] {
+        if (cancelled_) client_.stop();
+        return rows_ > 0 ? progressText(subject, rows_, msSince(sent_)) : QString();
+      },
+      [this] { cancel(); });
+  thread_.join();
+  return cancelledByUser;
+}
+
+}  // namespace framework
