@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace framework {
@@ -81,6 +82,17 @@ void CallInFlight::join() {
     if (!finished_) client_.stop();
   }
   thread_.join();
+}
+
+double CallInFlight::countedMs() const {
+  const auto from = std::max(sent_, countFrom_);
+  return ended_ > from ? std::chrono::duration<double, std::milli>(ended_ - from).count() : 0.0;
+}
+
+// Decoding runs along the whole exchange: the counted part's share of it.
+double CallInFlight::countedDecodeMs() const {
+  const double all = tookMs();
+  return all > 0 ? decodeMs_ * std::min(1.0, countedMs() / all) : decodeMs_;
 }
 
 bool CallInFlight::wait(const QString& subject) {

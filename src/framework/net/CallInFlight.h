@@ -56,6 +56,13 @@ class CallInFlight {
   // From sending to the exchange's end.
   std::chrono::steady_clock::duration took() const { return ended_ - sent_; }
   double tookMs() const { return std::chrono::duration<double, std::milli>(took()).count(); }
+  std::chrono::steady_clock::time_point ended() const { return ended_; }
+  // What the connection's times count of this exchange: from `t` on, when
+  // the time before it was counted already (an earlier read that was in
+  // flight at the same time), so that the times stay within the clock's.
+  void countFrom(std::chrono::steady_clock::time_point t) { countFrom_ = t; }
+  double countedMs() const;
+  double countedDecodeMs() const;
 
  private:
   void run();
@@ -73,7 +80,7 @@ class CallInFlight {
   bool statusTells_ = false;
   std::exception_ptr refused_;  // the answer showed itself malformed while it arrived
   double decodeMs_ = 0;
-  std::chrono::steady_clock::time_point sent_, ended_;
+  std::chrono::steady_clock::time_point sent_, ended_, countFrom_;
 
   std::atomic<std::uint64_t> rows_{0};
   std::atomic<bool> cancelled_{false};

@@ -230,6 +230,13 @@ ServerResult ReadsInFlight::next() {
   if (taken_ >= calls_.size()) throw toolkit::Error(QStringLiteral("Não há outra leitura em andamento."));
   const std::size_t i = taken_++;
   std::unique_ptr<CallInFlight> call = std::move(calls_[i]);
+  // The time this read shared with the ones before it is theirs already.
+  call->countFrom(countedUntil_);
+  struct Counted {
+    CallInFlight& call;
+    std::chrono::steady_clock::time_point& until;
+    ~Counted() { until = std::max(until, call.ended()); }
+  } counted{*call, countedUntil_};
   return connection_->finishCall(*call, reads_[i].subject);
 }
 
@@ -298,8 +305,8 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
 
 void TNetConnection::account(CallInFlight& call) {
   ++times_.calls;
-  times_.totalMs += call.tookMs();
-  times_.decodeMs += call.decodeMs();
+  times_.totalMs += call.countedMs();
+  times_.decodeMs += call.countedDecodeMs();
   times_.bytes += call.answer().received();
 }
 

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,7 @@ class ReadsInFlight {
   std::vector<ServerRead> reads_;
   std::vector<std::unique_ptr<CallInFlight>> calls_;
   std::size_t taken_ = 0;
+  std::chrono::steady_clock::time_point countedUntil_{};
 };
 
 }  // namespace framework
