@@ -23,18 +23,16 @@ QString progressText(const QString& subject, std::uint64_t rows, double ms) {
 
 }  // namespace
 
-CallInFlight::CallInFlight(httplib::ClientImpl& client, TlsSession* tls, httplib::Request request, QString method,
-                           std::function<bool(int)> tells)
-    : client_(client), tls_(tls), request_(std::move(request)), method_(std::move(method)), tells_(std::move(tells)) {
-  request_.response_handler = [this](const httplib::Response& head) {
-    status_ = head.status;
+CallInFlight::CallInFlight(HttpLine& line, HttpRequest request, QString method, std::function<bool(int)> tells)
+    : line_(line), request_(std::move(request)), method_(std::move(method)), tells_(std::move(tells)) {
+  request_.onHead = [this](int status, const std::string& length) {
+    status_ = status;
     statusTells_ = tells_(status_);
     if (statusTells_) return true;
-    const std::string length = head.get_header_value("Content-Length");
     if (!length.empty()) answer_.expectBytes(std::strtoull(length.c_str(), nullptr, 10));
     return !cancelled_;
   };
-  request_.content_receiver = [this](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
+  request_.onContent = [this](const char* data, std::size_t size) {
     if (cancelled_) return false;
     if (statusTells_) return true;
     const auto t = std::chrono::steady_clock::now();
@@ -61,7 +59,7 @@ void CallInFlight::start() {
 }
 
 void CallInFlight::run() {
-  result_.emplace(client_.send(request_));
+  result_ = line_.send(request_);
   ended_ = std::chrono::steady_clock::now();
   finished_ = true;
   wait_.wake();
@@ -71,7 +69,7 @@ void CallInFlight::cancel() {
   cancelled_ = true;
   // Shuts the socket down under the exchange; a call still connecting meets
   // the flag at its first byte.
-  client_.stop();
+  line_.stop();
 }
 
 void CallInFlight::join() {
@@ -79,7 +77,7 @@ void CallInFlight::join() {
   // again until the thread ends.
   while (!finished_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!finished_) client_.stop();
+    if (!finished_) line_.stop();
   }
   thread_.join();
 }
@@ -98,7 +96,7 @@ double CallInFlight::countedDecodeMs() const {
 bool CallInFlight::wait(const QString& subject) {
   const bool cancelledByUser = wait_.run(
       [this, subject] {
-        if (cancelled_) client_.stop();
+        if (cancelled_) line_.stop();
         return rows_ > 0 ? progressText(subject, rows_, msSince(sent_)) : QString();
       },
       [this] { cancel(); });

@@ -5,10 +5,9 @@
 // interface thread waits for it (wait), and only then reads what it left.
 #pragma once
 
+#include "framework/net/HttpLine.h"
 #include "framework/widgets/BusyWait.h"
 #include "wire/rpc_stream.h"
-
-#include <httplib.h>
 
 #include <QString>
 
@@ -17,19 +16,15 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <thread>
 
 namespace framework {
-
-class TlsSession;
 
 class CallInFlight {
  public:
   // `tells(status)`: the status alone says what happened (a balancer's busy
   // answer, a refused certificate), and the body is not read.
-  CallInFlight(httplib::ClientImpl& client, TlsSession* tls, httplib::Request request, QString method,
-               std::function<bool(int status)> tells);
+  CallInFlight(HttpLine& line, HttpRequest request, QString method, std::function<bool(int status)> tells);
   // Cancels and waits for the thread when it is still running.
   ~CallInFlight();
   CallInFlight(const CallInFlight&) = delete;
@@ -46,8 +41,8 @@ class CallInFlight {
 
   // What the exchange left, once wait() returned.
   const QString& method() const { return method_; }
-  TlsSession* tls() const { return tls_; }
-  httplib::Result& result() { return *result_; }
+  HttpLine& line() const { return line_; }
+  const HttpAnswer& result() const { return result_; }
   wire::rpc::ResponseStream& answer() { return answer_; }
   int status() const { return status_; }
   std::exception_ptr refused() const { return refused_; }
@@ -68,14 +63,13 @@ class CallInFlight {
   void run();
   void join();
 
-  httplib::ClientImpl& client_;
-  TlsSession* tls_;
-  httplib::Request request_;
+  HttpLine& line_;
+  HttpRequest request_;
   QString method_;
   std::function<bool(int)> tells_;
 
   wire::rpc::ResponseStream answer_;
-  std::optional<httplib::Result> result_;
+  HttpAnswer result_;
   int status_ = 0;
   bool statusTells_ = false;
   std::exception_ptr refused_;  // the answer showed itself malformed while it arrived

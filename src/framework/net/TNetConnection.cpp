@@ -3,15 +3,13 @@
 #include "framework/app/Settings.h"
 #include "framework/messages/ErrorText.h"
 #include "framework/net/CallInFlight.h"
-#include "framework/net/TlsSession.h"
-#include "framework/widgets/BusyIndicator.h"
+#include "framework/net/HttpLine.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 #include "wire/rpc_stream.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 
 #include <QLocale>
 
@@ -98,12 +96,7 @@ bool isRpcError(const std::string& body) {
 
 TNetConnection::Line TNetConnection::openLine() {
   const QString scheme = transport_.protocol.trimmed().toLower();
-  Line line;
-  if (scheme == QLatin1String("https")) {
-    line.tls = std::make_unique<framework::TlsSession>(transport_, where());
-    line.client = line.tls->open(host_.toStdString(), port_);
-    return line;
-  }
+  if (scheme == QLatin1String("https")) return framework::newTlsHttpLine(transport_, where(), host_.toStdString(), port_);
   if (!scheme.isEmpty() && scheme != QLatin1String("http"))
     throw toolkit::Error(
         QStringLiteral("Protocolo desconhecido para o servidor de aplicação: %1 (use http ou https).").arg(transport_.protocol));
@@ -112,8 +105,7 @@ TNetConnection::Line TNetConnection::openLine() {
                                         "(Protocolo http) o mrv-host só se conecta a 127.0.0.1 ou localhost. "
                                         "Configure o Protocolo https.")
                              .arg(where()));
-  line.client = std::make_unique<httplib::ClientImpl>(host_.toStdString(), port_);
-  return line;
+  return framework::newPlainHttpLine(host_.toStdString(), port_);
 }
 
 void TNetConnection::setConnected(bool connected) {
@@ -122,7 +114,7 @@ void TNetConnection::setConnected(bool connected) {
     main_ = Line();
     return;
   }
-  if (main_.client) return;
+  if (main_) return;
   if (OnBeforeConnect) OnBeforeConnect(this);
   const int connectMs = ConnectTimeoutMs();
   const int readMs = ReadTimeoutMs();
@@ -130,52 +122,44 @@ void TNetConnection::setConnected(bool connected) {
   // to answer it is as good as unreachable.
   const int healthMs = std::min(connectMs, readMs);
   Line line = openLine();
-  httplib::ClientImpl& client = *line.client;
-  // Without TCP_NODELAY each keep-alive call waits for a delayed ACK.
-  client.set_tcp_nodelay(true);
-  client.set_keep_alive(true);
-  client.set_connection_timeout(std::chrono::milliseconds(connectMs));
-  client.set_read_timeout(std::chrono::milliseconds(healthMs));
-  client.set_write_timeout(std::chrono::milliseconds(readMs));
-  checkHealth(line, connectMs, healthMs);
-  client.set_read_timeout(std::chrono::milliseconds(readMs));
+  line->setTimeouts(connectMs, healthMs, readMs);
+  checkHealth(*line, connectMs, healthMs);
+  line->setTimeouts(connectMs, readMs, readMs);
   openReadMs_ = readMs;
   main_ = std::move(line);
 }
 
-void TNetConnection::checkHealth(Line& line, int connectMs, int healthMs) {
-  auto res = line.client->Get("/health");
-  if (!res) {
-    if (line.tls) {
-      const QString why = line.tls->explainFailure(res.error());
-      if (!why.isEmpty()) throw toolkit::Error(why);
-    }
-    if (res.error() == httplib::Error::ConnectionTimeout)
+void TNetConnection::checkHealth(framework::HttpLine& line, int connectMs, int healthMs) {
+  framework::HttpRequest health;
+  health.method = "GET";
+  health.path = "/health";
+  const framework::HttpAnswer res = line.send(health);
+  if (!res.ok()) {
+    const QString why = line.explainFailure();
+    if (!why.isEmpty()) throw toolkit::Error(why);
+    if (res.failure == framework::HttpFailure::ConnectionTimeout)
       throw toolkit::Error(QStringLiteral("O servidor de aplicação não aceitou a conexão a tempo.") + kTryAgain,
                            QStringLiteral("O servidor de aplicação em %1 não aceitou a conexão a tempo (limite de %2).")
                                .arg(where(), seconds(connectMs)));
-    if (res.error() == httplib::Error::Read)
+    if (res.failure == framework::HttpFailure::Read)
       throw toolkit::Error(QStringLiteral("O servidor de aplicação não respondeu em %1.").arg(seconds(healthMs)) + kTryAgain,
                            QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo (limite de %2).")
                                .arg(where(), seconds(healthMs)));
     throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação.") + kTryAgain,
                          QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
   }
-  if (line.tls) {
-    const QString why = line.tls->explainRefusal(res->status);
-    if (!why.isEmpty()) throw toolkit::Error(why);
-    line.tls->answered();
-  }
+  if (const QString why = line.explainRefusal(res.status); !why.isEmpty()) throw toolkit::Error(why);
+  line.answered();
   // A balancer's own refusal carries a JSON-RPC error; an instance whose
   // database is down answers its health check with plain text.
-  const QString busy = unavailable(res->status, where(), QStringLiteral("a conexão"));
-  if (!busy.isEmpty() && (res->status != 503 || isRpcError(res->body))) throw toolkit::Error(busy);
-  if (res->status == 503)
+  const QString busy = unavailable(res.status, where(), QStringLiteral("a conexão"));
+  if (!busy.isEmpty() && (res.status != 503 || isRpcError(res.body))) throw toolkit::Error(busy);
+  if (res.status == 503)
     throw toolkit::Error(
         QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados do servidor não responde.").arg(where()));
-  if (res->status != 200)
+  if (res.status != 200)
     throw toolkit::Error(
-        QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res->status));
+        QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res.status));
 }
 
 TNetConnection::Line& TNetConnection::spare(std::size_t i) {
@@ -183,18 +167,14 @@ TNetConnection::Line& TNetConnection::spare(std::size_t i) {
     // The main connection's health check stands for the server: a spare
     // connects at its first call.
     Line line = openLine();
-    line.client->set_tcp_nodelay(true);
-    line.client->set_keep_alive(true);
-    line.client->set_connection_timeout(std::chrono::milliseconds(ConnectTimeoutMs()));
-    line.client->set_read_timeout(std::chrono::milliseconds(openReadMs_));
-    line.client->set_write_timeout(std::chrono::milliseconds(openReadMs_));
+    line->setTimeouts(ConnectTimeoutMs(), openReadMs_, openReadMs_);
     spares_.push_back(std::move(line));
   }
   return spares_[i];
 }
 
 TAppServer& TNetConnection::AppServer() {
-  if (!main_.client) setConnected(true);
+  if (!main_) setConnected(true);
   return server_;
 }
 
@@ -279,18 +259,17 @@ std::unique_ptr<CallInFlight> TNetConnection::startCall(Line& line, const QStrin
   std::vector<std::string> params;
   params.reserve(args.size());
   for (int i = 0; i < args.size(); ++i) params.push_back(encodeArg(args[i], i + 1));
-  httplib::Request request;
-  request.method = "POST";
+  framework::HttpRequest request;
   request.path = (QLatin1Char('/') + serverName_).toStdString();
-  request.set_header("Content-Type", "application/json; charset=utf-8");
+  request.contentType = "application/json; charset=utf-8";
   request.body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
   // A balancer's busy answer or its refusal of this computer's certificate
   // is told by its status; its body (often a page, not JSON-RPC) is not read.
-  framework::TlsSession* tls = line.tls.get();
-  auto tells = [tls](int status) {
-    return !unavailable(status, QString(), QString()).isEmpty() || (tls && !tls->explainRefusal(status).isEmpty());
+  framework::HttpLine* l = line.get();
+  auto tells = [l](int status) {
+    return !unavailable(status, QString(), QString()).isEmpty() || !l->explainRefusal(status).isEmpty();
   };
-  return std::make_unique<CallInFlight>(*line.client, tls, std::move(request), method, tells);
+  return std::make_unique<CallInFlight>(*line, std::move(request), method, tells);
 }
 
 ServerResult TNetConnection::send(const QString& method, const QVariantList& args, const QString& subject) {
@@ -323,7 +302,7 @@ ServerResult TNetConnection::finishCall(CallInFlight& call, const QString& subje
       failInvalid(call, e.what());
     }
   }
-  if (!call.result()) failTransport(call);
+  if (!call.result().ok()) failTransport(call);
   return answerOf(call);
 }
 
@@ -342,7 +321,7 @@ void TNetConnection::failInvalid(CallInFlight& call, const char* why) {
 // and what to do; the details say which call, where, and how far the answer
 // had come.
 void TNetConnection::failTransport(CallInFlight& call) {
-  const auto err = call.result().error();
+  const framework::HttpFailure err = call.result().failure;
   const QString& method = call.method();
   QString cut;
   if (call.answer().received() > 0) {
@@ -354,14 +333,11 @@ void TNetConnection::failTransport(CallInFlight& call) {
   }
   account(call);
   // A refused certificate or handshake says so before any cut of an answer.
-  if (call.tls()) {
-    const QString why = call.tls()->explainFailure(err);
-    if (!why.isEmpty()) throw toolkit::Error(why);
-  }
+  if (const QString why = call.line().explainFailure(); !why.isEmpty()) throw toolkit::Error(why);
   const QString ended = cut.isEmpty() ? QStringLiteral(".") : cut;
   // A connection the server closed while idle is opened again by the next
   // call; the call itself is not repeated.
-  if (err == httplib::Error::Read) {
+  if (err == framework::HttpFailure::Read) {
     // A failed read before the time-out is a connection the server dropped
     // (it stopped or crashed mid-call), not a slow answer.
     if (call.took() < std::chrono::milliseconds(openReadMs_) * 9 / 10)
@@ -377,23 +353,20 @@ void TNetConnection::failTransport(CallInFlight& call) {
         QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 a tempo (limite de %3)%4")
             .arg(where(), method, seconds(openReadMs_), ended));
   }
-  if (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout)
+  if (err == framework::HttpFailure::Connection || err == framework::HttpFailure::ConnectionTimeout)
     throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação.") + kTryAgain,
                          QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 para a chamada %2.")
                              .arg(where(), method));
   throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação.") + kTryAgain,
                        QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 durante a chamada %2 (%3)%4")
-                           .arg(where(), method, QString::fromStdString(httplib::to_string(err)), ended));
+                           .arg(where(), method, QString::fromStdString(call.result().failureText), ended));
 }
 
 // An exchange that brought an answer: the server's result or its failure.
 ServerResult TNetConnection::answerOf(CallInFlight& call) {
-  const httplib::Response& res = call.result().value();
-  if (call.tls()) {
-    const QString why = call.tls()->explainRefusal(res.status);
-    if (!why.isEmpty()) throw toolkit::Error(why);
-    call.tls()->answered();
-  }
+  const framework::HttpAnswer& res = call.result();
+  if (const QString why = call.line().explainRefusal(res.status); !why.isEmpty()) throw toolkit::Error(why);
+  call.line().answered();
   const QString busy = unavailable(res.status, where(), QStringLiteral("a chamada %1").arg(call.method()));
   if (!busy.isEmpty()) throw toolkit::Error(busy);
   wire::rpc::StreamedResponse r;

@@ -22,17 +22,13 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-class ClientImpl;
-}
-
 class TAppServer;
 class TNetConnection;
 
 namespace framework {
 
 class CallInFlight;
-class TlsSession;
+class HttpLine;
 
 // A change set travels as a JSON object, not as text: wrap its JSON in this
 // type to pass it as an argument of a call.
@@ -132,7 +128,7 @@ class TNetConnection : public QObject {
   // the server must answer its health check. On an open connection it does
   // nothing (OnBeforeConnect does not run again). Setting false closes.
   // Opening failures raise toolkit::Error naming host and port.
-  bool Connected() const { return main_.client != nullptr; }
+  bool Connected() const { return main_ != nullptr; }
   void setConnected(bool connected);
 
   // Governs what a JSON-RPC error answer does: true raises toolkit::Error with
@@ -171,12 +167,8 @@ class TNetConnection : public QObject {
  private:
   friend class TAppServer;
   friend class framework::ReadsInFlight;
-  // A connection of its own: the client and, over HTTPS, the session that
-  // watches it (and outlives it).
-  struct Line {
-    std::unique_ptr<framework::TlsSession> tls;
-    std::unique_ptr<httplib::ClientImpl> client;
-  };
+  // A connection of its own, plain or over TLS.
+  using Line = std::unique_ptr<framework::HttpLine>;
 
   framework::ServerResult send(const QString& method, const QVariantList& args, const QString& subject);
   std::unique_ptr<framework::CallInFlight> startCall(Line& line, const QString& method, const QVariantList& args);
@@ -185,7 +177,7 @@ class TNetConnection : public QObject {
   [[noreturn]] void failTransport(framework::CallInFlight& call);
   [[noreturn]] void failInvalid(framework::CallInFlight& call, const char* why);
   void account(framework::CallInFlight& call);
-  void checkHealth(Line& line, int connectMs, int healthMs);
+  void checkHealth(framework::HttpLine& line, int connectMs, int healthMs);
   // The i-th connection beside the main one, opened on first use.
   Line& spare(std::size_t i);
   QString where() const;
