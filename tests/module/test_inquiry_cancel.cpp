@@ -1,7 +1,7 @@
 // The inquiry's calls while the server is slow, through a proxy of the test's
-// own that holds a call until released: Esc or Cancelar on a refresh's
-// indicator ends it with "Carga cancelada." and the set as it was (rows,
-// cursor, pending changes); a store's indicator offers no cancel, takes no
+// own that holds a call until released: no click or key reaches the screen
+// meanwhile; Esc or Cancelar on a refresh's indicator ends it with "Carga
+// cancelada." and the set as it was (rows, cursor, pending changes); a store's indicator offers no cancel, takes no
 // Esc, and the store completes.
 #include "test_holding_proxy.h"
 #include "test_inquiry_fixture.h"
@@ -69,6 +69,11 @@ TEST_F(InquiryCancel, CancellingARefreshKeepsTheRowsTheCursorAndTheChanges) {
     testsupport::runWhen([&] { return proxy->holding("GetServico") && framework::BusyIndicatorCancelButton(); },
                          [&] {
                            text = framework::BusyIndicatorText();
+                           // Nothing the user does meanwhile reaches the screen: no
+                           // re-filter by click or by Ctrl+L, no move in the grid.
+                           QTest::mouseClick(screen->sbtFiltrar, Qt::LeftButton);
+                           QTest::keyClick(screen->dbgServico, Qt::Key_L, Qt::ControlModifier);
+                           QTest::keyClick(screen->dbgServico, Qt::Key_Home, Qt::ControlModifier);
                            c.cancel();
                          });
     screen->sbtVerificar->click();
@@ -76,6 +81,8 @@ TEST_F(InquiryCancel, CancellingARefreshKeepsTheRowsTheCursorAndTheChanges) {
     EXPECT_EQ(text, QStringLiteral("Carregando..."));
     EXPECT_EQ(errors, QStringList{QStringLiteral("Carga cancelada.")});
     EXPECT_FALSE(framework::BusyIndicatorShown());
+    EXPECT_TRUE(screen->cdsLinhaProduto->active());
+    EXPECT_FALSE(Cli_mrv52801::frmFiltroContResc && Cli_mrv52801::frmFiltroContResc->isVisible());
     EXPECT_EQ(set->recordCount(), rows);
     EXPECT_EQ(set->recNo(), 2);
     EXPECT_EQ(screen->dbmMotResServ->toPlainText(), QStringLiteral("Motivo antes da recarga"));
