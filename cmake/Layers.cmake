@@ -23,11 +23,13 @@ endfunction()
 # targets that link the room's headers: a room links the rooms below it, so an
 # include that climbs is not found and the build stops there, as between layers.
 #
-# mrv_framework_room(room SOURCES ... [ROOMS lower...] [LIBS ...] [PRIVATE_LIBS ...])
+# mrv_framework_room(room [OWN_LIBRARY] SOURCES ... [ROOMS lower...] [LIBS ...] [PRIVATE_LIBS ...])
 # makes mrv_fw_<room> (the objects) and mrv_fw_<room>_headers (what a user of
 # the room sees: its headers, those of the rooms it names, and their libraries).
+# An OWN_LIBRARY room's objects stay out of the framework library: the room
+# builds a library of its own, which the framework loads on first use.
 function(mrv_framework_room room)
-  cmake_parse_arguments(R "" "" "SOURCES;ROOMS;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(R "OWN_LIBRARY" "" "SOURCES;ROOMS;LIBS;PRIVATE_LIBS" ${ARGN})
   set(headers mrv_fw_${room}_headers)
   add_library(${headers} INTERFACE)
   set(dir ${CMAKE_BINARY_DIR}/layers/framework-${room})
@@ -46,5 +48,9 @@ function(mrv_framework_room room)
   # The framework library exports every symbol: the host and its modules link it.
   set_target_properties(mrv_fw_${room} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
   target_link_libraries(mrv_fw_${room} PUBLIC ${headers} PRIVATE ${R_PRIVATE_LIBS})
-  set_property(GLOBAL APPEND PROPERTY MRV_FRAMEWORK_ROOMS ${room})
+  if(R_OWN_LIBRARY)
+    set_target_properties(mrv_fw_${room} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    set_property(GLOBAL APPEND PROPERTY MRV_FRAMEWORK_ROOMS ${room})
+  endif()
 endfunction()

@@ -18,7 +18,7 @@ find_program(MRV_GZIP gzip REQUIRED)
 # libraries from where they are, so the packages also run unpacked elsewhere.
 file(RELATIVE_PATH mrv_bin_to_private /${CMAKE_INSTALL_BINDIR} /${MRV_PRIVATE_LIBDIR})
 set_target_properties(mrv-host PROPERTIES INSTALL_RPATH "$ORIGIN/${mrv_bin_to_private}")
-set_target_properties(mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx mrv_summary mrv_net_tls PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 # ---- mrv-server
 install(TARGETS mrv-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
@@ -43,9 +43,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/deployment.md ${CMAKE_SOURCE_DIR}/docs/pr
 
 # ---- mrv-host
 install(TARGETS mrv-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
-# The XLSX writer beside the framework library, which loads it from its own
-# folder on the first export.
-install(TARGETS mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx
+# The XLSX writer, the summary and TLS beside the framework library, which
+# loads them from its own folder on the first export, the first summary and
+# the first HTTPS connection.
+install(TARGETS mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx mrv_summary mrv_net_tls
         LIBRARY DESTINATION ${MRV_PRIVATE_LIBDIR} COMPONENT host)
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/desktop/mrv-host.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT host)

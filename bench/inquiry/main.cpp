@@ -22,6 +22,13 @@
 //   8. Start-up of mrv-host with the module to the filter dialog shown, against
 //      a bare Qt Widgets program that shows one dialog, from the process's
 //      start and from main() on.
+//   9. The longest stall of the window during the whole-range confirmation:
+//      the longest gap between two turns of the interface thread's event loop,
+//      seen by a timer of 2 ms, from the click to the grid painted, against
+//      the 50 ms after which a person notices a window that does not answer.
+//  10. Esc during the whole-range confirmation, once the rows are arriving,
+//      to the dialog back (the handler ended, its message given), against
+//      100 ms; both sets must hold what they held.
 //
 // "The module's own" time comes from the process's own clock: the time of the
 // step less what its server calls spent waiting for the server and the
@@ -41,6 +48,7 @@
 #include "framework/localdb/dtmDBGeral.h"
 #include "framework/net/CheckResultServ.h"
 #include "framework/net/TNetConnection.h"
+#include "framework/widgets/BusyIndicator.h"
 #include "module/Cli_mrv52800.h"
 #include "module/Cli_mrv52801.h"
 #include "server/Database.h"
@@ -384,6 +392,81 @@ Step confirm(const Range& r, const std::function<void()>& beforeClick = {}) {
   return step;
 }
 
+// The longest gap between two turns of this thread's event loop while it
+// lives, seen by a timer of a few milliseconds.
+class StallWatch {
+ public:
+  StallWatch() {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+      last_ = now;
+    });
+  }
+  void start() {
+    last_ = Clock::now();
+    timer_.start();
+  }
+  double stop() {
+    timer_.stop();
+    longestMs_ = std::max(longestMs_, msSince(last_));
+    return longestMs_;
+  }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+  double longestMs_ = 0;
+};
+
+// Shows the filter dialog, confirms it for `r`, and presses Esc once the
+// indicator counts arriving rows; returns the milliseconds from the Esc to the
+// confirmation's handler ended with the dialog still open, and the message it
+// gave. Closes the dialog afterwards.
+struct Cancelled {
+  double ms = -1;
+  QStringList told;
+  bool open = false;
+};
+Cancelled cancelWhileLoading(const Range& r) {
+  Cancelled result;
+  toolkit::setErrorReporter([&](const QString& m) { result.told << m; });
+  Clock::time_point pressed;
+  bool escaped = false;
+  auto* escTimer = new QTimer(qApp);
+  escTimer->setInterval(2);
+  QObject::connect(escTimer, &QTimer::timeout, escTimer, [&, escTimer] {
+    if (framework::BusyIndicatorProgress().isEmpty()) return;
+    escTimer->stop();
+    escTimer->deleteLater();
+    escaped = true;
+    pressed = Clock::now();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : dialog(), Qt::Key_Escape);
+  });
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+    TfrmFiltroContResc* d = dialog();
+    if (!d || !d->isVisible() || QApplication::activeWindow() != d) return;
+    timer->stop();
+    timer->deleteLater();
+    d->depDtRescIni->SetDate(oleDate(r.from));
+    d->depDtRescFin->SetDate(oleDate(r.to));
+    escTimer->start();
+    d->sbtConfirma->click();
+    if (escaped) result.ms = msSince(pressed);
+    result.open = d->isVisible();
+    d->sbtFechar->click();
+  });
+  timer->start();
+  Cli_mrv52801::CriaFiltroContResc();
+  toolkit::setErrorReporter([](const QString& m) { fail("reported: " + m.toStdString()); });
+  if (!escaped) fail("Esc was not pressed during the confirmation");
+  return result;
+}
+
 Step refresh(QWidget* viewport) {
   PaintWatch watch(viewport);
   const framework::CallTimes before = callTimes();
@@ -582,6 +665,18 @@ int main(int argc, char** argv) {
   const int productRows = screen()->cdsLinhaProduto->recordCount();
   const int serviceRows = screen()->cdsServico->recordCount();
   for (int i = 1; i < repeats; ++i) wholeSteps.push_back(confirm(whole));
+
+  // ---- 9 and 10: the window while the whole range loads, and Esc in the middle.
+  progress("the window during a confirmation, and Esc");
+  double longestStallMs = 0;
+  {
+    StallWatch stalls;
+    confirm(whole, [&] { stalls.start(); });
+    longestStallMs = stalls.stop();
+  }
+  const Cancelled cancelled = cancelWhileLoading(whole);
+  const bool setsKept =
+      screen()->cdsLinhaProduto->recordCount() == productRows && screen()->cdsServico->recordCount() == serviceRows;
 
   // ---- 3: refresh with the cursor near the end, on each tab.
   progress("refreshes");
@@ -841,6 +936,12 @@ int main(int argc, char** argv) {
     report("8. the same from main() (median)", median(hostOwn), median(bareOwn), 1.5, "ms",
            "   [before main(): host " + figure(median(hostBefore)) + ", bare " + figure(median(bareBefore)) + "]");
   }
+
+  report("9. longest stall of the window during the whole-range confirmation", longestStallMs, 50.0, 1.0);
+  report("10. Esc to the dialog back during the whole-range confirmation", cancelled.ms, 100.0, 1.0, "ms",
+         std::string(setsKept ? "   [sets unchanged]" : "   ** sets CHANGED **") +
+             (cancelled.open ? "" : "   ** dialog NOT open **") + "   [told: " +
+             cancelled.told.join(QStringLiteral(" | ")).toStdString() + "]");
 
   delete application;
   delete mainWindow;

@@ -63,9 +63,12 @@ void HostWindow::openModule() {
 }
 
 void installHostErrorReport() {
-  toolkit::setErrorReporter([](const QString& message) {
-    std::fprintf(stderr, "mrv-host: %s\n", message.toLocal8Bit().constData());
-    MessageDlg(message, mtError, mbOK);
+  // The log's line holds the whole text; the box opens with what happened
+  // and what to do, the details under it.
+  toolkit::setDetailedErrorReporter([](const QString& message, const QString& details) {
+    const QString line = details.isEmpty() ? message : message + QStringLiteral(" (") + details + QLatin1Char(')');
+    std::fprintf(stderr, "mrv-host: %s\n", line.toLocal8Bit().constData());
+    MessageDlg(message, mtError, mbOK, details);
   });
 }
 

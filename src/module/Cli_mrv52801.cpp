@@ -4,6 +4,7 @@
 #include "framework/app/Settings.h"
 #include "framework/messages/Routines.h"
 #include "framework/net/CheckResultServ.h"
+#include "framework/net/TNetConnection.h"
 #include "framework/widgets/BusyIndicator.h"
 #include "module/Cli_mrv52800.h"
 #include "toolkit/ErrorReport.h"
@@ -348,20 +349,22 @@ void TfrmFiltroContResc::sbtConfirmaClick(QObject*) {
   if (!screen) throw toolkit::Error(QStringLiteral("A consulta de contrato rescindido não está aberta."));
   {
     framework::BusyScope busy(Application()->MainForm(), framework::aviLoading);
-    // A payload's columns become its set's own as it loads, with no copy: the
-    // product lines are held once while the services arrive.
+    // Both reads go out at once and their answers are taken in this order:
+    // the product lines first; a failure of theirs ends the handler before
+    // the services are taken, whose answer is then dropped unread. A
+    // payload's columns become its set's own as it loads, with no copy.
+    framework::ReadsInFlight reads = screen->netConsContResc->AppServer().readTogether(
+        {{QStringLiteral("GetLinhaProduto"),
+          {stLCliente, stTCliente, stLProduto, stTProduto, dtRescIni, dtRescFin},
+          msgPadrao->Msg(QStringLiteral("Produto"))},
+         {QStringLiteral("GetServico"),
+          {stLCliente, stTCliente, stLServico, stTServico, dtRescIni, dtRescFin},
+          msgPadrao->Msg(QStringLiteral("Servico"))}});
     {
-      wire::Payload linhas = CheckResultServ(
-          screen->netConsContResc->AppServer().call(
-              QStringLiteral("GetLinhaProduto"),
-              {stLCliente, stTCliente, stLProduto, stTProduto, dtRescIni, dtRescFin}),
-          true, 0);
+      wire::Payload linhas = CheckResultServ(reads.next(), true, 0);
       screen->cdsLinhaProduto->loadPacket(std::move(linhas));
     }
-    wire::Payload servicos = CheckResultServ(
-        screen->netConsContResc->AppServer().call(
-            QStringLiteral("GetServico"), {stLCliente, stTCliente, stLServico, stTServico, dtRescIni, dtRescFin}),
-        true, 0);
+    wire::Payload servicos = CheckResultServ(reads.next(), true, 0);
     screen->cdsServico->loadPacket(std::move(servicos));
   }
   Close();

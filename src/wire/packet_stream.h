@@ -39,6 +39,8 @@ class PacketParser {
   std::string where() const;
   // Bytes taken so far.
   std::uint64_t consumed() const { return offset_; }
+  // Rows begun so far.
+  std::uint64_t rowsBegun() const { return row_; }
   // The packet, once done().
   DecodedPacket take();
 

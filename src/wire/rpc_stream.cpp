@@ -309,6 +309,8 @@ void ResponseStream::keepFrom(std::size_t pos) {
   }
 }
 
+std::uint64_t ResponseStream::rows() const { return packet_ ? packet_->rowsBegun() : 0; }
+
 std::string ResponseStream::where() const {
   switch (state_) {
     case State::Packet: return packet_->where();

@@ -42,6 +42,8 @@ class ResponseStream {
   StreamedResponse finish();
   // Bytes fed so far.
   std::uint64_t received() const { return received_; }
+  // Rows of a packet result begun so far (0 for any other result).
+  std::uint64_t rows() const;
   // Where the answer stands now, in words ("na linha 12, campo 3 (RESCISAO),
   // no meio de um texto", "no envelope da resposta"), as far as it has been
   // read: the bytes of the last chunks may still wait in the buffer.

@@ -5,6 +5,7 @@
 #include "framework/net/CheckResultServ.h"
 #include "framework/net/TNetConnection.h"
 #include "framework/widgets/BusyIndicator.h"
+#include "framework/widgets/TPageControl.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/rpc.h"
@@ -80,7 +81,8 @@ void reloadPage(GridPage& page, const QString& refusedQuestion) {
   Finally release{[&] { set->freeBookmark(bookmark); }};
   {
     framework::BusyScope busy(Application()->MainForm(), aviLoading);
-    wire::Payload payload = CheckResultServ(page.server->AppServer().call(page.loadMethod, args), true, 0);
+    const QString subject = page.sheet ? page.sheet->Caption() : QString();
+    wire::Payload payload = CheckResultServ(page.server->AppServer().call(page.loadMethod, args, subject), true, 0);
     set->loadPacket(std::move(payload));
   }
   if (set->bookmarkValid(bookmark)) set->gotoBookmark(bookmark);

@@ -22,7 +22,7 @@ int TMessages::ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons butt
   return MessageDlg(Msg(key), type, buttons);
 }
 
-int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& details) {
   QMessageBox box(QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageDlg"));
   // A fixed dialog for the window manager: a title and a close button,
@@ -75,6 +75,7 @@ int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
     made.emplace_back(b, c.result);
   }
   if (!made.empty()) box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+  if (!details.isEmpty()) box.setDetailedText(details);
   toolkit::ModalScope scope;
   box.exec();
   for (auto& [button, result] : made)

@@ -36,4 +36,5 @@ class TMessages : public QObject {
 };
 
 // Shows a text modally with the given type and buttons; the same dialog as ShowMsg.
-int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+// `details`, when given, stand in the box's part that opens on request.
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& details = QString());

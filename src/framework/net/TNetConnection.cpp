@@ -2,14 +2,14 @@
 
 #include "framework/app/Settings.h"
 #include "framework/messages/ErrorText.h"
-#include "framework/net/TlsSession.h"
+#include "framework/net/CallInFlight.h"
+#include "framework/net/HttpLine.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
 #include "wire/rpc_stream.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 
 #include <QLocale>
 
@@ -21,10 +21,7 @@
 
 TNetConnection::TNetConnection(QObject* parent) : QObject(parent), transport_(framework::hostSettings().transport) {}
 
-TNetConnection::~TNetConnection() {
-  client_.reset();
-  tls_.reset();
-}
+TNetConnection::~TNetConnection() = default;
 
 QString TNetConnection::where() const { return QStringLiteral("%1:%2").arg(host_).arg(port_); }
 
@@ -34,7 +31,10 @@ int TNetConnection::ConnectTimeoutMs() const {
 
 int TNetConnection::ReadTimeoutMs() const { return readTimeoutMs_ > 0 ? readTimeoutMs_ : framework::hostSettings().readTimeoutMs; }
 
+using framework::CallInFlight;
 using framework::ChangeSetArg;
+using framework::ReadsInFlight;
+using framework::ServerRead;
 using framework::ServerResult;
 using framework::withCause;
 
@@ -80,6 +80,10 @@ QString unavailable(int status, const QString& where, const QString& what) {
   }
 }
 
+// What the user is told first of a failed exchange: what happened and what
+// to do. What the call was, where and how far it came are its details.
+const QString kTryAgain = QStringLiteral(" Verifique a conexão e tente de novo.");
+
 bool isRpcError(const std::string& body) {
   try {
     return !wire::rpc::decodeResponse(body).ok;
@@ -90,13 +94,9 @@ bool isRpcError(const std::string& body) {
 
 }  // namespace
 
-std::unique_ptr<httplib::ClientImpl> TNetConnection::openClient() {
+TNetConnection::Line TNetConnection::openLine() {
   const QString scheme = transport_.protocol.trimmed().toLower();
-  tls_.reset();
-  if (scheme == QLatin1String("https")) {
-    tls_ = std::make_unique<framework::TlsSession>(transport_, where());
-    return tls_->open(host_.toStdString(), port_);
-  }
+  if (scheme == QLatin1String("https")) return framework::newTlsHttpLine(transport_, where(), host_.toStdString(), port_);
   if (!scheme.isEmpty() && scheme != QLatin1String("http"))
     throw toolkit::Error(
         QStringLiteral("Protocolo desconhecido para o servidor de aplicação: %1 (use http ou https).").arg(transport_.protocol));
@@ -105,72 +105,122 @@ std::unique_ptr<httplib::ClientImpl> TNetConnection::openClient() {
                                         "(Protocolo http) o mrv-host só se conecta a 127.0.0.1 ou localhost. "
                                         "Configure o Protocolo https.")
                              .arg(where()));
-  return std::make_unique<httplib::ClientImpl>(host_.toStdString(), port_);
+  return framework::newPlainHttpLine(host_.toStdString(), port_);
 }
 
 void TNetConnection::setConnected(bool connected) {
   if (!connected) {
-    client_.reset();
-    tls_.reset();
+    spares_.clear();
+    main_ = Line();
     return;
   }
-  if (client_) return;
+  if (main_) return;
   if (OnBeforeConnect) OnBeforeConnect(this);
   const int connectMs = ConnectTimeoutMs();
   const int readMs = ReadTimeoutMs();
   // The health check is quick: a server that takes longer than a connect
   // to answer it is as good as unreachable.
   const int healthMs = std::min(connectMs, readMs);
-  auto client = openClient();
-  // Without TCP_NODELAY each keep-alive call waits for a delayed ACK.
-  client->set_tcp_nodelay(true);
-  client->set_keep_alive(true);
-  client->set_connection_timeout(std::chrono::milliseconds(connectMs));
-  client->set_read_timeout(std::chrono::milliseconds(healthMs));
-  client->set_write_timeout(std::chrono::milliseconds(readMs));
-  auto res = client->Get("/health");
-  if (!res) {
-    if (tls_) {
-      const QString why = tls_->explainFailure(res.error());
-      if (!why.isEmpty()) throw toolkit::Error(why);
-    }
-    if (res.error() == httplib::Error::ConnectionTimeout)
-      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não aceitou a conexão a tempo (limite de %2).")
-                               .arg(where(), seconds(connectMs)));
-    if (res.error() == httplib::Error::Read)
-      throw toolkit::Error(
-          QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo (limite de %2).").arg(where(), seconds(healthMs)));
-    throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
-  }
-  if (tls_) {
-    const QString why = tls_->explainRefusal(res->status);
+  Line line = openLine();
+  line->setTimeouts(connectMs, healthMs, readMs);
+  checkHealth(*line, connectMs, healthMs);
+  line->setTimeouts(connectMs, readMs, readMs);
+  openReadMs_ = readMs;
+  main_ = std::move(line);
+}
+
+void TNetConnection::checkHealth(framework::HttpLine& line, int connectMs, int healthMs) {
+  framework::HttpRequest health;
+  health.method = "GET";
+  health.path = "/health";
+  const framework::HttpAnswer res = line.send(health);
+  if (!res.ok()) {
+    const QString why = line.explainFailure();
     if (!why.isEmpty()) throw toolkit::Error(why);
-    tls_->answered();
+    if (res.failure == framework::HttpFailure::ConnectionTimeout)
+      throw toolkit::Error(QStringLiteral("O servidor de aplicação não aceitou a conexão a tempo.") + kTryAgain,
+                           QStringLiteral("O servidor de aplicação em %1 não aceitou a conexão a tempo (limite de %2).")
+                               .arg(where(), seconds(connectMs)));
+    if (res.failure == framework::HttpFailure::Read)
+      throw toolkit::Error(QStringLiteral("O servidor de aplicação não respondeu em %1.").arg(seconds(healthMs)) + kTryAgain,
+                           QStringLiteral("O servidor de aplicação em %1 não respondeu a tempo (limite de %2).")
+                               .arg(where(), seconds(healthMs)));
+    throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação.") + kTryAgain,
+                         QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
   }
+  if (const QString why = line.explainRefusal(res.status); !why.isEmpty()) throw toolkit::Error(why);
+  line.answered();
   // A balancer's own refusal carries a JSON-RPC error; an instance whose
   // database is down answers its health check with plain text.
-  const QString busy = unavailable(res->status, where(), QStringLiteral("a conexão"));
-  if (!busy.isEmpty() && (res->status != 503 || isRpcError(res->body))) throw toolkit::Error(busy);
-  if (res->status == 503)
+  const QString busy = unavailable(res.status, where(), QStringLiteral("a conexão"));
+  if (!busy.isEmpty() && (res.status != 503 || isRpcError(res.body))) throw toolkit::Error(busy);
+  if (res.status == 503)
     throw toolkit::Error(
         QStringLiteral("O servidor de aplicação em %1 está no ar, mas o banco de dados do servidor não responde.").arg(where()));
-  if (res->status != 200)
+  if (res.status != 200)
     throw toolkit::Error(
-        QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res->status));
-  client->set_read_timeout(std::chrono::milliseconds(readMs));
-  openReadMs_ = readMs;
-  client_ = std::move(client);
+        QStringLiteral("O endereço %1 não é de um servidor de aplicação (resposta HTTP %2).").arg(where()).arg(res.status));
+}
+
+TNetConnection::Line& TNetConnection::spare(std::size_t i) {
+  while (spares_.size() <= i) {
+    // The main connection's health check stands for the server: a spare
+    // connects at its first call.
+    Line line = openLine();
+    line->setTimeouts(ConnectTimeoutMs(), openReadMs_, openReadMs_);
+    spares_.push_back(std::move(line));
+  }
+  return spares_[i];
 }
 
 TAppServer& TNetConnection::AppServer() {
-  if (!client_) setConnected(true);
+  if (!main_) setConnected(true);
   return server_;
 }
 
-ServerResult TAppServer::call(const QString& method, const QVariantList& args) {
+ServerResult TAppServer::call(const QString& method, const QVariantList& args, const QString& subject) {
   if (!connection_.Connected()) connection_.setConnected(true);
-  return connection_.send(method, args);
+  return connection_.send(method, args, subject);
 }
+
+ReadsInFlight TAppServer::readTogether(std::vector<ServerRead> reads) {
+  if (!connection_.Connected()) connection_.setConnected(true);
+  return ReadsInFlight(connection_, std::move(reads));
+}
+
+namespace framework {
+
+ReadsInFlight::ReadsInFlight(TNetConnection& connection, std::vector<ServerRead> reads)
+    : connection_(&connection), reads_(std::move(reads)) {
+  // Every argument is encoded before anything is sent: one that cannot be
+  // sent fails the whole as the first call of a sequence would.
+  for (std::size_t i = 0; i < reads_.size(); ++i) {
+    TNetConnection::Line& line = i == 0 ? connection.main_ : connection.spare(i - 1);
+    calls_.push_back(connection.startCall(line, reads_[i].method, reads_[i].args));
+  }
+  for (auto& call : calls_) call->start();
+}
+
+ReadsInFlight::ReadsInFlight(ReadsInFlight&&) noexcept = default;
+
+// The calls not taken are cancelled and their threads end here.
+ReadsInFlight::~ReadsInFlight() = default;
+
+ServerResult ReadsInFlight::next() {
+  if (taken_ >= calls_.size()) throw toolkit::Error(QStringLiteral("Não há outra leitura em andamento."));
+  const std::size_t i = taken_++;
+  std::unique_ptr<CallInFlight> call = std::move(calls_[i]);
+  // The time this read shared with the ones before it is theirs already.
+  call->countFrom(countedUntil_);
+  struct Counted {
+    CallInFlight& call;
+    std::chrono::steady_clock::time_point& until;
+    ~Counted() { until = std::max(until, call.ended()); }
+  } counted{*call, countedUntil_};
+  return connection_->finishCall(*call, reads_[i].subject);
+}
+
+}  // namespace framework
 
 namespace {
 
@@ -205,121 +255,129 @@ std::string encodeArg(const QVariant& v, int position) {
 
 }  // namespace
 
-ServerResult TNetConnection::send(const QString& method, const QVariantList& args) {
+std::unique_ptr<CallInFlight> TNetConnection::startCall(Line& line, const QString& method, const QVariantList& args) {
   std::vector<std::string> params;
   params.reserve(args.size());
   for (int i = 0; i < args.size(); ++i) params.push_back(encodeArg(args[i], i + 1));
-  httplib::Request request;
-  request.method = "POST";
+  framework::HttpRequest request;
   request.path = (QLatin1Char('/') + serverName_).toStdString();
-  request.set_header("Content-Type", "application/json; charset=utf-8");
+  request.contentType = "application/json; charset=utf-8";
   request.body = wire::rpc::encodeRequest(nextId_++, method.toStdString(), params);
-  // The answer is decoded as it arrives: a data packet goes straight into
-  // the columns of the set that will show it, sized from the answer's length
-  // when the server says it, and the answer's text is never held whole.
-  wire::rpc::ResponseStream answer;
-  int status = 0;
-  std::exception_ptr refused;  // the answer showed itself malformed while it arrived
-  double decodeMs = 0;
   // A balancer's busy answer or its refusal of this computer's certificate
   // is told by its status; its body (often a page, not JSON-RPC) is not read.
-  bool statusTells = false;
-  request.response_handler = [&](const httplib::Response& head) {
-    status = head.status;
-    statusTells = !unavailable(status, where(), QString()).isEmpty() ||
-                  (tls_ && !tls_->explainRefusal(status).isEmpty());
-    if (statusTells) return true;
-    const std::string length = head.get_header_value("Content-Length");
-    if (!length.empty()) answer.expectBytes(std::strtoull(length.c_str(), nullptr, 10));
-    return true;
+  framework::HttpLine* l = line.get();
+  auto tells = [l](int status) {
+    return !unavailable(status, QString(), QString()).isEmpty() || !l->explainRefusal(status).isEmpty();
   };
-  request.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
-    if (statusTells) return true;
-    const auto t = std::chrono::steady_clock::now();
+  return std::make_unique<CallInFlight>(*line, std::move(request), method, tells);
+}
+
+ServerResult TNetConnection::send(const QString& method, const QVariantList& args, const QString& subject) {
+  // The answer is decoded as it arrives, on the call's own thread: a data
+  // packet goes straight into the columns that the set will take over, sized
+  // from the answer's length when the server says it, and the answer's text
+  // is never held whole.
+  std::unique_ptr<CallInFlight> call = startCall(main_, method, args);
+  call->start();
+  return finishCall(*call, subject);
+}
+
+void TNetConnection::account(CallInFlight& call) {
+  ++times_.calls;
+  times_.totalMs += call.countedMs();
+  times_.decodeMs += call.countedDecodeMs();
+  times_.bytes += call.answer().received();
+}
+
+ServerResult TNetConnection::finishCall(CallInFlight& call, const QString& subject) {
+  if (call.wait(subject)) {
+    account(call);
+    // Closed under the read: nothing of its answer is kept.
+    throw toolkit::Error(QStringLiteral("Carga cancelada."));
+  }
+  if (call.refused()) {
     try {
-      answer.feed(data, size);
-    } catch (...) {
-      refused = std::current_exception();  // raised once the client has let go of the connection
-    }
-    decodeMs += msSince(t);
-    return !refused;
-  };
-  const auto sent = std::chrono::steady_clock::now();
-  auto res = client_->send(request);
-  auto account = [&] {
-    ++times_.calls;
-    times_.totalMs += msSince(sent);
-    times_.decodeMs += decodeMs;
-    times_.bytes += answer.received();
-  };
-  auto invalid = [&](const wire::DecodeError& e) {
-    account();
-    return toolkit::Error(
-        withCause(QStringLiteral("Resposta inválida do servidor de aplicação em %1 (HTTP %2)").arg(where()).arg(status),
-                   QString::fromUtf8(e.what())));
-  };
-  if (refused) {
-    try {
-      std::rethrow_exception(refused);
+      std::rethrow_exception(call.refused());
     } catch (const wire::DecodeError& e) {
-      throw invalid(e);
+      failInvalid(call, e.what());
     }
   }
-  if (!res) {
-    const auto err = res.error();
-    // What had arrived of an answer that stopped coming, and where it stopped.
-    QString cut;
-    if (answer.received() > 0) {
-      try {
-        cut = QStringLiteral(": a resposta terminou antes do fim, %1.").arg(QString::fromUtf8(answer.endedAt()));
-      } catch (const wire::DecodeError& e) {
-        throw invalid(e);
-      }
+  if (!call.result().ok()) failTransport(call);
+  return answerOf(call);
+}
+
+void TNetConnection::failInvalid(CallInFlight& call, const char* why) {
+  account(call);
+  throw toolkit::Error(
+      QStringLiteral("O servidor de aplicação enviou uma resposta que não pôde ser lida. Tente de novo; se voltar a "
+                     "acontecer, avise o suporte."),
+      withCause(QStringLiteral("Resposta inválida do servidor de aplicação em %1 à chamada %2 (HTTP %3)")
+                    .arg(where(), call.method())
+                    .arg(call.status()),
+                QString::fromUtf8(why)));
+}
+
+// An exchange that ended without an answer: the user is told what happened
+// and what to do; the details say which call, where, and how far the answer
+// had come.
+void TNetConnection::failTransport(CallInFlight& call) {
+  const framework::HttpFailure err = call.result().failure;
+  const QString& method = call.method();
+  QString cut;
+  if (call.answer().received() > 0) {
+    try {
+      cut = QStringLiteral(": a resposta terminou antes do fim, %1.").arg(QString::fromUtf8(call.answer().endedAt()));
+    } catch (const wire::DecodeError& e) {
+      failInvalid(call, e.what());
     }
-    account();
-    // A refused certificate or handshake says so before any cut of an answer.
-    if (tls_) {
-      const QString why = tls_->explainFailure(err);
-      if (!why.isEmpty()) throw toolkit::Error(why);
-    }
-    // A connection the server closed while idle is opened again by the next
-    // call; the call itself is not repeated.
-    if (err == httplib::Error::Read) {
-      // A failed read before the time-out is a connection the server dropped
-      // (it stopped or crashed mid-call), not a slow answer.
-      const auto waited = std::chrono::steady_clock::now() - sent;
-      if (waited < std::chrono::milliseconds(openReadMs_) * 9 / 10)
-        throw toolkit::Error(cut.isEmpty() ? QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a "
-                                                            "chamada %2, sem resposta.")
-                                                 .arg(where(), method)
-                                           : QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a "
-                                                            "chamada %2%3")
-                                                 .arg(where(), method, cut));
-      throw toolkit::Error(QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 a tempo (limite de %3)%4")
-                               .arg(where(), method, seconds(openReadMs_), cut.isEmpty() ? QStringLiteral(".") : cut));
-    }
-    if (err == httplib::Error::Connection || err == httplib::Error::ConnectionTimeout)
-      throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1.").arg(where()));
-    throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 (%2)%3")
-                             .arg(where(), QString::fromStdString(httplib::to_string(err)),
-                                  cut.isEmpty() ? QStringLiteral(".") : cut));
   }
-  if (tls_) {
-    const QString why = tls_->explainRefusal(res->status);
-    if (!why.isEmpty()) throw toolkit::Error(why);
-    tls_->answered();
+  account(call);
+  // A refused certificate or handshake says so before any cut of an answer.
+  if (const QString why = call.line().explainFailure(); !why.isEmpty()) throw toolkit::Error(why);
+  const QString ended = cut.isEmpty() ? QStringLiteral(".") : cut;
+  // A connection the server closed while idle is opened again by the next
+  // call; the call itself is not repeated.
+  if (err == framework::HttpFailure::Read) {
+    // A failed read before the time-out is a connection the server dropped
+    // (it stopped or crashed mid-call), not a slow answer.
+    if (call.took() < std::chrono::milliseconds(openReadMs_) * 9 / 10)
+      throw toolkit::Error(
+          QStringLiteral("A conexão com o servidor de aplicação caiu antes da resposta completa.") + kTryAgain,
+          cut.isEmpty() ? QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a chamada %2, sem "
+                                         "resposta.")
+                              .arg(where(), method)
+                        : QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a chamada %2%3")
+                              .arg(where(), method, cut));
+    throw toolkit::Error(
+        QStringLiteral("O servidor de aplicação não respondeu em %1.").arg(seconds(openReadMs_)) + kTryAgain,
+        QStringLiteral("O servidor de aplicação em %1 não respondeu à chamada %2 a tempo (limite de %3)%4")
+            .arg(where(), method, seconds(openReadMs_), ended));
   }
-  const QString busy = unavailable(res->status, where(), QStringLiteral("a chamada %1").arg(method));
+  if (err == framework::HttpFailure::Connection || err == framework::HttpFailure::ConnectionTimeout)
+    throw toolkit::Error(QStringLiteral("Não foi possível conectar ao servidor de aplicação.") + kTryAgain,
+                         QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 para a chamada %2.")
+                             .arg(where(), method));
+  throw toolkit::Error(QStringLiteral("Falha na comunicação com o servidor de aplicação.") + kTryAgain,
+                       QStringLiteral("Falha na comunicação com o servidor de aplicação em %1 durante a chamada %2 (%3)%4")
+                           .arg(where(), method, QString::fromStdString(call.result().failureText), ended));
+}
+
+// An exchange that brought an answer: the server's result or its failure.
+ServerResult TNetConnection::answerOf(CallInFlight& call) {
+  const framework::HttpAnswer& res = call.result();
+  if (const QString why = call.line().explainRefusal(res.status); !why.isEmpty()) throw toolkit::Error(why);
+  call.line().answered();
+  const QString busy = unavailable(res.status, where(), QStringLiteral("a chamada %1").arg(call.method()));
   if (!busy.isEmpty()) throw toolkit::Error(busy);
   wire::rpc::StreamedResponse r;
   try {
     const auto t = std::chrono::steady_clock::now();
-    r = answer.finish();
-    decodeMs += msSince(t);
+    r = call.answer().finish();
+    call.addDecodeMs(msSince(t));
   } catch (const wire::DecodeError& e) {
-    throw invalid(e);
+    failInvalid(call, e.what());
   }
-  account();
+  account(call);
   ServerResult result;
   if (r.ok) {
     result.ok = true;

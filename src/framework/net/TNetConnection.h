@@ -1,6 +1,10 @@
 // The connection to the application server's remote module, and its late-bound
-// server object. Calls are synchronous, on the user-interface thread, as the
-// screens expect; a call blocks for at most the connection's timeouts.
+// server object. Calls are synchronous for the screens that make them: the
+// call returns with its answer, as the screens expect. Meanwhile the request
+// and the decoding of the answer run on a worker thread and the interface
+// thread waits in a loop that repaints and lets no input reach a screen
+// (framework::BusyWait); a read's indicator offers to cancel it. A call waits
+// for at most the connection's timeouts.
 #pragma once
 
 #include "framework/app/Settings.h"
@@ -11,20 +15,20 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-namespace httplib {
-class ClientImpl;
-}
-
+class TAppServer;
 class TNetConnection;
 
 namespace framework {
 
-class TlsSession;
+class CallInFlight;
+class HttpLine;
 
 // A change set travels as a JSON object, not as text: wrap its JSON in this
 // type to pass it as an argument of a call.
@@ -53,6 +57,39 @@ struct CallTimes {
   std::uint64_t bytes = 0;  // of the answers
 };
 
+// One of the reads that TAppServer::readTogether sends: its method and
+// arguments, and what it loads as the busy indicator names it ("Serviço").
+struct ServerRead {
+  QString method;
+  QVariantList args;
+  QString subject;
+};
+
+// Reads sent at once, each over a connection of its own; their answers are
+// taken one by one in the order they were given, as separate calls in that
+// order would have returned them. A read not taken when this goes (an earlier
+// one failed) is cancelled and its answer dropped unread.
+class ReadsInFlight {
+ public:
+  ReadsInFlight(ReadsInFlight&&) noexcept;
+  ReadsInFlight& operator=(ReadsInFlight&&) = delete;
+  ~ReadsInFlight();
+
+  // The next read's answer, waiting for it under the busy indicator; raises
+  // as TAppServer::call does (and "Carga cancelada." when the user cancels).
+  ServerResult next();
+
+ private:
+  friend class ::TAppServer;
+  ReadsInFlight(TNetConnection& connection, std::vector<ServerRead> reads);
+
+  TNetConnection* connection_;
+  std::vector<ServerRead> reads_;
+  std::vector<std::unique_ptr<CallInFlight>> calls_;
+  std::size_t taken_ = 0;
+  std::chrono::steady_clock::time_point countedUntil_{};
+};
+
 }  // namespace framework
 
 Q_DECLARE_METATYPE(framework::ChangeSetArg)
@@ -63,7 +100,11 @@ class TAppServer {
   explicit TAppServer(TNetConnection& connection) : connection_(connection) {}
   // Arguments: QString -> JSON text, numbers -> JSON number, bool -> JSON
   // true/false, a null QVariant -> null, ChangeSetArg -> its JSON object.
-  framework::ServerResult call(const QString& method, const QVariantList& args = {});
+  // `subject` names what a read loads on the busy indicator's count of rows.
+  framework::ServerResult call(const QString& method, const QVariantList& args = {}, const QString& subject = {});
+  // Sends every read at once (reads change nothing, so the server may take
+  // them in any order); the answers are taken in order through next().
+  framework::ReadsInFlight readTogether(std::vector<framework::ServerRead> reads);
 
  private:
   TNetConnection& connection_;
@@ -87,14 +128,16 @@ class TNetConnection : public QObject {
   // the server must answer its health check. On an open connection it does
   // nothing (OnBeforeConnect does not run again). Setting false closes.
   // Opening failures raise toolkit::Error naming host and port.
-  bool Connected() const { return client_ != nullptr; }
+  bool Connected() const { return main_ != nullptr; }
   void setConnected(bool connected);
 
   // Governs what a JSON-RPC error answer does: true raises toolkit::Error with
   // the server's message inside the call itself; false (as the screens use it)
   // returns it as a failed ServerResult for CheckResultServ to report.
   // Transport failures (unreachable server, time-out, an answer that is not
-  // JSON-RPC) raise in either case.
+  // JSON-RPC) raise in either case: a message that says what happened and
+  // what to do, with the call, the server and where the answer stopped in
+  // its details.
   bool ThrowException() const { return throwException_; }
   void setThrowException(bool on) { throwException_ = on; }
 
@@ -111,7 +154,8 @@ class TNetConnection : public QObject {
   int ReadTimeoutMs() const;
   void setReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
 
-  // Since the connection was made, whether open or closed since.
+  // Since the connection was made, whether open or closed since (the reads
+  // sent together count one by one).
   const framework::CallTimes& Times() const { return times_; }
 
   // Runs before every connect, with this connection as the sender.
@@ -122,9 +166,22 @@ class TNetConnection : public QObject {
 
  private:
   friend class TAppServer;
-  framework::ServerResult send(const QString& method, const QVariantList& args);
+  friend class framework::ReadsInFlight;
+  // A connection of its own, plain or over TLS.
+  using Line = std::unique_ptr<framework::HttpLine>;
+
+  framework::ServerResult send(const QString& method, const QVariantList& args, const QString& subject);
+  std::unique_ptr<framework::CallInFlight> startCall(Line& line, const QString& method, const QVariantList& args);
+  framework::ServerResult finishCall(framework::CallInFlight& call, const QString& subject);
+  framework::ServerResult answerOf(framework::CallInFlight& call);
+  [[noreturn]] void failTransport(framework::CallInFlight& call);
+  [[noreturn]] void failInvalid(framework::CallInFlight& call, const char* why);
+  void account(framework::CallInFlight& call);
+  void checkHealth(framework::HttpLine& line, int connectMs, int healthMs);
+  // The i-th connection beside the main one, opened on first use.
+  Line& spare(std::size_t i);
   QString where() const;
-  std::unique_ptr<httplib::ClientImpl> openClient();
+  Line openLine();
 
   QString serverName_;
   QString host_ = QStringLiteral("localhost");
@@ -136,8 +193,8 @@ class TNetConnection : public QObject {
   int openReadMs_ = 0;
   std::int64_t nextId_ = 1;
   framework::ServerTransport transport_;
-  std::unique_ptr<framework::TlsSession> tls_;  // outlives the client it watches
   framework::CallTimes times_;
-  std::unique_ptr<httplib::ClientImpl> client_;
+  Line main_;
+  std::vector<Line> spares_;
   TAppServer server_{*this};
 };

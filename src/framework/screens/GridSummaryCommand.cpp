@@ -1,7 +1,7 @@
 #include "framework/screens/GridSummaryCommand.h"
 
 #include "framework/grid/GridTotals.h"
-#include "framework/summary/TfrmResumo.h"
+#include "framework/screens/SummaryLibrary.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 
@@ -14,7 +14,7 @@ void GridSummaryCommand::run() const {
   const GridPage& page = pages_.active();
   const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
-  Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page));
+  openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page)});
 }
 
 }  // namespace framework

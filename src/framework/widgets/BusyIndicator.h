@@ -6,10 +6,14 @@
 // loads while its dialog covers the main window), else the active window,
 // else the window of the form passed. It is painted before the blocking work
 // starts; calls nest, and the indicator goes when the outermost
-// DeactiveShowAvi runs.
+// DeactiveShowAvi runs. While a call waits for its answer (BusyWait) the
+// indicator also shows what has arrived, and a read's indicator offers
+// "Cancelar" (and Esc); a store's never does.
 #pragma once
 
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -27,6 +31,17 @@ constexpr int aviSaving = 1;
 bool BusyIndicatorShown();
 QString BusyIndicatorText();
 QWidget* BusyIndicatorWidget();
+// The kind of the indicator shown now (0 when none is).
+int BusyIndicatorKind();
+// The line under the text: what has arrived so far ("Serviço: 312.000 linhas,
+// 3 s"); empty hides it.
+void setBusyIndicatorProgress(const QString& text);
+QString BusyIndicatorProgress();
+// Offers "Cancelar" on the indicator, which runs `cancel` when clicked;
+// an empty function takes the offer back.
+void offerBusyIndicatorCancel(const std::function<void()>& cancel);
+// The indicator's Cancelar, while it is offered (else null).
+QWidget* BusyIndicatorCancelButton();
 
 // Shows the indicator for the lifetime of the scope, on every path.
 class BusyScope {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -121,6 +122,19 @@ TEST_F(NetConnection, ConnectRunsTheBeforeConnectOnceAndCallsReturnThePacket) {
   // Asking a closed connection for its server object opens it again.
   EXPECT_TRUE(net.AppServer().call("GetPesqLinhaProd", {QString(" "), QString("T")}).ok);
   EXPECT_EQ(beforeConnect, 2);
+}
+
+// Plain HTTP needs neither cpp-httplib nor OpenSSL: the TLS library, which
+// brings them and starts OpenSSL as it loads, waits for an HTTPS connection.
+TEST_F(NetConnection, PlainCallsLoadNoTls) {
+  TNetConnection net;
+  configure(net, port);
+  EXPECT_TRUE(net.AppServer().call("GetPesqLinhaProd", {QString(" "), QString("T")}).ok);
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  for (const char* library : {"libssl", "libcpp-httplib", "libmrv_net_tls"})
+    EXPECT_FALSE(mapped.contains(library)) << library;
 }
 
 TEST_F(NetConnection, ServerFailureComesBackOrRaisesByThrowException) {

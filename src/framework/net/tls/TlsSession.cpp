@@ -1,4 +1,4 @@
-#include "framework/net/TlsSession.h"
+#include "framework/net/tls/TlsSession.h"
 
 #include "toolkit/ErrorReport.h"
 

@@ -1,0 +1,26 @@
+// The entry of the summary's library (libmrv_summary.so), which the screens
+// load on the first summary and call by this name: it opens the Resumo
+// window (Resumo in TfrmResumo.h) with these arguments.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace toolkit {
+class DataGrid;
+}
+
+namespace framework {
+
+struct SummaryArgs {
+  const toolkit::DataGrid* grid = nullptr;
+  std::vector<int> valueColumns;
+  QString screenCode;
+  QString tabTitle;
+};
+
+#define MRV_SUMMARY_ENTRY "mrvOpenResumo"
+using SummaryEntry = void (*)(const SummaryArgs& args);
+
+}  // namespace framework
