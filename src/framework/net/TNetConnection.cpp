@@ -328,6 +328,7 @@ ServerResult TNetConnection::send(const QString& method, const QVariantList& arg
   }
   result.code = r.code;
   result.message = QString::fromStdString(r.message);
+  result.data = std::move(r.data);
   if (throwException_) throw toolkit::Error(result.message);
   return result;
 }

@@ -1,0 +1,93 @@
+#include "framework/grid/GridPageJournal.h"
+
+#include "framework/journal/ReasonJournal.h"
+#include "framework/net/TNetConnection.h"
+#include "framework/widgets/TPageControl.h"
+#include "toolkit/DataSource.h"
+#include "toolkit/Form.h"
+#include "toolkit/RecordSet.h"
+#include "wire/changeset.h"
+
+#include <QDebug>
+
+namespace framework {
+
+namespace {
+
+// The first of the row's shown fields, as the grid shows them: how a person
+// finds the row again in the list of what did not reach the server.
+constexpr int kNamingFields = 4;
+constexpr int kLongestNamingField = 120;  // characters; a memo names nothing
+
+bool isCurrentRow(const toolkit::RecordSet& set, const QString& keyJson) {
+  if (set.recNo() < 0) return false;
+  const wire::ChangeSet key = wire::decodeChangeSet(keyJson.toStdString());
+  if (key.changes.empty()) return false;
+  for (const wire::ChangeEntry& e : key.changes.front().key) {
+    const toolkit::Field* field = set.findField(QString::fromStdString(e.name));
+    if (!field) return false;
+    if (const auto* text = std::get_if<std::string>(&e.value)) {
+      if (field->asString() != QString::fromStdString(*text)) return false;
+    } else if (const auto* number = std::get_if<double>(&e.value)) {
+      if (field->isNull() || field->asFloat() != *number) return false;
+    } else if (!field->isNull()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+QString describeCurrentRow(const toolkit::RecordSet& set) {
+  QStringList parts;
+  for (int i = 0; i < set.fieldCount() && parts.size() < kNamingFields; ++i) {
+    const toolkit::Field& field = set.field(i);
+    if (!field.visible()) continue;
+    if (field.kind() == wire::FieldKind::String && field.size() > kLongestNamingField) continue;
+    const QString shown = field.displayText().trimmed();
+    if (shown.isEmpty()) continue;
+    parts << field.displayLabel() + QStringLiteral(": ") + shown;
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString screenCodeOf(const GridPage& page) {
+  for (QObject* o = page.sheet; o; o = o->parent())
+    if (qobject_cast<toolkit::Form*>(o)) return o->objectName();
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::int64_t> journalPageChanges(const GridPage& page, const std::string& changes) {
+  ReasonJournal* journal = hostJournal();
+  if (!journal) return {};
+  JournalEntry common;
+  common.screen = screenCodeOf(page);
+  common.tab = page.sheet ? page.sheet->Caption() : QString();
+  common.module = page.server ? page.server->ServerName() : QString();
+  common.method = page.storeMethod;
+  const toolkit::RecordSet& set = *page.dataSet();
+  try {
+    return journal->record(currentJournalOwner(), common, changes, [&](const QString& key) {
+      // After a post the cursor is still on the posted row; the other rows
+      // of the set keep the names they were first written with.
+      return isCurrentRow(set, key) ? describeCurrentRow(set) : QString();
+    });
+  } catch (const std::exception& e) {
+    qWarning("mrv-host: o diário de motivos não pôde ser gravado: %s", e.what());
+    return {};
+  }
+}
+
+void acknowledgePageChanges(const std::vector<std::int64_t>& entries) {
+  ReasonJournal* journal = hostJournal();
+  if (!journal || entries.empty()) return;
+  try {
+    journal->acknowledge(entries);
+  } catch (const std::exception& e) {
+    // Sent again at the next start, the server finds them in place.
+    qWarning("mrv-host: o diário de motivos não pôde ser atualizado: %s", e.what());
+  }
+}
+
+}  // namespace framework
