@@ -6,9 +6,8 @@
 #include "toolkit/DataSource.h"
 #include "toolkit/Form.h"
 #include "toolkit/RecordSet.h"
-#include "wire/changeset.h"
-
-#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace framework {
 
@@ -21,15 +20,15 @@ constexpr int kLongestNamingField = 120;  // characters; a memo names nothing
 
 bool isCurrentRow(const toolkit::RecordSet& set, const QString& keyJson) {
   if (set.recNo() < 0) return false;
-  const wire::ChangeSet key = wire::decodeChangeSet(keyJson.toStdString());
-  if (key.changes.empty()) return false;
-  for (const wire::ChangeEntry& e : key.changes.front().key) {
-    const toolkit::Field* field = set.findField(QString::fromStdString(e.name));
+  const QJsonObject key = QJsonDocument::fromJson(keyJson.toUtf8()).object();
+  if (key.isEmpty()) return false;
+  for (auto it = key.begin(); it != key.end(); ++it) {
+    const toolkit::Field* field = set.findField(it.key());
     if (!field) return false;
-    if (const auto* text = std::get_if<std::string>(&e.value)) {
-      if (field->asString() != QString::fromStdString(*text)) return false;
-    } else if (const auto* number = std::get_if<double>(&e.value)) {
-      if (field->isNull() || field->asFloat() != *number) return false;
+    if (it->isString()) {
+      if (field->asString() != it->toString()) return false;
+    } else if (it->isDouble()) {
+      if (field->isNull() || field->asFloat() != it->toDouble()) return false;
     } else if (!field->isNull()) {
       return false;
     }

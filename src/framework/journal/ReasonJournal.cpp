@@ -91,11 +91,22 @@ QVariant reasonText(const std::vector<wire::ChangeEntry>& values) {
   return QVariant();
 }
 
+// The key as the change names it, in its order, as a JSON object: the same
+// row gives the same text.
 std::string keyJson(const wire::Change& change) {
-  // The key as the change names it, in its order: the same row gives the same text.
-  wire::ChangeSet one;
-  one.changes.push_back({change.key, {}, {}});
-  return wire::encodeChangeSet(one);
+  std::string out = "{";
+  for (const wire::ChangeEntry& e : change.key) {
+    if (out.size() > 1) out += ',';
+    wire::json::appendEscaped(out, e.name);
+    out += ':';
+    if (const auto* t = std::get_if<std::string>(&e.value))
+      wire::json::appendEscaped(out, *t);
+    else if (const auto* n = std::get_if<double>(&e.value))
+      wire::json::appendNumberOrNull(out, *n);
+    else
+      out += "null";
+  }
+  return out + '}';
 }
 
 }  // namespace
