@@ -208,6 +208,46 @@ TEST_F(JournalRestart, ARowAnotherUserChangedMeanwhileShowsBothTextsAndKeepsWhat
   }
 }
 
+// A store the server took whose answer never came back (the host died
+// before it could let the entry go): sent again, the server finds the text in
+// place and writes nothing; the entry goes without a question.
+TEST_F(JournalRestart, AReasonAlreadyStoredIsSentAgainQuietlyAndLeavesTheJournal) {
+  loadBoth();
+  const QStringList key = keyOf(*screen->cdsLinhaProduto, 9, false);
+  typeWhileTheServerIsDown(9, kTyped);
+  const auto entries = hostJournal()->pending(currentJournalOwner());
+  ASSERT_EQ(entries.size(), 1u);
+  TNetConnection earlier;
+  earlier.setServerName(QStringLiteral("MRV52800.rdmConsContResc"));
+  earlier.setPort(server->port());
+  earlier.setHost(QStringLiteral("127.0.0.1"));
+  earlier.setThrowException(false);
+  ASSERT_TRUE(earlier.AppServer()
+                  .call(QStringLiteral("SetDescResi"), {QVariant::fromValue(framework::ChangeSetArg{entries[0].change})})
+                  .ok);
+  QString question;
+  answerTheOfferWithEnter(&question);
+  bool conflictShown = false;
+  testsupport::runWhen(
+      [] {
+        QWidget* w = QApplication::activeModalWidget();
+        return w && w->objectName() == QLatin1String("frmConflitoMotivo");
+      },
+      [&] {
+        conflictShown = true;
+        QApplication::activeModalWidget()->close();
+      },
+      3000);
+  offerPendingReasons(main);
+  EXPECT_FALSE(question.isEmpty());
+  EXPECT_FALSE(conflictShown);
+  EXPECT_EQ(hostJournal()->count(), 0);
+  EXPECT_EQ(storedReason(false, key), kTyped);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  screen->boLinhaProdutoNaoGravado = false;
+  QTest::qWait(3100);  // the watch for a conflict has given up
+}
+
 TEST_F(JournalRestart, AnotherServersReasonsAreNeitherOfferedNorSentNorDropped) {
   loadBoth();
   const QStringList key = keyOf(*screen->cdsLinhaProduto, 7, false);
