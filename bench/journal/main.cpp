@@ -134,21 +134,29 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (std::size_t count : {std::size_t(1), std::size_t(1000)}) {
-    std::vector<double> without, with;
+    std::vector<double> without, with, writes, removals;
     for (int round = 0; round < rounds + 1; ++round) {  // the first of each is a warm-up
       for (bool journaled : {false, true}) {
         const std::string changes = changeSet(count);
         QElapsedTimer t;
         t.start();
         std::vector<std::int64_t> ids;
-        if (journaled) ids = journal.record(owner, common, changes, {});
+        if (journaled) {
+          ids = journal.record(owner, common, changes, {});
+          if (round > 0) writes.push_back(t.nsecsElapsed() / 1e6);
+        }
         framework::ServerResult result =
             net.AppServer().call(QStringLiteral("SetDescResi"), {QVariant::fromValue(framework::ChangeSetArg{changes})});
         if (!result.ok) {
           std::fprintf(stderr, "SetDescResi: %s\n", result.message.toLocal8Bit().constData());
           return 1;
         }
-        if (journaled) journal.acknowledge(ids);
+        if (journaled) {
+          QElapsedTimer r;
+          r.start();
+          journal.acknowledge(ids);
+          if (round > 0) removals.push_back(r.nsecsElapsed() / 1e6);
+        }
         const double ms = t.nsecsElapsed() / 1e6;
         if (round > 0) (journaled ? with : without).push_back(ms);
       }
@@ -156,6 +164,7 @@ int main(int argc, char** argv) {
     const double a = median(without), b = median(with), ratio = b / a;
     std::printf("SetDescResi de %zu motivo(s): sem diário %.2f ms, com diário %.2f ms, razão %.2f (limite 1,20)%s\n",
                 count, a, b, ratio, ratio <= 1.2 ? "" : "  ACIMA DO LIMITE");
+    std::printf("  do diário: gravar %.2f ms, retirar %.2f ms\n", median(writes), median(removals));
     if (ratio > 1.2) status = 3;
   }
   if (journal.count() != 0) {

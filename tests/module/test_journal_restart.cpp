@@ -139,6 +139,20 @@ TEST_F(JournalRestart, KilledRightAfterTheFailureTheReasonIsOfferedAtTheNextStar
   typist.waitForFinished(10000);
   EXPECT_EQ(typist.exitStatus(), QProcess::CrashExit);
 
+  // What the dead host left: the row as the grid showed it, the text typed.
+  {
+    ReasonJournal left(ReasonJournal::defaultPath());
+    const auto entries = left.pending(currentJournalOwner());
+    ASSERT_EQ(entries.size(), 1u);
+    toolkit::RecordSet::RowScope scope(*screen->cdsLinhaProduto, 2);
+    const QString client = screen->cdsLinhaProduto->fieldByName(QStringLiteral("NMFANTCLIE")).asString();
+    const QString line = screen->cdsLinhaProduto->fieldByName(QStringLiteral("NMLINPCLIE")).asString();
+    EXPECT_TRUE(entries[0].row.startsWith(QStringLiteral("Cliente: ") + client)) << entries[0].row.toStdString();
+    EXPECT_TRUE(entries[0].row.contains(QStringLiteral("Linha de Produto: ") + line)) << entries[0].row.toStdString();
+    EXPECT_EQ(entries[0].newText.toString(), kTyped);
+    EXPECT_EQ(entries[0].screen, QStringLiteral("MRV52800"));
+    EXPECT_EQ(entries[0].tab, QStringLiteral("Linha de Produto"));
+  }
   server->start();
   // The real host, started again: its first window is the question.
   EXPECT_TRUE(hostFirstWindow().contains(QStringLiteral("mrv-host: dlgMotivosPendentes exibida")));
@@ -237,7 +251,7 @@ TEST_F(JournalRestart, AReasonAlreadyStoredIsSentAgainQuietlyAndLeavesTheJournal
         conflictShown = true;
         QApplication::activeModalWidget()->close();
       },
-      3000);
+      1500);
   offerPendingReasons(main);
   EXPECT_FALSE(question.isEmpty());
   EXPECT_FALSE(conflictShown);
@@ -245,7 +259,7 @@ TEST_F(JournalRestart, AReasonAlreadyStoredIsSentAgainQuietlyAndLeavesTheJournal
   EXPECT_EQ(storedReason(false, key), kTyped);
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   screen->boLinhaProdutoNaoGravado = false;
-  QTest::qWait(3100);  // the watch for a conflict has given up
+  QTest::qWait(1600);  // the watch for a conflict has given up
 }
 
 TEST_F(JournalRestart, AnotherServersReasonsAreNeitherOfferedNorSentNorDropped) {

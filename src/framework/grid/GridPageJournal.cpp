@@ -7,6 +7,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/RecordSet.h"
 #include <QJsonDocument>
+#include <QLabel>
 #include <QJsonObject>
 
 namespace framework {
@@ -15,7 +16,7 @@ namespace {
 
 // The first of the row's shown fields, as the grid shows them: how a person
 // finds the row again in the list of what did not reach the server.
-constexpr int kNamingFields = 4;
+constexpr int kNamingFields = 5;
 constexpr int kLongestNamingField = 120;  // characters; a memo names nothing
 
 bool isCurrentRow(const toolkit::RecordSet& set, const QString& keyJson) {
@@ -49,9 +50,14 @@ QString describeCurrentRow(const toolkit::RecordSet& set) {
   return parts.join(QStringLiteral(" · "));
 }
 
+// The code the screen shows its users (its lblCodTela, as the grid screens'
+// layout names it), else its name.
 QString screenCodeOf(const GridPage& page) {
   for (QObject* o = page.sheet; o; o = o->parent())
-    if (qobject_cast<toolkit::Form*>(o)) return o->objectName();
+    if (qobject_cast<toolkit::Form*>(o)) {
+      const auto* code = o->findChild<QLabel*>(QStringLiteral("lblCodTela"));
+      return code && !code->text().trimmed().isEmpty() ? code->text().trimmed() : o->objectName();
+    }
   return {};
 }
 
