@@ -2,8 +2,9 @@
 // store. A real mrv-server over a demo database in a temporary folder; the
 // product lines read once; then stores of 1 and of 1,000 changed reasons
 // (SetDescResi), alternately as the screens stored them before the journal
-// (the call alone) and as they store now (the entries written to the journal,
-// on the disk, before the call; removed after it), the journal in the user's
+// (the call alone) and as they store now (the change set written to the
+// journal before the call, flushed to the disk while the call travels, removed
+// after it), the journal in the user's
 // data folder, where the host keeps it. Prints the median of each and the
 // ratio, which should stay under 1.2.
 #include "framework/app/Settings.h"
@@ -134,15 +135,15 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (std::size_t count : {std::size_t(1), std::size_t(1000)}) {
-    std::vector<double> without, with, writes, removals;
+    std::vector<double> without, with, writes, waits, removals;
     for (int round = 0; round < rounds + 1; ++round) {  // the first of each is a warm-up
       for (bool journaled : {false, true}) {
         const std::string changes = changeSet(count);
         QElapsedTimer t;
         t.start();
-        std::vector<std::int64_t> ids;
+        framework::JournalWrite write;
         if (journaled) {
-          ids = journal.record(owner, common, changes, {});
+          write = journal.record(owner, common, changes);
           if (round > 0) writes.push_back(t.nsecsElapsed() / 1e6);
         }
         framework::ServerResult result =
@@ -154,7 +155,11 @@ int main(int argc, char** argv) {
         if (journaled) {
           QElapsedTimer r;
           r.start();
-          journal.acknowledge(ids);
+          // As the screens do: the outcome waits for the entry to be on the disk.
+          if (write.onDisk.valid()) write.onDisk.wait();
+          if (round > 0) waits.push_back(r.nsecsElapsed() / 1e6);
+          r.restart();
+          journal.acknowledge(write);
           if (round > 0) removals.push_back(r.nsecsElapsed() / 1e6);
         }
         const double ms = t.nsecsElapsed() / 1e6;
@@ -164,7 +169,8 @@ int main(int argc, char** argv) {
     const double a = median(without), b = median(with), ratio = b / a;
     std::printf("SetDescResi de %zu motivo(s): sem diário %.2f ms, com diário %.2f ms, razão %.2f (limite 1,20)%s\n",
                 count, a, b, ratio, ratio <= 1.2 ? "" : "  ACIMA DO LIMITE");
-    std::printf("  do diário: gravar %.2f ms, retirar %.2f ms\n", median(writes), median(removals));
+    std::printf("  do diário: gravar %.2f ms antes da chamada; depois dela, esperar o disco %.2f ms e retirar %.2f ms\n",
+                median(writes), median(waits), median(removals));
     if (ratio > 1.2) status = 3;
   }
   if (journal.count() != 0) {

@@ -1,14 +1,13 @@
 #include "framework/grid/GridPageJournal.h"
 
-#include "framework/journal/ReasonJournal.h"
 #include "framework/net/TNetConnection.h"
 #include "framework/widgets/TPageControl.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/Form.h"
 #include "toolkit/RecordSet.h"
-#include <QJsonDocument>
+#include "wire/changeset.h"
 #include <QLabel>
-#include <QJsonObject>
+#include <QTabWidget>
 
 namespace framework {
 
@@ -19,17 +18,15 @@ namespace {
 constexpr int kNamingFields = 5;
 constexpr int kLongestNamingField = 120;  // characters; a memo names nothing
 
-bool isCurrentRow(const toolkit::RecordSet& set, const QString& keyJson) {
+bool isCurrentRow(const toolkit::RecordSet& set, const wire::Change& change) {
   if (set.recNo() < 0) return false;
-  const QJsonObject key = QJsonDocument::fromJson(keyJson.toUtf8()).object();
-  if (key.isEmpty()) return false;
-  for (auto it = key.begin(); it != key.end(); ++it) {
-    const toolkit::Field* field = set.findField(it.key());
+  for (const wire::ChangeEntry& e : change.key) {
+    const toolkit::Field* field = set.findField(QString::fromStdString(e.name));
     if (!field) return false;
-    if (it->isString()) {
-      if (field->asString() != it->toString()) return false;
-    } else if (it->isDouble()) {
-      if (field->isNull() || field->asFloat() != it->toDouble()) return false;
+    if (const auto* text = std::get_if<std::string>(&e.value)) {
+      if (field->asString() != QString::fromStdString(*text)) return false;
+    } else if (const auto* number = std::get_if<double>(&e.value)) {
+      if (field->isNull() || field->asFloat() != *number) return false;
     } else if (!field->isNull()) {
       return false;
     }
@@ -61,36 +58,49 @@ QString screenCodeOf(const GridPage& page) {
   return {};
 }
 
+// The tab's title as the user sees it.
+QString tabTitleOf(const GridPage& page) {
+  if (!page.sheet) return {};
+  for (QObject* o = page.sheet->parent(); o; o = o->parent())
+    if (auto* tabs = qobject_cast<QTabWidget*>(o)) {
+      const int index = tabs->indexOf(page.sheet);
+      if (index >= 0) return tabs->tabText(index).remove(QLatin1Char('&'));
+    }
+  return page.sheet->Caption();
+}
+
 }  // namespace
 
-std::vector<std::int64_t> journalPageChanges(const GridPage& page, const std::string& changes) {
+JournaledStore::JournaledStore(const GridPage& page, const std::string& changes) {
   ReasonJournal* journal = hostJournal();
-  if (!journal) return {};
+  if (!journal) return;
   JournalEntry common;
   common.screen = screenCodeOf(page);
-  common.tab = page.sheet ? page.sheet->Caption() : QString();
+  common.tab = tabTitleOf(page);
   common.module = page.server ? page.server->ServerName() : QString();
   common.method = page.storeMethod;
   const toolkit::RecordSet& set = *page.dataSet();
   try {
-    return journal->record(currentJournalOwner(), common, changes, [&](const QString& key) {
-      // After a post the cursor is still on the posted row; the other rows
-      // of the set keep the names they were first written with.
-      return isCurrentRow(set, key) ? describeCurrentRow(set) : QString();
-    });
+    // After a post the cursor is still on the posted row; the other rows of
+    // the set keep the names they were first written with.
+    write_ = journal->record(currentJournalOwner(), common, changes,
+                             {[&](const wire::Change& c) { return isCurrentRow(set, c); }, describeCurrentRow(set)});
   } catch (const std::exception& e) {
     qWarning("mrv-host: o diário de motivos não pôde ser gravado: %s", e.what());
-    return {};
   }
 }
 
-void acknowledgePageChanges(const std::vector<std::int64_t>& entries) {
+JournaledStore::~JournaledStore() {
+  if (write_.onDisk.valid()) write_.onDisk.wait();
+}
+
+void JournaledStore::acknowledge() {
   ReasonJournal* journal = hostJournal();
-  if (!journal || entries.empty()) return;
+  if (!journal || !write_.store) return;
   try {
-    journal->acknowledge(entries);
+    journal->acknowledge(write_);
   } catch (const std::exception& e) {
-    // Sent again at the next start, the server finds them in place.
+    // Sent again at the next start, the server finds it in place.
     qWarning("mrv-host: o diário de motivos não pôde ser atualizado: %s", e.what());
   }
 }

@@ -4,21 +4,29 @@
 #pragma once
 
 #include "framework/grid/GridPage.h"
+#include "framework/journal/ReasonJournal.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace framework {
 
-// Before the store of `changes` (the page's change set) is sent: its changes
-// that still change something, in the host's journal for the server and user
-// of now, the posted row named as the grid shows it. Returns their entries.
-// Without a journal (it could not be opened or written), nothing: the store
-// goes on as without one.
-std::vector<std::int64_t> journalPageChanges(const GridPage& page, const std::string& changes);
+// Before the store of `changes` (the page's change set) is sent: the change
+// set in the host's journal, for the server and user of now, the posted row
+// named as the grid shows it. Without a journal (it could not be opened or
+// written), nothing: the store goes on as without one. The write reaches the
+// disk while the store travels; whatever the outcome, the returned scope
+// waits for it when it ends.
+class JournaledStore {
+ public:
+  JournaledStore(const GridPage& page, const std::string& changes);
+  ~JournaledStore();
+  JournaledStore(const JournaledStore&) = delete;
+  JournaledStore& operator=(const JournaledStore&) = delete;
+  // The server took the store: its entry goes.
+  void acknowledge();
 
-// The server took the store: its entries go.
-void acknowledgePageChanges(const std::vector<std::int64_t>& entries);
+ private:
+  JournalWrite write_;
+};
 
 }  // namespace framework

@@ -47,7 +47,7 @@ void storePageChanges(GridPage& page) {
   // since refuses the whole set.
   const std::string changes = set.changeSet();
   markNotStored(page, true);  // until the server has taken them
-  const auto journaled = journalPageChanges(page, changes);
+  JournaledStore journaled(page, changes);
   ServerResult result = page.server->AppServer().call(page.storeMethod, {QVariant::fromValue(ChangeSetArg{changes})});
   if (!result.ok && result.code == wire::rpc::ChangedByOther)
     throw ChangedByOtherUser(result.message.isEmpty()
@@ -55,7 +55,7 @@ void storePageChanges(GridPage& page) {
                                  : result.message);
   CheckResultServ(std::move(result), true, 0);
   set.markChangesStored();
-  acknowledgePageChanges(journaled);
+  journaled.acknowledge();
   markNotStored(page, false);
 }
 

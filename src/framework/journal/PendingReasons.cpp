@@ -83,7 +83,7 @@ int sendPending(ReasonJournal& journal, const std::vector<JournalEntry>& entries
       }
       if (result.ok) {
         // Taken, or found already in place (a store whose answer was lost).
-        journal.remove({entry.id});
+        journal.remove(entry);
         ++gone;
         break;
       }
@@ -99,7 +99,7 @@ int sendPending(ReasonJournal& journal, const std::vector<JournalEntry>& entries
         continue;  // refused again if the row changed once more meanwhile
       }
       if (choice == TfrmConflitoMotivo::KeepStored) {
-        journal.remove({entry.id});
+        journal.remove(entry);
         ++gone;
       }
       break;

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "wire/changeset.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -55,9 +57,10 @@ JournalEntry common() {
 class Journal : public ::testing::Test {
  protected:
   QString path() const { return dir.filePath(QStringLiteral("mrv-host/motivos-pendentes.sqlite")); }
-  std::vector<std::int64_t> record(ReasonJournal& j, const std::string& set, const JournalOwner& owner = kOwner,
-                                   const QString& row = QStringLiteral("Cliente: Padaria")) {
-    return j.record(owner, common(), set, [&](const QString&) { return row; });
+  // The first change that changes something named as the posted row.
+  framework::JournalWrite record(ReasonJournal& j, const std::string& set, const JournalOwner& owner = kOwner,
+                                 const QString& row = QStringLiteral("Cliente: Padaria")) {
+    return j.record(owner, common(), set, {[](const wire::Change&) { return true; }, row});
   }
   QStringList asideFiles() const {
     return QDir(dir.filePath(QStringLiteral("mrv-host")))
@@ -69,14 +72,16 @@ class Journal : public ::testing::Test {
 TEST_F(Journal, KeepsWhatStillChangesOneEntryPerRowAndOnlyForItsOwner) {
   ReasonJournal j(path());
   // The second change was stored already (old = new): nothing of it to lose.
-  EXPECT_EQ(record(j, changeSet({{"000001", nullptr, "primeiro"}, {"000002", "igual", "igual"}})).size(), 1u);
+  record(j, changeSet({{"000001", nullptr, "primeiro"}, {"000002", "igual", "igual"}}));
+  EXPECT_EQ(j.pending(kOwner).size(), 1u);
+  // A store of nothing new writes nothing.
+  EXPECT_EQ(record(j, changeSet("000002", "igual", "igual")).store, 0);
   // The same row typed again replaces its entry: the text typed last, the row's name kept.
-  const auto again = j.record(kOwner, common(), changeSet("000001", nullptr, "segundo"),
-                              [](const QString&) { return QString(); });
-  ASSERT_EQ(again.size(), 1u);
+  const auto again = record(j, changeSet("000001", nullptr, "segundo"), kOwner, QString());
+  ASSERT_NE(again.store, 0);
   const auto entries = j.pending(kOwner);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].id, again[0]);
+  EXPECT_EQ(entries[0].store, again.store);
   EXPECT_EQ(entries[0].newText.toString(), QStringLiteral("segundo"));
   EXPECT_TRUE(entries[0].oldText.isNull());
   EXPECT_EQ(entries[0].row, QStringLiteral("Cliente: Padaria"));
@@ -109,6 +114,14 @@ TEST_F(Journal, SurvivesReopeningAndIsTheUsersAlone) {
   }
   ReasonJournal j(path());
   ASSERT_EQ(j.pending(kOwner).size(), 1u);
+  // Let go of one by one, as the offer does: the others of its store stay.
+  j.remove(j.pending(kOwner)[0]);
+  EXPECT_EQ(j.count(), 0);
+  record(j, changeSet({{"000005", nullptr, "um"}, {"000006", nullptr, "dois"}}));
+  j.remove(j.pending(kOwner)[0]);
+  ASSERT_EQ(j.pending(kOwner).size(), 1u);
+  EXPECT_EQ(j.pending(kOwner)[0].newText.toString(), QStringLiteral("dois"));
+  record(j, changeSet("000003", "antes", "Cliente fechou; ação nº 12"));
   EXPECT_EQ(j.pending(kOwner)[0].newText.toString(), QStringLiteral("Cliente fechou; ação nº 12"));
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
