@@ -158,8 +158,8 @@ class ReasonJournal {
 };
 
 // The journal the host's screens write to (defaultPath()), opened at the
-// first use; null when it could not be opened (the reason was reported then,
-// once). Stores go on without it.
+// first use (the host opens it at start, openHostJournal); null when it could
+// not be opened. Stores go on without it.
 ReasonJournal* hostJournal();
 // Opens the host's journal now (at start), reporting a journal moved aside
 // through `reportUnreadable`; later calls return the same one.
