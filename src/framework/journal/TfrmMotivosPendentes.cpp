@@ -71,7 +71,9 @@ TfrmMotivosPendentes::TfrmMotivosPendentes(const std::vector<JournalEntry>& entr
     }
   }
   table->resizeColumnsToContents();
-  for (int c = 3; c < headers().size(); ++c) table->setColumnWidth(c, qMin(table->columnWidth(c), 320));
+  // The long texts take what is left; each shows whole in its tooltip.
+  for (int c = 3; c < headers().size(); ++c) table->setColumnWidth(c, qMin(table->columnWidth(c), 240));
+  table->resizeRowsToContents();
   table->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(table);
   auto* buttons = new QDialogButtonBox(this);
@@ -83,7 +85,7 @@ TfrmMotivosPendentes::TfrmMotivosPendentes(const std::vector<JournalEntry>& entr
   connect(save, &QPushButton::clicked, this, &TfrmMotivosPendentes::exportList);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(buttons);
-  resize(900, 320);
+  resize(1100, 340);
 }
 
 void TfrmMotivosPendentes::exportList() {
