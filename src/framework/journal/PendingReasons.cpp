@@ -92,7 +92,7 @@ int sendPending(ReasonJournal& journal, const std::vector<JournalEntry>& entries
         break;
       }
       const QVariant stored = storedTextOf(result);
-      TfrmConflitoMotivo ask(entry, stored, result.message, parent);
+      TfrmConflitoMotivo ask(entry, stored, parent);
       const int choice = ask.exec();
       if (choice == TfrmConflitoMotivo::KeepTyped) {
         change = madeFrom(entry, stored);

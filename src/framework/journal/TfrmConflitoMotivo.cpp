@@ -20,15 +20,17 @@ QPlainTextEdit* shownText(const QVariant& text, const QString& name, QWidget* pa
 
 }  // namespace
 
-TfrmConflitoMotivo::TfrmConflitoMotivo(const JournalEntry& entry, const QVariant& storedText,
-                                       const QString& serverMessage, QWidget* parent)
+TfrmConflitoMotivo::TfrmConflitoMotivo(const JournalEntry& entry, const QVariant& storedText, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("frmConflitoMotivo"));
   setWindowTitle(QStringLiteral("Motivo alterado por outro usuário"));
   auto* grid = new QGridLayout(this);
-  auto* what = new QLabel(serverMessage + QStringLiteral("\n\n") + entry.tab +
+  // The server's own message speaks of a tab to refresh, which is not open here.
+  auto* what = new QLabel(QStringLiteral("Outro usuário alterou este motivo no servidor depois que ele foi digitado "
+                                         "nesta estação; nada foi gravado por cima.\n\n") +
+                              entry.screen + QStringLiteral(", ") + entry.tab +
                               (entry.row.isEmpty() ? QString() : QStringLiteral(" — ") + entry.row) +
-                              QStringLiteral("\nQual texto deve ficar?"),
+                              QStringLiteral("\n\nQual texto deve ficar?"),
                           this);
   what->setWordWrap(true);
   grid->addWidget(what, 0, 0, 1, 2);

@@ -12,8 +12,7 @@ class TfrmConflitoMotivo : public QDialog {
   Q_OBJECT
  public:
   enum Choice { KeepTyped = 1, KeepStored = 2, Later = 0 };
-  TfrmConflitoMotivo(const JournalEntry& entry, const QVariant& storedText, const QString& serverMessage,
-                     QWidget* parent);
+  TfrmConflitoMotivo(const JournalEntry& entry, const QVariant& storedText, QWidget* parent);
 };
 
 }  // namespace framework
