@@ -262,6 +262,23 @@ TEST_F(JournalRestart, AReasonAlreadyStoredIsSentAgainQuietlyAndLeavesTheJournal
   QTest::qWait(1600);  // the watch for a conflict has given up
 }
 
+// On the screen the user may let refused or unstored reasons go (the reload
+// that drops them asks first): the journal lets them go too, and nothing of
+// them is offered at the next start. Reasons another host left stay.
+TEST_F(JournalRestart, ReasonsTheUserLetGoOnTheScreenLeaveTheJournalToo) {
+  loadBoth();
+  typeWhileTheServerIsDown(11, kTyped);
+  ASSERT_EQ(hostJournal()->count(), 1);
+  ASSERT_TRUE(screen->boLinhaProdutoNaoGravado);
+  loadBoth();  // new rows: the pending change is gone from the set
+  EXPECT_FALSE(screen->boLinhaProdutoNaoGravado);
+  EXPECT_EQ(hostJournal()->count(), 0);
+  // A later failed store is kept again.
+  typeWhileTheServerIsDown(12, kTyped);
+  EXPECT_EQ(hostJournal()->count(), 1);
+  screen->boLinhaProdutoNaoGravado = false;
+}
+
 TEST_F(JournalRestart, AnotherServersReasonsAreNeitherOfferedNorSentNorDropped) {
   loadBoth();
   const QStringList key = keyOf(*screen->cdsLinhaProduto, 7, false);

@@ -94,6 +94,16 @@ JournaledStore::~JournaledStore() {
   if (write_.onDisk.valid()) write_.onDisk.wait();
 }
 
+void forgetPageChanges(const GridPage& page) {
+  ReasonJournal* journal = hostJournal();
+  if (!journal || !page.server) return;
+  try {
+    journal->forget(currentJournalOwner(), page.server->ServerName(), page.storeMethod);
+  } catch (const std::exception& e) {
+    qWarning("mrv-host: o diário de motivos não pôde ser atualizado: %s", e.what());
+  }
+}
+
 void JournaledStore::acknowledge() {
   ReasonJournal* journal = hostJournal();
   if (!journal || !write_.store) return;

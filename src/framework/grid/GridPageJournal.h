@@ -29,4 +29,9 @@ class JournaledStore {
   JournalWrite write_;
 };
 
+// The page's rows were replaced or dropped (a load, a close): what the
+// journal held of this session's stores of the page goes with its pending
+// changes, which the user let go.
+void forgetPageChanges(const GridPage& page);
+
 }  // namespace framework

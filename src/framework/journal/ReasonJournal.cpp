@@ -431,6 +431,14 @@ void ReasonJournal::acknowledge(const JournalWrite& write) {
     if (mine.id == write.store && mine.version == write.version) mine.names = QJsonObject();
 }
 
+void ReasonJournal::forget(const JournalOwner& owner, const QString& module, const QString& method) {
+  const auto mine = sets_.find(owner.server() + QLatin1Char('\n') + owner.user + QLatin1Char('\n') + module +
+                               QLatin1Char('\n') + method);
+  if (mine == sets_.end() || !mine->second.id || !background_) return;
+  background_->remove(mine->second.id, mine->second.version);
+  mine->second.names = QJsonObject();
+}
+
 void ReasonJournal::settle() const {
   if (background_) background_->drain();
 }

@@ -121,6 +121,10 @@ class ReasonJournal {
   // The server took the store: this session's entry of that set goes,
   // unless a later record replaced it.
   void acknowledge(const JournalWrite& write);
+  // The set's rows were replaced or dropped on the screen, its pending
+  // changes with them (let go by the user): this session's entry of the set
+  // goes too. Another session's stays.
+  void forget(const JournalOwner& owner, const QString& module, const QString& method);
   // The entries of `owner` (one per change that still changes something),
   // oldest first.
   std::vector<JournalEntry> pending(const JournalOwner& owner) const;
