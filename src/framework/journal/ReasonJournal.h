@@ -1,6 +1,6 @@
 // The workstation's journal of changes typed into a screen and not yet taken
-// by the application server: each one is written here, durably, before the
-// store that carries it is sent, and removed once the server has taken it.
+// by the application server: each one is written here before the store that
+// carries it is sent, and removed once the server has taken it.
 // A host killed, a session ended or a power cut in between leaves it here, to
 // be offered again at the next start (PendingReasons.h).
 //
