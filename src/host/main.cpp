@@ -1,5 +1,6 @@
 // mrv-host: the host desktop application. Loads the screen module and calls
 // its entry once at start; the "Módulos" menu calls it again.
+#include "framework/journal/PendingReasons.h"
 #include "framework/localdb/dtmDBGeral.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
   if (exitWhenShown) app.installEventFilter(&exitFilter);
   window.showMaximized();
   window.activateWindow();
-  QTimer::singleShot(0, &window, [&window] { window.openModule(); });
+  QTimer::singleShot(0, &window, [&window] {
+    // What a host that died left unsent is offered before the screen opens.
+    framework::offerPendingReasons(&window);
+    window.openModule();
+  });
   return app.exec();
 }

@@ -285,10 +285,20 @@ std::string describeRow(Connection& c, ReasonTable table, const Target& t, const
   return "do serviço " + quotedName(service) + ", item " + key[3] + " da proposta " + key[0] + "/" + key[1] + ",";
 }
 
-[[noreturn]] void changedByOther(Connection& c, ReasonTable table, const Target& t, const Key& key) {
+// The error's data carries the text the row holds now, so that a program
+// holding a change made from an older one can show both: {"stored":"..."|null}.
+[[noreturn]] void changedByOther(Connection& c, ReasonTable table, const Target& t, const Key& key,
+                                 const Reason& stored) {
+  std::string data = "{\"stored\":";
+  if (stored)
+    wire::json::appendEscaped(data, *stored);
+  else
+    data += "null";
+  data += '}';
   throw Error(code::ChangedByOther, "O motivo da rescisão " + describeRow(c, table, t, key) +
                                         " foi alterado por outro usuário depois de carregado; nada foi gravado. "
-                                        "Atualize a aba (F5) para ver o valor atual.");
+                                        "Atualize a aba (F5) para ver o valor atual.",
+              std::move(data));
 }
 
 }  // namespace
@@ -318,7 +328,7 @@ std::size_t storeReasons(Connection& c, Dialect dialect, ReasonTable table, std:
       StoreRow& r = rows.rows[ch.row];
       if (!r.exists) throw Error(code::UnknownRow, "A linha " + keyText(t, ch.key) + " não existe; nada foi gravado.");
       if (r.now == ch.to || ch.from == ch.to) continue;
-      if (r.now != ch.from) changedByOther(c, table, t, ch.key);
+      if (r.now != ch.from) changedByOther(c, table, t, ch.key, r.now);
       r.now = ch.to;
     }
     std::vector<const StoreRow*> writes;

@@ -64,14 +64,14 @@ void RpcExchange::run(Service& service, std::chrono::milliseconds timeLimit, con
     int code = call.code;
     // An error replaces the call's partial result while that is still here;
     // once part of it has left, the answer is cut.
-    auto fail = [&](int failure, std::string_view message) {
+    auto fail = [&](int failure, std::string_view message, std::string_view data = {}) {
       code = failure;
       if (!shown) return;
       if (!to.rewind(entry)) {
         log(request.method.empty() ? "-" : request.method, rows, msSince(start), code);
         throw AnswerCut(std::string(message));
       }
-      text += rpc::encodeError(idOrNull(request.id), code, message);
+      text += rpc::encodeError(idOrNull(request.id), code, message, data);
     };
     if (code) {
       text += rpc::encodeError(idOrNull(request.id), code, call.message);
@@ -85,7 +85,7 @@ void RpcExchange::run(Service& service, std::chrono::milliseconds timeLimit, con
         rows = service.call(request, to, deadline);
         rpc::appendResultTail(text);
       } catch (const rpc::Error& e) {
-        fail(e.code, e.what());
+        fail(e.code, e.what(), e.data);
       } catch (const AnswerCut& e) {
         fail(rpc::InternalError, e.what());
       } catch (const std::exception& e) {

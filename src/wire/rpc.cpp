@@ -238,11 +238,15 @@ std::string encodeResult(std::string_view id, std::string_view resultJson) {
   return out;
 }
 
-std::string encodeError(std::string_view id, int code, std::string_view message) {
+std::string encodeError(std::string_view id, int code, std::string_view message, std::string_view data) {
   std::string out = "{\"jsonrpc\":\"2.0\",\"id\":";
   out += id.empty() ? std::string_view("null") : id;
   out += ",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":";
   json::appendEscaped(out, message);
+  if (!data.empty()) {
+    out += ",\"data\":";
+    out += data;
+  }
   out += "}}";
   return out;
 }

@@ -38,9 +38,13 @@ enum Code : int {
 };
 
 // An error to answer with; thrown by the server's decoding and methods.
+// `data`, when not empty, is a JSON value the answer's error carries for the
+// client's program (what the user's message tells in words).
 struct Error : std::runtime_error {
-  Error(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+  Error(int code, const std::string& message, std::string data = {})
+      : std::runtime_error(message), code(code), data(std::move(data)) {}
   int code;
+  std::string data;
 };
 
 // JSON text helpers shared by both ends.
@@ -60,6 +64,7 @@ struct Response {
   std::string result;  // raw JSON text of the result, when ok
   int code = 0;        // when not ok
   std::string message;
+  std::string data;  // the error's "data" as raw JSON; empty when it has none
 };
 
 // A whole body, read by the streaming decoder (rpc_stream.h) with the result
@@ -129,6 +134,6 @@ std::string shownText(std::string_view text, std::size_t limit = 64);
 std::string resultHead(std::string_view id);
 void appendResultTail(std::string& out);
 std::string encodeResult(std::string_view id, std::string_view resultJson);
-std::string encodeError(std::string_view id, int code, std::string_view message);
+std::string encodeError(std::string_view id, int code, std::string_view message, std::string_view data = {});
 
 }  // namespace wire::rpc

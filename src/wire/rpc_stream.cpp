@@ -22,6 +22,7 @@ bool isSpace(char c) { return detail::isSpace(static_cast<unsigned char>(c)); }
 struct ErrorMember {
   int code = 0;
   std::string message;
+  std::string data;
 };
 
 ErrorMember decodeErrorMember(std::string_view text) {
@@ -33,7 +34,10 @@ ErrorMember decodeErrorMember(std::string_view text) {
   std::string_view message;
   if (err["code"].get(code) || err["message"].get(message))
     throw DecodeError("Resposta do servidor com \"error\" sem código ou mensagem.");
-  return {static_cast<int>(code), std::string(message)};
+  simdjson::dom::element data;
+  std::string dataText;
+  if (!err["data"].get(data)) dataText = simdjson::minify(data);
+  return {static_cast<int>(code), std::string(message), std::move(dataText)};
 }
 
 }  // namespace
@@ -346,6 +350,7 @@ StreamedResponse ResponseStream::finish() {
   ErrorMember e = decodeErrorMember(error_);
   r.code = e.code;
   r.message = std::move(e.message);
+  r.data = std::move(e.data);
   return r;
 }
 
@@ -362,6 +367,7 @@ Response decodeResponse(std::string_view body) {
   r.ok = streamed.ok;
   r.code = streamed.code;
   r.message = std::move(streamed.message);
+  r.data = std::move(streamed.data);
   if (r.ok) r.result = streamed.payload.raw();
   return r;
 }

@@ -20,6 +20,7 @@ struct StreamedResponse {
   Payload payload;  // when ok
   int code = 0;     // when not ok
   std::string message;
+  std::string data;  // the error's "data" as raw JSON; empty when it has none
 };
 
 class ResponseStream {

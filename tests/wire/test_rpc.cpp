@@ -92,6 +92,18 @@ TEST(Rpc, ResponseErrorGivesCodeAndMessage) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.code, -32002);
   EXPECT_EQ(r.message, "Motivo \"longo\".");
+  EXPECT_TRUE(r.data.empty());
+}
+
+TEST(Rpc, AnErrorsDataTravelsAsItsJson) {
+  const auto r = wire::rpc::decodeResponse(
+      wire::rpc::encodeError("4", wire::rpc::ChangedByOther, "Alterado.", R"({"stored":"Texto \"novo\"\nlinha"})"));
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.code, -32009);
+  EXPECT_EQ(r.data, R"({"stored":"Texto \"novo\"\nlinha"})");
+  EXPECT_EQ(wire::rpc::decodeResponse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32009,"message":"m","data":null}})")
+                .data,
+            "null");
 }
 
 TEST(Rpc, NonsenseResponsesAreRefused) {

@@ -1,6 +1,7 @@
 #include "framework/grid/GridPageServer.h"
 
 #include "framework/app/Application.h"
+#include "framework/grid/GridPageJournal.h"
 #include "framework/messages/TMessages.h"
 #include "framework/net/CheckResultServ.h"
 #include "framework/net/TNetConnection.h"
@@ -47,6 +48,7 @@ void storePageChanges(GridPage& page) {
   // since refuses the whole set.
   const std::string changes = set.changeSet();
   markNotStored(page, true);  // until the server has taken them
+  JournaledStore journaled(page, changes);
   ServerResult result = page.server->AppServer().call(page.storeMethod, {QVariant::fromValue(ChangeSetArg{changes})});
   if (!result.ok && result.code == wire::rpc::ChangedByOther)
     throw ChangedByOtherUser(result.message.isEmpty()
@@ -54,6 +56,7 @@ void storePageChanges(GridPage& page) {
                                  : result.message);
   CheckResultServ(std::move(result), true, 0);
   set.markChangesStored();
+  journaled.acknowledge();
   markNotStored(page, false);
 }
 

@@ -386,6 +386,7 @@ ServerResult TNetConnection::answerOf(CallInFlight& call) {
   }
   result.code = r.code;
   result.message = QString::fromStdString(r.message);
+  result.data = std::move(r.data);
   if (throwException_) throw toolkit::Error(result.message);
   return result;
 }

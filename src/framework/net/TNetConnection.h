@@ -44,6 +44,7 @@ struct ServerResult {
   bool ok = false;
   int code = 0;           // JSON-RPC error code when not ok
   QString message;        // the server's Portuguese message when not ok
+  std::string data;       // what the failure carries for the program (raw JSON), if anything
   wire::Payload payload;  // when ok
 };
 

@@ -1,6 +1,7 @@
 #include "framework/screens/TfrmPadraoGrid.h"
 
 #include "framework/app/LayoutFonts.h"
+#include "framework/grid/GridPageJournal.h"
 #include "framework/grid/GridPageServer.h"
 #include "framework/grid/GridPreferences.h"
 #include "framework/grid/GridTotals.h"
@@ -327,9 +328,13 @@ void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
 GridPage& TfrmPadraoGrid::setPage(const GridPage& page) {
   GridPage& described = pages_->set(page);
   totals_->watch(described);
-  // New rows (a load, or a close) leave nothing of an earlier failed store.
+  // New rows (a load, or a close) leave nothing of an earlier failed store,
+  // in the screen or in the journal of reasons not yet stored.
   if (bool* notStored = described.notStored; notStored && described.dataSet())
-    connect(described.dataSet(), &toolkit::RecordSet::contentReset, this, [notStored] { *notStored = false; });
+    connect(described.dataSet(), &toolkit::RecordSet::contentReset, this, [notStored, page = described] {
+      if (*notStored) forgetPageChanges(page);
+      *notStored = false;
+    });
   return described;
 }
 
