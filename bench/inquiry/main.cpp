@@ -81,6 +81,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
@@ -562,37 +563,30 @@ Startup startOnce(const QString& exe, const QStringList& args, const QProcessEnv
   return {ms, m.captured(1).toDouble()};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   long long rescinded = 1000000;
   int repeats = 3;
   fs::path db;
+};
+
+bool parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rescinded" && i + 1 < argc)
-      rescinded = std::atoll(argv[++i]);
+      o.rescinded = std::atoll(argv[++i]);
     else if (a == "--db" && i + 1 < argc)
-      db = argv[++i];
+      o.db = argv[++i];
     else if (a == "--repeats" && i + 1 < argc)
-      repeats = std::max(1, std::atoi(argv[++i]));
-    else {
-      std::fprintf(stderr, "usage: %s [--rescinded N] [--db FILE] [--repeats N]\n", argv[0]);
-      return 2;
-    }
+      o.repeats = std::max(1, std::atoi(argv[++i]));
+    else
+      return std::fprintf(stderr, "usage: %s [--rescinded N] [--db FILE] [--repeats N]\n", argv[0]), false;
   }
-  std::signal(SIGPIPE, SIG_IGN);
-  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path serverExe = bin / "mrv-server";
-  const fs::path hostExe = bin / "mrv-host";
-  const fs::path bareExe = bin / "bench_inquiry_bare";
-  const Counts counts = countsFor(rescinded);
-  if (db.empty())
-    db = bin.parent_path() / ("demo-c" + std::to_string(counts.clients) + "-i" + std::to_string(counts.items) + "-s" +
-                              std::to_string(counts.services) + ".sqlite");
-  ensureDemo(serverExe, db, counts);
+  return true;
+}
 
-  QTemporaryDir home;
+// The bench's own config and runtime folders, the offscreen platform, and
+// Qt's messages less the offscreen platform's "cannot raise it".
+void prepareEnvironment(const QTemporaryDir& home) {
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
   if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
     const QString runtime = home.filePath(QStringLiteral("runtime"));
@@ -601,7 +595,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The offscreen platform says, once per window, that it cannot raise it.
   static const QtMessageHandler qtDefault = qInstallMessageHandler(nullptr);
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.startsWith(QLatin1String("This plugin does not support"))) return;
@@ -610,81 +603,58 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   });
-  QApplication app(argc, argv);
-  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  toolkit::setErrorReporter([](const QString& m) { fail("reported: " + m.toStdString()); });
+}
 
-  ServerProcess serverProcess(serverExe, db);
-  auto rpc = client(serverProcess.port());
-  std::printf("bench_inquiry: %s, server on 127.0.0.1:%d\n", db.c_str(), serverProcess.port());
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
-  const Range whole{"whole range", QDate(2000, 1, 1), QDate(2030, 12, 31)};
-  const Range typical{"typical", QDate(2021, 3, 1), QDate(2021, 3, 5)};
-  auto callFor = [](const char* method, const Range& r) {
-    Call c;
-    c.method = method;
-    c.request = requestFor(method, r);
-    return c;
-  };
-  Call wholeCalls[2] = {callFor("GetLinhaProduto", whole), callFor("GetServico", whole)};
-  Call typicalCalls[2] = {callFor("GetLinhaProduto", typical), callFor("GetServico", typical)};
+// 1, 5, 9 and 10: the whole range; the first confirmation also gives the peak.
+struct WholeRange {
+  std::vector<Step> steps;
+  long rssBefore = 0, rssAfter = 0, peak = 0;
+  int productRows = 0, serviceRows = 0;
+  double longestStallMs = 0;
+  Cancelled cancelled;
+  bool setsKept = false;
+};
 
-  // Warms the database's pages and notes the packets' sizes; the answers are
-  // dropped before the memory is measured.
-  std::size_t packetBytes = 0;
-  for (Call& c : wholeCalls) {
-    rpcCall(*rpc, c, 1);
-    packetBytes += c.answer.size();
-    std::string().swap(c.answer);
-  }
-
-  // The host's objects, as the module finds them in mrv-host.
-  auto* mainWindow = new QMainWindow;
-  auto* area = new QMdiArea(mainWindow);
-  mainWindow->setCentralWidget(area);
-  mainWindow->resize(1280, 800);
-  mainWindow->show();
-  auto* application = new TApplication(mainWindow, area);
-  framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
-  framework::hostSettings().webPort = QString::number(serverProcess.port());
-  framework::hostSettings().userName = QStringLiteral("bench");
-  dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(db.string()));
-  Cli_mrv52801::initialization();
-  Cli_mrv52800::initialization();
-
-  // ---- 1 and 5: the whole range; the first confirmation also gives the peak.
+WholeRange measureWholeRange(const Range& whole, int repeats) {
   progress("confirmations of the whole range");
-  std::vector<Step> wholeSteps;
-  long rssBefore = 0;
-  wholeSteps.push_back(confirm(whole, [&] {
-    rssBefore = bench::statusKb("VmRSS");
+  WholeRange w;
+  w.steps.push_back(confirm(whole, [&] {
+    w.rssBefore = bench::statusKb("VmRSS");
     bench::resetPeak();
   }));
-  const long peak = bench::statusKb("VmHWM");
-  const long rssAfter = bench::statusKb("VmRSS");
-  const int productRows = screen()->cdsLinhaProduto->recordCount();
-  const int serviceRows = screen()->cdsServico->recordCount();
-  for (int i = 1; i < repeats; ++i) wholeSteps.push_back(confirm(whole));
+  w.peak = bench::statusKb("VmHWM");
+  w.rssAfter = bench::statusKb("VmRSS");
+  w.productRows = screen()->cdsLinhaProduto->recordCount();
+  w.serviceRows = screen()->cdsServico->recordCount();
+  for (int i = 1; i < repeats; ++i) w.steps.push_back(confirm(whole));
 
-  // ---- 9 and 10: the window while the whole range loads, and Esc in the middle.
   progress("the window during a confirmation, and Esc");
-  double longestStallMs = 0;
   {
     StallWatch stalls;
     confirm(whole, [&] { stalls.start(); });
-    longestStallMs = stalls.stop();
+    w.longestStallMs = stalls.stop();
   }
-  const Cancelled cancelled = cancelWhileLoading(whole);
-  const bool setsKept =
-      screen()->cdsLinhaProduto->recordCount() == productRows && screen()->cdsServico->recordCount() == serviceRows;
+  w.cancelled = cancelWhileLoading(whole);
+  w.setsKept = screen()->cdsLinhaProduto->recordCount() == w.productRows &&
+               screen()->cdsServico->recordCount() == w.serviceRows;
+  return w;
+}
 
-  // ---- 3: refresh with the cursor near the end, on each tab.
+// 3: refresh with the cursor near the end, on each tab.
+struct Refresh {
+  const char* tab;
+  Step step;
+  bool back = false;
+};
+
+std::array<Refresh, 2> measureRefreshes(int repeats) {
   progress("refreshes");
-  struct Refresh {
-    const char* tab;
-    Step step;
-    bool back = false;
-  } refreshes[2] = {{"Linha de Produto", {}, false}, {"Serviço", {}, false}};
+  std::array<Refresh, 2> refreshes{Refresh{"Linha de Produto", {}, false}, Refresh{"Serviço", {}, false}};
   for (int tab = 0; tab < 2; ++tab) {
     TfrmConsContResc* s = screen();
     s->pgcPadrao->SetActivePage(tab == 0 ? s->tshPadrao : s->tshServico);
@@ -705,26 +675,29 @@ int main(int argc, char** argv) {
   }
   screen()->pgcPadrao->SetActivePage(screen()->tshPadrao);
   QApplication::processEvents();
+  return refreshes;
+}
 
-  // ---- 4: scrolling the product-line grid, against the frame and a plain view.
+// 4: scrolling the product-line grid, against the frame and a plain view.
+struct Scrolling {
+  Stats pages, plain;
+  std::vector<double> endMs, ctrlEndMs;
+};
+
+Scrolling measureScrolling(int productRows) {
   progress("scrolling page by page");
+  Scrolling r;
   toolkit::DataGrid* grid = screen()->dbgPadrao;
   grid->setFocus();
-  const std::vector<double> pages = pageThrough(grid);
-  const Stats pageStats = statsOf(pages, 16.0);
+  r.pages = statsOf(pageThrough(grid), 16.0);
   // Each jump five times from the top: the median is the figure, the slowest beside it.
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  std::vector<double> endMs, ctrlEndMs;
   for (int i = 0; i < 5; ++i) {
     grid->verticalScrollBar()->setValue(0);
     grid->viewport()->repaint();
     auto t = Clock::now();
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     grid->viewport()->repaint();
-    endMs.push_back(msSince(t));
+    r.endMs.push_back(msSince(t));
 
     screen()->cdsLinhaProduto->first();
     QApplication::processEvents();
@@ -732,49 +705,31 @@ int main(int argc, char** argv) {
     t = Clock::now();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     grid->viewport()->repaint();
-    ctrlEndMs.push_back(msSince(t));
+    r.ctrlEndMs.push_back(msSince(t));
     if (screen()->cdsLinhaProduto->recNo() != productRows - 1) fail("Ctrl+End did not reach the last row");
   }
-  Stats plainStats;
-  {
-    QTableView plain;
-    PlainModel model(productRows, screen()->dbgPadrao->model()->columnCount());
-    plain.setModel(&model);
-    plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    plain.verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
-    plain.verticalHeader()->hide();
-    plain.resize(grid->size());
-    plain.show();
-    QApplication::processEvents();
-    plainStats = statsOf(pageThrough(&plain, 2000), 16.0);
-  }
+  QTableView plain;
+  PlainModel model(productRows, screen()->dbgPadrao->model()->columnCount());
+  plain.setModel(&model);
+  plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  plain.verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+  plain.verticalHeader()->hide();
+  plain.resize(grid->size());
+  plain.show();
+  QApplication::processEvents();
+  r.plain = statsOf(pageThrough(&plain, 2000), 16.0);
+  return r;
+}
 
-  // ---- 2: the typical result.
-  progress("confirmations of the typical result");
-  std::vector<Step> typicalSteps;
-  for (int i = 0; i < std::max(repeats, 10); ++i) typicalSteps.push_back(confirm(typical));
-  const int typicalProductRows = screen()->cdsLinhaProduto->recordCount();
-  const int typicalServiceRows = screen()->cdsServico->recordCount();
+// The client alone: both answers of the whole range from the plain server
+// (no database behind it), through TNetConnection into record sets declared
+// as the screen's, decoded as they arrive; best of the runs.
+struct ClientAlone {
+  double knownMs = 0, chunkedMs = 0, decodeMs = 0;
+};
 
-  // ---- the references: the same calls bare, the SELECTs, the plain transfers.
-  progress("references: the calls, sqlite3 -json, plain transfers");
-  auto database = server::openDatabase("sqlite:" + db.string());
-  server::Service readService(*database);
-  PlainServer plain;
-  auto bytes = client(plain.port());
-  for (Call& c : wholeCalls) {
-    rpcCall(*rpc, c, repeats);
-    referenceFor(c, readService, db, plain, *bytes, std::min(repeats, 2));
-  }
-  for (Call& c : typicalCalls) {
-    rpcCall(*rpc, c, 10);
-    referenceFor(c, readService, db, plain, *bytes, 10);
-  }
-
-  // The client alone: both answers of the whole range from the plain server
-  // (no database behind it), through TNetConnection into record sets declared
-  // as the screen's, decoded as they arrive; best of the runs.
-  double clientKnownMs = 0, clientChunkedMs = 0, clientDecodeMs = 0;
+ClientAlone measureClientAlone(PlainServer& plain, const Call (&wholeCalls)[2], int repeats) {
+  ClientAlone r;
   for (const char* path : {"bytes", "chunked"}) {
     TNetConnection net;
     net.setServerName(QString::fromLatin1(path));
@@ -806,53 +761,89 @@ int main(int argc, char** argv) {
       decoding += bestDecodeMs;
     }
     if (std::string(path) == "bytes") {
-      clientKnownMs = total;
+      r.knownMs = total;
     } else {
-      clientChunkedMs = total;
-      clientDecodeMs = decoding;
+      r.chunkedMs = total;
+      r.decodeMs = decoding;
     }
   }
+  return r;
+}
 
-  // The bookmark lookup on its own, in a set of the whole range's product lines.
-  double firstLookupMs = 0, lookupUs = 0;
-  {
-    toolkit::RecordSet set;
-    set.loadPacket(wire::rpc::decodeResponse(wholeCalls[0].answer).result);
-    const int rows = set.recordCount();
-    set.moveTo(rows - 3);
-    toolkit::Bookmark mark = set.getBookmark();
-    set.first();
-    auto t = Clock::now();
-    if (!set.bookmarkValid(mark)) fail("the bookmark is not valid in its own set");
-    set.gotoBookmark(mark);
-    firstLookupMs = msSince(t);
-    std::mt19937 random(11);
-    std::vector<toolkit::Bookmark> marks;
-    for (int i = 0; i < 1000; ++i) {
-      set.moveTo(int(random() % unsigned(rows)));
-      marks.push_back(set.getBookmark());
-    }
-    t = Clock::now();
-    for (const auto& m : marks)
-      if (set.bookmarkValid(m)) set.gotoBookmark(m);
-    lookupUs = msSince(t) * 1000 / double(marks.size());
+// The bookmark lookup on its own, in a set of the whole range's product lines.
+struct Lookup {
+  double firstMs = 0, eachUs = 0;
+};
+
+Lookup measureBookmarkLookup(const Call& productLines) {
+  Lookup r;
+  toolkit::RecordSet set;
+  set.loadPacket(wire::rpc::decodeResponse(productLines.answer).result);
+  const int rows = set.recordCount();
+  set.moveTo(rows - 3);
+  toolkit::Bookmark mark = set.getBookmark();
+  set.first();
+  auto t = Clock::now();
+  if (!set.bookmarkValid(mark)) fail("the bookmark is not valid in its own set");
+  set.gotoBookmark(mark);
+  r.firstMs = msSince(t);
+  std::mt19937 random(11);
+  std::vector<toolkit::Bookmark> marks;
+  for (int i = 0; i < 1000; ++i) {
+    set.moveTo(int(random() % unsigned(rows)));
+    marks.push_back(set.getBookmark());
   }
+  t = Clock::now();
+  for (const auto& m : marks)
+    if (set.bookmarkValid(m)) set.gotoBookmark(m);
+  r.eachUs = msSince(t) * 1000 / double(marks.size());
+  return r;
+}
 
-  // ---- the figures
-  std::printf("\ndata: %d product lines and %d services in the whole range (%zu bytes of answers); "
-              "typical: %d and %d\n",
-              productRows, serviceRows, packetBytes, typicalProductRows, typicalServiceRows);
-  auto referenceOf = [](const Call* calls, int n) {
-    double ms = 0;
-    for (int i = 0; i < n; ++i) ms += calls[i].selectMs + calls[i].transferMs;
-    return ms;
-  };
-  for (const Call* c : {&wholeCalls[0], &wholeCalls[1], &typicalCalls[0], &typicalCalls[1]})
-    note("%s %s: %zu bytes; over HTTP %.1f ms; sqlite3 -json %.1f ms + plain transfer %.1f ms", c->method.c_str(),
-         c == &wholeCalls[0] || c == &wholeCalls[1] ? "whole range" : "typical", c->answer.size(), c->rpcMs,
-         c->selectMs, c->transferMs);
+// 8: start-up, alternating the two programs, twenty runs of each, so that a
+// shared machine's hiccups stay out of the medians.
+void reportStartup(const fs::path& hostExe, const fs::path& bareExe, const QTemporaryDir& home, int port,
+                   const fs::path& db) {
+  progress("start-up");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  const QStringList hostArgs{QStringLiteral("--exit-when-shown"), QStringLiteral("--web-url"),
+                             QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
+                             QString::number(port), QStringLiteral("--db-driver"),
+                             QStringLiteral("QSQLITE"), QStringLiteral("--db-name"),
+                             QString::fromStdString(db.string()), QStringLiteral("--user"), QStringLiteral("bench")};
+  std::vector<double> host, hostOwn, hostBefore, bare, bareOwn, bareBefore;
+  for (int i = 0; i < 21; ++i) {
+    const Startup b = startOnce(QString::fromStdString(bareExe.string()), {}, env);
+    const Startup h = startOnce(QString::fromStdString(hostExe.string()), hostArgs, env);
+    if (i == 0) continue;  // the first run of each loads the libraries from disk
+    bare.push_back(b.spawnToShownMs);
+    bareOwn.push_back(b.ownMs);
+    host.push_back(h.spawnToShownMs);
+    hostOwn.push_back(h.ownMs);
+    // The process's start to its main(), per run (its line comes later than main() began).
+    bareBefore.push_back(b.spawnToShownMs - b.ownMs);
+    hostBefore.push_back(h.spawnToShownMs - h.ownMs);
+  }
+  report("8. start-up to the filter dialog shown (median)", medianOf(host), medianOf(bare), 1.5, "ms",
+         "   [from main(): host " + std::to_string(int(medianOf(hostOwn))) + " ms, bare " +
+             std::to_string(int(medianOf(bareOwn))) + " ms]");
+  // What the program does itself, without the process's start and its libraries' loading.
+  report("8. the same from main() (median)", medianOf(hostOwn), medianOf(bareOwn), 1.5, "ms",
+         "   [before main(): host " + figure(medianOf(hostBefore)) + ", bare " + figure(medianOf(bareBefore)) + "]");
+}
 
-  const Step wholeBest = fastest(wholeSteps);
+double referenceOf(const Call* calls, int n) {
+  double ms = 0;
+  for (int i = 0; i < n; ++i) ms += calls[i].selectMs + calls[i].transferMs;
+  return ms;
+}
+
+// 1 and 2: the confirmations against their references.
+void reportConfirmations(const WholeRange& w, const std::vector<Step>& typicalSteps, const Call (&wholeCalls)[2],
+                         const Call (&typicalCalls)[2], const ClientAlone& alone) {
+  const Step wholeBest = fastest(w.steps);
   const std::string wholeSplit = "   [module's own " + figure(wholeBest.ownMs()) + ", of it decoding " +
                                  figure(wholeBest.decodeMs) + "; waiting for the server and the network " +
                                  figure(wholeBest.waitMs) + "]";
@@ -864,13 +855,17 @@ int main(int argc, char** argv) {
        wholeCalls[1].rpcMs);
   note("the client alone (both answers from a plain server, no database, into the two sets as they arrive): "
        "%.0f ms with their length, %.0f ms chunked (of it decoding %.0f ms); the bare transfers take %.0f + %.0f ms",
-       clientKnownMs, clientChunkedMs, clientDecodeMs, wholeCalls[0].transferMs, wholeCalls[1].transferMs);
+       alone.knownMs, alone.chunkedMs, alone.decodeMs, wholeCalls[0].transferMs, wholeCalls[1].transferMs);
 
   const Step typicalBest = fastest(typicalSteps);
   report("2. confirmation, typical (~2,000 rows per tab)", typicalBest.ms, referenceOf(typicalCalls, 2), 1.5);
   report("2. module's own ms, typical (no server calls)", typicalBest.ownMs(), 100.0, 1.0, "ms",
          "   [of it decoding " + figure(typicalBest.decodeMs) + "]");
+}
 
+// 3, 4 and 5: refresh, scrolling and memory against their targets.
+void reportScreen(const WholeRange& w, const std::array<Refresh, 2>& refreshes, const Call (&wholeCalls)[2],
+                  const Lookup& lookup, const Scrolling& sc, std::size_t packetBytes) {
   for (int tab = 0; tab < 2; ++tab) {
     const Call& c = wholeCalls[tab];
     const Step& step = refreshes[tab].step;
@@ -880,68 +875,137 @@ int main(int argc, char** argv) {
                "   [module's own " + figure(step.ownMs()) + ", of it decoding " + figure(step.decodeMs) + "]");
   }
   note("bookmark lookup in %d rows: first after a load %.2f ms (builds the key index once), then %.2f us each",
-       productRows, firstLookupMs, lookupUs);
+       w.productRows, lookup.firstMs, lookup.eachUs);
 
-  report("4. scrolling, slowest page of " + std::to_string(pageStats.count), pageStats.max, 16.0, 1.0);
+  report("4. scrolling, slowest page of " + std::to_string(sc.pages.count), sc.pages.max, 16.0, 1.0);
   note("pages: mean %.2f ms, p99 %.2f ms, %zu over 16 ms; a plain QTableView of constant texts, first %zu pages: "
        "mean %.2f ms, p99 %.2f ms, max %.2f ms",
-       pageStats.mean, pageStats.p99, pageStats.over, plainStats.count, plainStats.mean, plainStats.p99, plainStats.max);
+       sc.pages.mean, sc.pages.p99, sc.pages.over, sc.plain.count, sc.plain.mean, sc.plain.p99, sc.plain.max);
   // The grid's targets: a page in half a frame at worst, a quarter on average.
-  report("4. scrolling, slowest page, against half a frame", pageStats.max, 8.0, 1.0, "ms",
-         "   [p99 " + figure(pageStats.p99) + "]");
-  report("4. scrolling, mean page, against a quarter frame", pageStats.mean, 4.0, 1.0);
-  report("4. scrolling, mean page, against the plain QTableView", pageStats.mean, plainStats.mean, 1.0);
-  report("4. jump to the end, scroll bar (median of 5)", median(endMs), 16.0, 1.0, "ms",
-         "   [slowest " + std::to_string(*std::max_element(endMs.begin(), endMs.end())).substr(0, 5) + " ms]");
-  report("4. Ctrl+End, cursor to the last row (median of 5)", median(ctrlEndMs), 16.0, 1.0, "ms",
-         "   [slowest " + std::to_string(*std::max_element(ctrlEndMs.begin(), ctrlEndMs.end())).substr(0, 5) +
+  report("4. scrolling, slowest page, against half a frame", sc.pages.max, 8.0, 1.0, "ms",
+         "   [p99 " + figure(sc.pages.p99) + "]");
+  report("4. scrolling, mean page, against a quarter frame", sc.pages.mean, 4.0, 1.0);
+  report("4. scrolling, mean page, against the plain QTableView", sc.pages.mean, sc.plain.mean, 1.0);
+  report("4. jump to the end, scroll bar (median of 5)", medianOf(sc.endMs), 16.0, 1.0, "ms",
+         "   [slowest " + std::to_string(*std::max_element(sc.endMs.begin(), sc.endMs.end())).substr(0, 5) + " ms]");
+  report("4. Ctrl+End, cursor to the last row (median of 5)", medianOf(sc.ctrlEndMs), 16.0, 1.0, "ms",
+         "   [slowest " + std::to_string(*std::max_element(sc.ctrlEndMs.begin(), sc.ctrlEndMs.end())).substr(0, 5) +
              " ms]");
 
-  const double addedMiB = double(peak - rssBefore) / 1024;
+  const double addedMiB = double(w.peak - w.rssBefore) / 1024;
   const double packetsMiB = double(packetBytes) / (1 << 20);
-  const std::string memoryExtra = "   [kept " + figure(double(rssAfter - rssBefore) / 1024, "MiB") +
-                                  "; process peak " + figure(double(peak) / 1024, "MiB") + "]";
+  const std::string memoryExtra = "   [kept " + figure(double(w.rssAfter - w.rssBefore) / 1024, "MiB") +
+                                  "; process peak " + figure(double(w.peak) / 1024, "MiB") + "]";
   report("5. peak memory added by the confirmation", addedMiB, packetsMiB, 2.0, "MiB", memoryExtra);
   report("5. the same, against the streaming target", addedMiB, packetsMiB, 1.3, "MiB");
+}
 
-  // ---- 8: start-up, alternating the two programs.
-  progress("start-up");
-  {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    const QStringList hostArgs{QStringLiteral("--exit-when-shown"), QStringLiteral("--web-url"),
-                               QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
-                               QString::number(serverProcess.port()), QStringLiteral("--db-driver"),
-                               QStringLiteral("QSQLITE"), QStringLiteral("--db-name"),
-                               QString::fromStdString(db.string()), QStringLiteral("--user"), QStringLiteral("bench")};
-    std::vector<double> host, hostOwn, hostBefore, bare, bareOwn, bareBefore;
-    // Twenty runs of each: a shared machine's hiccups stay out of the medians.
-    for (int i = 0; i < 21; ++i) {
-      const Startup b = startOnce(QString::fromStdString(bareExe.string()), {}, env);
-      const Startup h = startOnce(QString::fromStdString(hostExe.string()), hostArgs, env);
-      if (i == 0) continue;  // the first run of each loads the libraries from disk
-      bare.push_back(b.spawnToShownMs);
-      bareOwn.push_back(b.ownMs);
-      host.push_back(h.spawnToShownMs);
-      hostOwn.push_back(h.ownMs);
-      // The process's start to its main(), per run (its line comes later than main() began).
-      bareBefore.push_back(b.spawnToShownMs - b.ownMs);
-      hostBefore.push_back(h.spawnToShownMs - h.ownMs);
-    }
-    report("8. start-up to the filter dialog shown (median)", median(host), median(bare), 1.5, "ms",
-           "   [from main(): host " + std::to_string(int(median(hostOwn))) + " ms, bare " +
-               std::to_string(int(median(bareOwn))) + " ms]");
-    // What the program does itself, without the process's start and its libraries' loading.
-    report("8. the same from main() (median)", median(hostOwn), median(bareOwn), 1.5, "ms",
-           "   [before main(): host " + figure(median(hostBefore)) + ", bare " + figure(median(bareBefore)) + "]");
+// 9 and 10: the window while the whole range loads, and Esc in the middle.
+void reportWindow(const WholeRange& w) {
+  report("9. longest stall of the window during the whole-range confirmation", w.longestStallMs, 50.0, 1.0);
+  report("10. Esc to the dialog back during the whole-range confirmation", w.cancelled.ms, 100.0, 1.0, "ms",
+         std::string(w.setsKept ? "   [sets unchanged]" : "   ** sets CHANGED **") +
+             (w.cancelled.open ? "" : "   ** dialog NOT open **") + "   [told: " +
+             w.cancelled.told.join(QStringLiteral(" | ")).toStdString() + "]");
+}
+
+Call callFor(const char* method, const Range& r) {
+  Call c;
+  c.method = method;
+  c.request = requestFor(method, r);
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parseOptions(argc, argv, o)) return 2;
+  std::signal(SIGPIPE, SIG_IGN);
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path serverExe = bin / "mrv-server";
+  const Counts counts = countsFor(o.rescinded);
+  if (o.db.empty())
+    o.db = bin.parent_path() / ("demo-c" + std::to_string(counts.clients) + "-i" + std::to_string(counts.items) +
+                                "-s" + std::to_string(counts.services) + ".sqlite");
+  ensureDemo(serverExe, o.db, counts);
+
+  QTemporaryDir home;
+  prepareEnvironment(home);
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  toolkit::setErrorReporter([](const QString& m) { fail("reported: " + m.toStdString()); });
+
+  ServerProcess serverProcess(serverExe, o.db);
+  auto rpc = client(serverProcess.port());
+  std::printf("bench_inquiry: %s, server on 127.0.0.1:%d\n", o.db.c_str(), serverProcess.port());
+
+  const Range whole{"whole range", QDate(2000, 1, 1), QDate(2030, 12, 31)};
+  const Range typical{"typical", QDate(2021, 3, 1), QDate(2021, 3, 5)};
+  Call wholeCalls[2] = {callFor("GetLinhaProduto", whole), callFor("GetServico", whole)};
+  Call typicalCalls[2] = {callFor("GetLinhaProduto", typical), callFor("GetServico", typical)};
+
+  // Warms the database's pages and notes the packets' sizes; the answers are
+  // dropped before the memory is measured.
+  std::size_t packetBytes = 0;
+  for (Call& c : wholeCalls) {
+    rpcCall(*rpc, c, 1);
+    packetBytes += c.answer.size();
+    std::string().swap(c.answer);
   }
 
-  report("9. longest stall of the window during the whole-range confirmation", longestStallMs, 50.0, 1.0);
-  report("10. Esc to the dialog back during the whole-range confirmation", cancelled.ms, 100.0, 1.0, "ms",
-         std::string(setsKept ? "   [sets unchanged]" : "   ** sets CHANGED **") +
-             (cancelled.open ? "" : "   ** dialog NOT open **") + "   [told: " +
-             cancelled.told.join(QStringLiteral(" | ")).toStdString() + "]");
+  // The host's objects, as the module finds them in mrv-host.
+  auto* mainWindow = new QMainWindow;
+  auto* area = new QMdiArea(mainWindow);
+  mainWindow->setCentralWidget(area);
+  mainWindow->resize(1280, 800);
+  mainWindow->show();
+  auto* application = new TApplication(mainWindow, area);
+  framework::hostSettings().webUrl = QStringLiteral("127.0.0.1");
+  framework::hostSettings().webPort = QString::number(serverProcess.port());
+  framework::hostSettings().userName = QStringLiteral("bench");
+  dtmDBGeral().setDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(o.db.string()));
+  Cli_mrv52801::initialization();
+  Cli_mrv52800::initialization();
+
+  const WholeRange w = measureWholeRange(whole, o.repeats);
+  const std::array<Refresh, 2> refreshes = measureRefreshes(o.repeats);
+  const Scrolling scrolling = measureScrolling(w.productRows);
+
+  progress("confirmations of the typical result");
+  std::vector<Step> typicalSteps;
+  for (int i = 0; i < std::max(o.repeats, 10); ++i) typicalSteps.push_back(confirm(typical));
+  const int typicalProductRows = screen()->cdsLinhaProduto->recordCount();
+  const int typicalServiceRows = screen()->cdsServico->recordCount();
+
+  // The references: the same calls bare, the SELECTs, the plain transfers.
+  progress("references: the calls, sqlite3 -json, plain transfers");
+  auto database = server::openDatabase("sqlite:" + o.db.string());
+  server::Service readService(*database);
+  PlainServer plain;
+  auto bytes = client(plain.port());
+  for (Call& c : wholeCalls) {
+    rpcCall(*rpc, c, o.repeats);
+    referenceFor(c, readService, o.db, plain, *bytes, std::min(o.repeats, 2));
+  }
+  for (Call& c : typicalCalls) {
+    rpcCall(*rpc, c, 10);
+    referenceFor(c, readService, o.db, plain, *bytes, 10);
+  }
+  const ClientAlone alone = measureClientAlone(plain, wholeCalls, o.repeats);
+  const Lookup lookup = measureBookmarkLookup(wholeCalls[0]);
+
+  std::printf("\ndata: %d product lines and %d services in the whole range (%zu bytes of answers); "
+              "typical: %d and %d\n",
+              w.productRows, w.serviceRows, packetBytes, typicalProductRows, typicalServiceRows);
+  for (const Call* c : {&wholeCalls[0], &wholeCalls[1], &typicalCalls[0], &typicalCalls[1]})
+    note("%s %s: %zu bytes; over HTTP %.1f ms; sqlite3 -json %.1f ms + plain transfer %.1f ms", c->method.c_str(),
+         c == &wholeCalls[0] || c == &wholeCalls[1] ? "whole range" : "typical", c->answer.size(), c->rpcMs,
+         c->selectMs, c->transferMs);
+  reportConfirmations(w, typicalSteps, wholeCalls, typicalCalls, alone);
+  reportScreen(w, refreshes, wholeCalls, lookup, scrolling, packetBytes);
+  reportStartup(bin / "mrv-host", bin / "bench_inquiry_bare", home, serverProcess.port(), o.db);
+  reportWindow(w);
 
   delete application;
   delete mainWindow;
