@@ -476,6 +476,7 @@ void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) 
     action = toolkit::CloseAction::None;
     return;
   }
+  pages().forgetNotStored();
   boIdCriado = false;
   netConsContResc->setConnected(false);
 }

@@ -8,8 +8,10 @@
 #include "test_faults_support.h"
 #include "wire/changeset.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -276,7 +278,23 @@ TEST_F(JournalRestart, ReasonsTheUserLetGoOnTheScreenLeaveTheJournalToo) {
   // A later failed store is kept again.
   typeWhileTheServerIsDown(12, kTyped);
   EXPECT_EQ(hostJournal()->count(), 1);
-  screen->boLinhaProdutoNaoGravado = false;
+  // Closing the screen asks; kept, the entry stays; dropped, it goes with the screen.
+  const QString descPend = screen->msgConsContResc->Msg(QStringLiteral("DescPend"));
+  for (const char* answer : {"Não", "Sim"}) {
+    QString asked;
+    testsupport::runWhen([] { return testsupport::visibleMessageBox() != nullptr; }, [&] {
+      QMessageBox* box = testsupport::visibleMessageBox();
+      asked = box->text();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text().remove(QLatin1Char('&')) == QString::fromUtf8(answer)) return b->click();
+    });
+    screen->Close();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, descPend) << answer;
+    EXPECT_EQ(hostJournal()->count(), QByteArray(answer) == "Sim" ? 0 : 1) << answer;
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(screen.isNull());
 }
 
 TEST_F(JournalRestart, AnotherServersReasonsAreNeitherOfferedNorSentNorDropped) {

@@ -1,5 +1,7 @@
 #include "framework/grid/GridPages.h"
 
+#include "framework/grid/GridPageJournal.h"
+
 #include "framework/widgets/TPageControl.h"
 #include "toolkit/DataGrid.h"
 #include "toolkit/DataSource.h"
@@ -63,6 +65,11 @@ bool GridPages::anyUnpostedEdit() const {
 
 bool GridPages::anyNotStored() const {
   return std::any_of(pages_.begin(), pages_.end(), [](const GridPage& p) { return p.notStored && *p.notStored; });
+}
+
+void GridPages::forgetNotStored() const {
+  for (const GridPage& p : pages_)
+    if (p.notStored && *p.notStored) forgetPageChanges(p);
 }
 
 }  // namespace framework

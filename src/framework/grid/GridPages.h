@@ -49,6 +49,10 @@ class GridPages {
   bool anyUnpostedEdit() const;
   // A page's failed store left changes the server has not taken.
   bool anyNotStored() const;
+  // The user let the pages' unstored changes go (the screen closes without
+  // them): the journal of reasons not yet stored lets them go too, so that the
+  // next start does not offer what the user dropped.
+  void forgetNotStored() const;
 
  private:
   TPageControl* control_;
