@@ -36,7 +36,8 @@ void CriaConsContResc() {
     throw;
   }
   Screen()->setCursor(crDefault);
-  Cli_mrv52801::CriaFiltroContResc();
+  // A confirmed filter leaves the user on the rows it brought.
+  if (Cli_mrv52801::CriaFiltroContResc() == toolkit::mrOk && frmConsContResc) frmConsContResc->focusShownGrid();
 }
 
 }  // namespace Cli_mrv52800
@@ -585,7 +586,7 @@ void TfrmConsContResc::sbtFiltrarClick(QObject*) {
       msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes)
     return;
   closePages(msgConsContResc->Msg(QStringLiteral("RecusaFiltro")));  // cdsLinhaProduto, then cdsServico
-  Cli_mrv52801::CriaFiltroContResc();
+  if (Cli_mrv52801::CriaFiltroContResc() == toolkit::mrOk) focusShownGrid();  // on the rows it brought
 }
 
 void TfrmConsContResc::mnuFiltroContRescClick(QObject* sender) { sbtFiltrarClick(sender); }

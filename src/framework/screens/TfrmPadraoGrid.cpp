@@ -7,6 +7,7 @@
 #include "framework/lookup/Procura.h"
 #include "framework/screens/GridExportCommand.h"
 #include "framework/screens/GridSummaryCommand.h"
+#include "framework/screens/PageKeys.h"
 #include "framework/screens/RefreshGrid.h"
 #include "framework/screens/ShortcutsCommand.h"
 #include "framework/widgets/ToolbarGlyphs.h"
@@ -72,6 +73,7 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
   // last notifications may reach a part of a screen that is going. A part
   // removed is disconnected from everything it watched.
   atalhos_.reset();
+  pageKeys_.reset();
   summary_.reset();
   export_.reset();
   layout_.reset();
@@ -203,7 +205,8 @@ void TfrmPadraoGrid::makeParts() {
   layout_ = std::make_unique<GridPreferences>(*pages_, screenCode);
   export_ = std::make_unique<GridExportCommand>(this, *pages_, screenCode);
   summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
-  atalhos_ = std::make_unique<ShortcutsCommand>(this);
+  pageKeys_ = std::make_unique<framework::PageKeys>(this, *pages_);
+  atalhos_ = std::make_unique<ShortcutsCommand>(this, [this] { return pageKeys_->keys(); });
 }
 
 void TfrmPadraoGrid::bindHandlers() {
@@ -434,6 +437,8 @@ void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
 void TfrmPadraoGrid::mnuResumoClick(QObject*) { summary_->run(); }
 void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
+
+void TfrmPadraoGrid::focusShownGrid() { pageKeys_->focusShownGrid(); }
 
 void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) { export_->exportTo(path, format); }
 
