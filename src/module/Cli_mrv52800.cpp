@@ -181,6 +181,7 @@ ReasonPanel makeReasonPanel(QWidget* parent, const QString& panelName, const QSt
   r.memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   r.memo->setReadOnly(false);
   r.memo->setMaxLength(1000);
+  r.memo->setAccessibleName(r.caption->text().trimmed());  // named by its caption strip
   r.scroll->setWidget(r.memo);
   return r;
 }

@@ -1,5 +1,6 @@
 #include "toolkit/Form.h"
 
+#include "toolkit/AccessibleRoles.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
@@ -9,7 +10,7 @@
 
 namespace toolkit {
 
-Form::Form(QWidget* parent) : QWidget(parent) {}
+Form::Form(QWidget* parent) : QWidget(parent) { installAccessibleRoles(); }
 
 Form::~Form() { machine_.destroying(); }
 

@@ -83,6 +83,9 @@ class PesquisaListaModel : public QAbstractTableModel {
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    // The mark column shows no title, but a screen reader names it.
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole)
+      return section == 0 ? QStringLiteral("Marcado") : headerData(section, orientation, Qt::DisplayRole);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
     if (section == 0) {
       // A marker field without a label of its own shows no title.
@@ -232,6 +235,7 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
 
   grdPesquisa = new PesquisaListaView(this, this);
   grdPesquisa->setObjectName(QStringLiteral("grdPesquisa"));
+  grdPesquisa->setAccessibleName(caption());
   grdPesquisa->setModel(model_);
   grdPesquisa->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdPesquisa->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -250,6 +254,7 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
 
   edtProcura = new QLineEdit(this);
   edtProcura->setObjectName(QStringLiteral("edtProcura"));
+  edtProcura->setAccessibleName(QStringLiteral("Procurar"));
   edtProcura->setReadOnly(true);
   edtProcura->setFocusPolicy(Qt::NoFocus);
   edtProcura->setPlaceholderText(QStringLiteral("Digite para procurar (F3: a próxima)"));

@@ -329,6 +329,8 @@ void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
 
 GridPage& TfrmPadraoGrid::setPage(const GridPage& page) {
   GridPage& described = pages_->set(page);
+  // A screen reader tells the grids apart by their tabs.
+  if (described.grid) described.grid->setAccessibleName(pages_->caption(described));
   totals_->watch(described);
   // New rows (a load, or a close) leave nothing of an earlier failed store.
   if (bool* notStored = described.notStored; notStored && described.dataSet())

@@ -80,6 +80,8 @@ TDateEditPlus::TDateEditPlus(QWidget* parent, const QString& name) : QLineEdit(p
     pal.setColor(group, QPalette::Base, pal.color(group, QPalette::ToolTipBase));
   setPalette(pal);
   button_ = addAction(defaultGlyph(), QLineEdit::TrailingPosition);
+  button_->setText(QStringLiteral("Calendário"));  // the icon's name, for a screen reader
+  button_->setToolTip(button_->text());
   button_->setToolTip(QStringLiteral("Calendário"));
   connect(button_, &QAction::triggered, this, [this] { toolkit::guarded([this] { showCalendar(); }); });
   connect(this, &QLineEdit::textChanged, this, [this] { updateColours(); });
