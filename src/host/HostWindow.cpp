@@ -51,7 +51,10 @@ bool HostWindow::closeScreens() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
-  if (!closeScreens()) {
+  application_->setClosingProgram(true);
+  const bool closed = closeScreens();
+  application_->setClosingProgram(false);
+  if (!closed) {
     event->ignore();
     return;
   }

@@ -247,6 +247,8 @@ TfrmConsContResc::TfrmConsContResc() {
       this, QStringLiteral("msgConsContResc"),
       {QStringLiteral("DescPend|Há motivos de rescisão não gravados no servidor. "
                       "Deseja fechar a tela e descartá-los?"),
+       QStringLiteral("SairPend|Há motivos de rescisão não gravados no servidor. "
+                      "Deseja sair do programa e descartá-los?"),
        QStringLiteral("EditFiltro|Há um motivo de rescisão em edição que ainda não foi confirmado. "
                       "Deseja abrir o filtro e descartá-lo?"),
        QStringLiteral("RecusaVerif|Os motivos de rescisão não gravados desta aba não podem mais ser gravados. "
@@ -474,7 +476,8 @@ void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) 
   if (action == toolkit::CloseAction::None) return;  // the user keeps the screen
   // Reasons whose store failed would be lost without a word: the user decides.
   if (pages().anyNotStored() &&
-      msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+      msgConsContResc->ShowMsg(leavingProgram() ? QStringLiteral("SairPend") : QStringLiteral("DescPend"), mtConfirmation,
+                               mbYes | mbNo, 0, mbNo) != toolkit::mrYes) {
     action = toolkit::CloseAction::None;
     return;
   }
@@ -584,7 +587,7 @@ void TfrmConsContResc::sbtFiltrarClick(QObject*) {
   // drops the pending changes, so what a failed store left must reach the
   // server first (or be let go when the server refuses it for good).
   if (hasUnpostedEdit() &&
-      msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes)
+      msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0, mbNo) != toolkit::mrYes)
     return;
   closePages(msgConsContResc->Msg(QStringLiteral("RecusaFiltro")));  // cdsLinhaProduto, then cdsServico
   if (Cli_mrv52801::CriaFiltroContResc() == toolkit::mrOk) focusShownGrid();  // on the rows it brought

@@ -1,5 +1,6 @@
 #include "framework/screens/TfrmPadraoGrid.h"
 
+#include "framework/app/Application.h"
 #include "framework/app/LayoutFonts.h"
 #include "framework/grid/GridPageServer.h"
 #include "framework/grid/GridPreferences.h"
@@ -50,7 +51,9 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
       {QStringLiteral("Canc|Deseja cancelar as alterações?"), QStringLiteral("Excl|Confirma exclusão?"),
        QStringLiteral("Grav|Confirma a gravação?"), QStringLiteral("Sair|Deseja sair da tela?"),
        QStringLiteral("FechEdit|Há uma alteração em edição que ainda não foi confirmada. "
-                      "Deseja fechar a tela e descartá-la?")});
+                      "Deseja fechar a tela e descartá-la?"),
+       QStringLiteral("SairEdit|Há uma alteração em edição que ainda não foi confirmada. "
+                      "Deseja sair do programa e descartá-la?")});
 
   // Top to bottom: the menu, the toolbar, the pages, the navigator.
   auto* layout = new QVBoxLayout(this);
@@ -273,9 +276,10 @@ void TfrmPadraoGrid::releaseCloseKeyOfSubWindow() {
 
 void TfrmPadraoGrid::FormClose(QObject*, toolkit::CloseAction& action) {
   // Closing drops an edit that was never posted: the user decides, as Esc on
-  // the same edit asks.
-  if (hasUnpostedEdit() &&
-      msgMensagensPadroes->ShowMsg(QStringLiteral("FechEdit"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+  // the same edit asks; Enter keeps the edit. Leaving the program asks of
+  // leaving it.
+  const QString question = leavingProgram() ? QStringLiteral("SairEdit") : QStringLiteral("FechEdit");
+  if (hasUnpostedEdit() && msgMensagensPadroes->ShowMsg(question, mtConfirmation, mbYes | mbNo, 0, mbNo) != toolkit::mrYes) {
     action = toolkit::CloseAction::None;
     return;
   }
@@ -439,6 +443,11 @@ void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
 void TfrmPadraoGrid::mnuResumoClick(QObject*) { summary_->run(); }
 void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
+
+bool TfrmPadraoGrid::leavingProgram() {
+  const TApplication* app = Application();
+  return app && app->closingProgram();
+}
 
 void TfrmPadraoGrid::focusShownGrid() { pageKeys_->focusShownGrid(); }
 

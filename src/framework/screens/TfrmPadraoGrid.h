@@ -175,6 +175,10 @@ class TfrmPadraoGrid : public toolkit::Form {
   // or inserts.
   static CommandStates baseCommands(const toolkit::DataSource& source);
 
+  // The screen closes because the user leaves the program (the host closes
+  // every screen): its questions speak of leaving it.
+  static bool leavingProgram();
+
   // Sets a command's menu item and copies its state to its button.
   static void setCommand(TMenuItem* item, TButtonFlat* button, bool enabled);
 
