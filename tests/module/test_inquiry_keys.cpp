@@ -7,6 +7,7 @@
 
 #include "framework/screens/ShortcutsCommand.h"
 
+#include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -141,6 +142,53 @@ TEST_F(InquiryKeys, TheAtalhosPageListsTheKeysOfThePath) {
   const QString all = rows.join('|');
   for (const char* key : {"Enter / Ctrl+Tab", "Ctrl+Tab / Ctrl+Shift+Tab", "Ctrl+PgDown / Ctrl+PgUp", "Ctrl+S", "F2"})
     EXPECT_TRUE(rows.contains(QLatin1String(key))) << key << " in " << all.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Another program takes the focus and gives it back, as the platform tells
+// the application: no window of it is active, then the host's window again.
+void switchToAnotherProgramAndBack(QWidget* host) {
+  QApplication::setActiveWindow(nullptr);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(host);
+  QApplication::processEvents();
+}
+
+TEST_F(InquiryKeys, AProgramSwitchKeepsTheTabAndTheTypedReasonWhereTheUserLeftThem) {
+  loadBoth();
+  screen->mnuServicoClick(screen->mnuServico);
+  focus(screen->dbmMotResServ);
+  typeHere(QStringLiteral("pendente"));
+  ASSERT_EQ(screen->cdsServico->state(), toolkit::DataSetState::Edit);
+  int activations = 0;
+  auto previous = screen->onActivate;
+  screen->onActivate = [&, previous](QObject* s) {
+    ++activations;
+    previous(s);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    switchToAnotherProgramAndBack(main);
+    EXPECT_EQ(activations, 0) << "the program regaining the focus is no activation";
+    EXPECT_EQ(shownTab(), QStringLiteral("tshServico"));
+    EXPECT_EQ(QApplication::focusWidget(), screen->dbmMotResServ);
+    EXPECT_EQ(screen->cdsServico->state(), toolkit::DataSetState::Edit);
+    EXPECT_TRUE(screen->dbmMotResServ->toPlainText().endsWith(QStringLiteral("pendente")));
+  }
+  // Activation among the host's own windows stays: another screen's window
+  // activated, then this one again, shows the product-line tab.
+  QMdiSubWindow* other = area->addSubWindow(new QWidget);
+  other->show();
+  area->setActiveSubWindow(other);
+  area->setActiveSubWindow(screen->subWindow());
+  QApplication::processEvents();
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(shownTab(), QStringLiteral("tshPadrao"));
+  delete other;
+  screen->onActivate = previous;
 }
 
 }  // namespace
