@@ -181,6 +181,7 @@ class PesquisaListaView : public QTableView {
   void keyPressEvent(QKeyEvent* event) override {
     switch (event->key()) {
       case Qt::Key_Space:
+        if (form_->searchTakesSpace() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) break;
         toolkit::guarded([&] { form_->toggle(form_->currentRow()); });
         return;
       case Qt::Key_Return:
@@ -265,6 +266,11 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
   QPalette warning = lblProcura->palette();
   warning.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
   lblProcura->setPalette(warning);
+  // The line takes the room beside the search and wraps there: a long typed
+  // text never widens the window.
+  lblProcura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblProcura->setWordWrap(true);
+  edtProcura->installEventFilter(this);
 
   btnMarcarTodos = new QPushButton(QStringLiteral("&Marcar todos"), this);
   btnMarcarTodos->setObjectName(QStringLiteral("btnMarcarTodos"));
@@ -404,12 +410,34 @@ void framework::TfrmPesquisaLista::moveTo(int row) {
   grdPesquisa->scrollTo(target, QAbstractItemView::PositionAtCenter);
 }
 
-void framework::TfrmPesquisaLista::typed(const QString& text) { search(edtProcura->text() + text); }
+void framework::TfrmPesquisaLista::typed(const QString& text) {
+  lastTyped_.start();
+  search(edtProcura->text() + text);
+}
+
+bool framework::TfrmPesquisaLista::searchTakesSpace() const {
+  return !edtProcura->text().isEmpty() && lastTyped_.isValid() && lastTyped_.elapsed() < kSearchPauseMs;
+}
+
+void framework::TfrmPesquisaLista::clearSearch() {
+  lastTyped_.invalidate();
+  search(QString());
+}
+
+bool framework::TfrmPesquisaLista::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edtProcura && event->type() == QEvent::MouseButtonPress) {
+    toolkit::guarded([this] { clearSearch(); });
+    if (grdPesquisa->isVisible()) grdPesquisa->setFocus();
+    return true;
+  }
+  return toolkit::Form::eventFilter(watched, event);
+}
 
 void framework::TfrmPesquisaLista::backspace() {
   QString text = edtProcura->text();
   if (text.isEmpty()) return;
   text.chop(1);
+  if (text.isEmpty()) lastTyped_.invalidate();
   search(text);
 }
 
@@ -432,7 +460,8 @@ void framework::TfrmPesquisaLista::keyPressEvent(QKeyEvent* event) {
       toolkit::guarded([this] { accept(); });
       return;
     case Qt::Key_Escape:
-      toolkit::guarded([this] { cancel(); });
+      // A search shown goes first; the next Esc cancels.
+      toolkit::guarded([this] { edtProcura->text().isEmpty() ? cancel() : clearSearch(); });
       return;
     default:
       toolkit::Form::keyPressEvent(event);

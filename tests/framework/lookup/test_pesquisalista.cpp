@@ -271,6 +271,7 @@ TEST_F(PickList, AHundredThousandRowsOpenSearchAndMark) {
     EXPECT_TRUE(w->isMarked(99999));
     QTest::keyClicks(w->grdPesquisa, QStringLiteral("cliente-0987"));
     EXPECT_EQ(w->currentRow(), 98700);
+    QTest::keyClick(w->grdPesquisa, Qt::Key_Escape);  // the search ends, the row stays
     QTest::keyClick(w->grdPesquisa, Qt::Key_Space);
     w->accept();
   });
@@ -340,6 +341,57 @@ TEST_F(PickList, TypingFindsTheFirstRowWhoseShownTextsContainItIgnoringCaseAndAc
     EXPECT_TRUE(w->lblProcura->text().isEmpty());
     EXPECT_EQ(w->markedCount(), 0);
   });
+}
+
+TEST_F(PickList, OnceTypingHasBegunSpaceSearchesUntilEscAClickOrAPauseEndsIt) {
+  fill({{"001", "Ana Souza"}, {"002", "Pão de Queijo"}, {"003", "Padaria Pão Quente"}, {"004", "Zé"}});
+  QString list;
+  pick(list, [&](framework::TfrmPesquisaLista* w) {
+    const int width = w->width();
+    struct Step {
+      const char* what;
+      const char* typed;  // typed, or else `key` pressed
+      Qt::Key key;
+      const char* search;  // the search line after the step
+      int row;
+      int marked;  // rows marked after the step
+    };
+    const std::vector<Step> path{
+        {"a name with a space is found", "pão quente", Qt::Key_unknown, "pão quente", 2, 0},
+        {"Esc clears the search, the row stays", nullptr, Qt::Key_Escape, "", 2, 0},
+        {"Space marks again", nullptr, Qt::Key_Space, "", 2, 1},
+        {"typing again", "zé", Qt::Key_unknown, "zé", 3, 1},
+        {"Space goes on searching", nullptr, Qt::Key_Space, "zé ", 3, 1},
+        {"Backspace takes it back", nullptr, Qt::Key_Backspace, "zé", 3, 1},
+    };
+    for (const Step& s : path) {
+      SCOPED_TRACE(s.what);
+      if (s.typed)
+        typeKeys(QString::fromUtf8(s.typed));
+      else
+        press(s.key);
+      EXPECT_EQ(w->edtProcura->text(), QString::fromUtf8(s.search));
+      EXPECT_EQ(w->currentRow(), s.row);
+      EXPECT_EQ(w->markedCount(), s.marked);
+      EXPECT_TRUE(w->isVisible()) << "the first Esc only clears the search";
+    }
+    // A pause ends the search's hold on Space: it marks the row found.
+    QTest::qWait(framework::TfrmPesquisaLista::kSearchPauseMs + 300);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(w->isMarked(3));
+    EXPECT_EQ(w->edtProcura->text(), QStringLiteral("zé"));
+    // A click on the search line clears it.
+    QTest::mouseClick(w->edtProcura, Qt::LeftButton);
+    EXPECT_TRUE(w->edtProcura->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), w->grdPesquisa);
+    // The "nothing matches" line never widens the window.
+    typeKeys(QStringLiteral("uma procura longa que nenhuma linha desta lista tem em nenhuma coluna"));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->lblProcura->text().isEmpty());
+    EXPECT_EQ(w->width(), width);
+    w->accept();
+  });
+  EXPECT_EQ(list, QStringLiteral("'003','004'"));
 }
 
 TEST_F(PickList, ColumnsFitTheirTitleAndTheWidestTextOfTheFirstRowsWithinACap) {
