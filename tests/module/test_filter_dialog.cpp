@@ -311,7 +311,8 @@ TEST_F(FilterDialog, ItsOwnWindowsClosingOverADialogShownAgainRestoreNothing) {
        }},
       {"the error report", QStringLiteral("31/02/2021"), date(4, 5, 2021),
        [&] {
-         EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Data inválida."));
+         EXPECT_EQ(clickExpectingWarning(d->sbtConfirma),
+                   QStringLiteral("Data inválida em \u201cData de rescisão inicial\u201d: 31/02/2021."));
        }},
       {"a pick list", date(7, 7, 2022), date(8, 8, 2022),
        [&] {
@@ -370,7 +371,10 @@ TEST_F(FilterDialog, DateChecks) {
        d->depDtRescFin},
       {{}, date(4, 5, 2021), QStringLiteral("Data inicial deve ser informada."), d->depDtRescIni},
       {date(4, 5, 2021), {}, QStringLiteral("Data final deve ser informada."), d->depDtRescFin},
-      {QStringLiteral("31/02/2021"), date(4, 5, 2021), QStringLiteral("Data inválida."), d->depDtRescIni},
+      {QStringLiteral("31/02/2021"), date(4, 5, 2021),
+       QStringLiteral("Data inválida em \u201cData de rescisão inicial\u201d: 31/02/2021."), d->depDtRescIni},
+      {date(4, 5, 2021), QStringLiteral("30/02/2021"),
+       QStringLiteral("Data inválida em \u201cData de rescisão final\u201d: 30/02/2021."), d->depDtRescFin},
   };
   d->stLServico = QStringLiteral("'1'");
   showDialog([&] {
@@ -382,7 +386,7 @@ TEST_F(FilterDialog, DateChecks) {
       QString warning;
       if (c.message.isEmpty()) {
         d->btfSaveOpc->click();
-      } else if (c.message == QStringLiteral("Data inválida.")) {
+      } else if (c.message.startsWith(QStringLiteral("Data inválida"))) {
         d->btfSaveOpc->click();  // the date edit's own check raises
         ASSERT_EQ(reports.size(), 1);
         warning = reports.first();

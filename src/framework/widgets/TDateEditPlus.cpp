@@ -152,6 +152,10 @@ void TDateEditPlus::CheckValidDate() {
   if (!hasDigits() || date().isValid()) return;
   if (QApplication::activeWindow() != window()) toolkit::activateNow(window());
   setFocus(Qt::OtherFocusReason);
+  // A dialog of two dates says which one (its accessible name, as a screen
+  // reader also reads it).
+  if (!accessibleName().isEmpty())
+    throw toolkit::Error(QStringLiteral("Data inválida em \u201c%1\u201d: %2.").arg(accessibleName(), text()));
   throw toolkit::Error(QStringLiteral("Data inválida."));
 }
 
