@@ -6,6 +6,7 @@
 #include "framework/widgets/ToolbarGlyphs.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/TextLength.h"
 #include "wire/packets.h"
 
 #include <QHeaderView>
@@ -183,6 +184,20 @@ ReasonPanel makeReasonPanel(QWidget* parent, const QString& panelName, const QSt
   r.memo->setMaxLength(1000);
   r.memo->setAccessibleName(r.caption->text().trimmed());  // named by its caption strip
   r.scroll->setWidget(r.memo);
+  // Under the memo, while what was typed or pasted went past the limit: a
+  // line, no box, so that typing goes on.
+  auto* limit = new QLabel(QStringLiteral("O motivo tem no máximo %1 caracteres: o que passou disso não entrou.")
+                               .arg(r.memo->maxLength()),
+                           r.panel);
+  limit->setObjectName(QStringLiteral("lblLimite") + memoName.mid(3));
+  limit->setFixedHeight(14);
+  limit->hide();
+  layout->addWidget(limit);
+  QObject::connect(r.memo, &toolkit::DataMemo::textRefused, limit, &QWidget::show);
+  toolkit::DataMemo* memo = r.memo;
+  QObject::connect(r.memo, &QPlainTextEdit::textChanged, limit, [memo, limit] {
+    if (toolkit::characterCount(memo->toPlainText()) < memo->maxLength()) limit->hide();
+  });
   return r;
 }
 

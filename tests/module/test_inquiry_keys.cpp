@@ -192,3 +192,42 @@ TEST_F(InquiryKeys, AProgramSwitchKeepsTheTabAndTheTypedReasonWhereTheUserLeftTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InquiryKeys, TypingPastTheReasonsLimitSaysSoInALineUnderTheMemo) {
+  loadBoth();
+  screen->mnuServicoClick(screen->mnuServico);
+  toolkit::DataMemo* memo = screen->dbmMotResServ;
+  focus(memo);
+  memo->selectAll();
+  typeHere(QStringLiteral("x"));  // the first key puts the set into edit
+  ASSERT_EQ(screen->cdsServico->state(), toolkit::DataSetState::Edit);
+  memo->moveCursor(QTextCursor::End);
+  memo->insertPlainText(QString(memo->maxLength() - 2, QLatin1Char('a')));
+  auto* limit = screen->findChild<QLabel*>(QStringLiteral("lblLimiteMotResServ"));
+  ASSERT_NE(limit, nullptr);
+  struct Step {
+    const char* what;
+    Qt::Key key;
+    const char* typed;
+    int length;
+    bool said;
+  };
+  for (const Step& s : std::vector<Step>{{"the last character that fits", Qt::Key_unknown, "b", 1000, false},
+                                         {"one past the limit", Qt::Key_unknown, "c", 1000, true},
+                                         {"typing goes on, still refused", Qt::Key_unknown, "d", 1000, true},
+                                         {"Backspace makes room", Qt::Key_Backspace, nullptr, 999, false}}) {
+    SCOPED_TRACE(s.what);
+    if (s.typed)
+      typeHere(QString::fromLatin1(s.typed));
+    else
+      press(s.key);
+    EXPECT_EQ(memo->toPlainText().size(), s.length);
+    EXPECT_EQ(limit->isVisible(), s.said);
+    EXPECT_EQ(testsupport::visibleMessageBox(), nullptr) << "no box";
+  }
+  EXPECT_TRUE(limit->text().contains(QStringLiteral("1000")));
+}
+
+}  // namespace
