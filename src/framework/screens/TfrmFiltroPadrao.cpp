@@ -193,6 +193,17 @@ void TfrmFiltroPadrao::keyPressEvent(QKeyEvent* event) {
 void TfrmFiltroPadrao::showEvent(QShowEvent* event) {
   toolkit::Form::showEvent(event);
   placeButtonsLastInTabOrder();
+  fitScreenCode();
+}
+
+void TfrmFiltroPadrao::fitScreenCode() {
+  // The label keeps its width; the face shrinks until the whole code shows.
+  QFont font = lblCodTela->font();
+  while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(lblCodTela->text()) + 2 * lblCodTela->margin() +
+                                     2 * lblCodTela->frameWidth() + 2 > lblCodTela->width()) {
+    font.setPixelSize(font.pixelSize() - 1);
+    lblCodTela->setFont(font);
+  }
 }
 
 void TfrmFiltroPadrao::placeButtonsLastInTabOrder() {

@@ -83,6 +83,8 @@ class TfrmFiltroPadrao : public toolkit::Form {
  private:
   // The panel's buttons after every control of the filter area.
   void placeButtonsLastInTabOrder();
+  // The screen code whole in its label's width, in a smaller face if need be.
+  void fitScreenCode();
 
   QTimer* noticeTimer_;
 };
