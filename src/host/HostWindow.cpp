@@ -2,6 +2,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/messages/TMessages.h"
+#include "host/MenuMerge.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ HostWindow::HostWindow() {
   QAction* quit = modules->addAction(QStringLiteral("&Sair"));
   quit->setObjectName(QStringLiteral("mnuSair"));
   connect(quit, &QAction::triggered, this, &QWidget::close);
+  new MenuMerge(menuBar(), mdiArea_);  // the active screen's menus beside "Módulos"
   resize(1100, 750);
 }
 
