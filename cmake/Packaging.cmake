@@ -48,6 +48,8 @@ install(TARGETS mrv52800 mrv_framework mrv_toolkit mrv_export_xlsx
         LIBRARY DESTINATION ${MRV_PRIVATE_LIBDIR} COMPONENT host)
 install(FILES ${CMAKE_SOURCE_DIR}/deploy/desktop/mrv-host.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT host)
+install(FILES ${CMAKE_SOURCE_DIR}/deploy/desktop/mrv-host.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT host)
 
 # ---- what Debian asks of every package: a copyright file and a compressed
 # changelog in its documentation folder.
