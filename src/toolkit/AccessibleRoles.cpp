@@ -1,8 +1,8 @@
 #include "toolkit/AccessibleRoles.h"
 
 #include "toolkit/Form.h"
-#include "toolkit/RadioButton.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 
 namespace toolkit {
@@ -19,7 +19,7 @@ QString captionText(QString text) {
 
 class RadioAccessible : public QAccessibleWidget {
  public:
-  explicit RadioAccessible(RadioButton* radio) : QAccessibleWidget(radio, QAccessible::RadioButton) {}
+  explicit RadioAccessible(QAbstractButton* radio) : QAccessibleWidget(radio, QAccessible::RadioButton) {}
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name && radio()->accessibleName().isEmpty()) return captionText(radio()->text());
@@ -40,7 +40,7 @@ class RadioAccessible : public QAccessibleWidget {
   }
 
  private:
-  RadioButton* radio() const { return static_cast<RadioButton*>(widget()); }
+  QAbstractButton* radio() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 class FormAccessible : public QAccessibleWidget {
@@ -61,8 +61,9 @@ class FormAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* roleFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String(RadioButton::staticMetaObject.className()))
-    return new RadioAccessible(static_cast<RadioButton*>(object));
+  // By name: the factory needs no more of RadioButton than its being a button.
+  if (className == QLatin1String("toolkit::RadioButton"))
+    if (auto* radio = qobject_cast<QAbstractButton*>(object)) return new RadioAccessible(radio);
   if (className == QLatin1String(Form::staticMetaObject.className())) return new FormAccessible(static_cast<Form*>(object));
   return nullptr;
 }

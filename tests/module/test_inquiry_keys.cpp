@@ -45,7 +45,11 @@ class InquiryKeys : public InquiryTest {
     testsupport::runWhen(
         [d] { return d->isVisible() && QApplication::activeWindow() == d; },
         [d] {
-          d->focusControl(d->depDtRescIni);
+          // The first showing starts on the first criterion; Tab walks them.
+          EXPECT_EQ(QApplication::focusWidget(), d->rbtTCliente);
+          press(Qt::Key_Tab);
+          press(Qt::Key_Tab);
+          EXPECT_EQ(QApplication::focusWidget(), d->depDtRescIni);
           typeHere(QStringLiteral("01011990"));
           press(Qt::Key_Tab);
           typeHere(QStringLiteral("31122030"));

@@ -194,6 +194,19 @@ void TfrmFiltroPadrao::showEvent(QShowEvent* event) {
   toolkit::Form::showEvent(event);
   placeButtonsLastInTabOrder();
   fitScreenCode();
+  // A first showing starts on the first control of the filter area (not on a
+  // panel button, which the window's own first focus would pick), so that Tab
+  // walks the criteria from the top.
+  if (!focusWidget()) focusFirstControl();
+}
+
+void TfrmFiltroPadrao::focusFirstControl() {
+  // In tab order, the first control of the filter area that takes Tab.
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) && grbFiltroPadrao->isAncestorOf(w)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
 }
 
 void TfrmFiltroPadrao::fitScreenCode() {
