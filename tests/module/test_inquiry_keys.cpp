@@ -19,6 +19,21 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
   QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
+// Another program takes the focus and gives it back, as an X platform tells
+// the application: no window of it active and the application inactive, then
+// the host's window active and the application active again (the MDI area
+// hears the application's state).
+void switchToAnotherProgramAndBack(QWidget* host) {
+  QApplication::setActiveWindow(nullptr);
+  QEvent away(QEvent::ApplicationDeactivate);
+  QCoreApplication::sendEvent(qApp, &away);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(host);
+  QEvent back(QEvent::ApplicationActivate);
+  QCoreApplication::sendEvent(qApp, &back);
+  QApplication::processEvents();
+}
+
 void typeHere(const QString& text) {
   for (QChar c : text)
     QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -118,6 +133,10 @@ TEST_F(InquiryKeys, FromTheFilterToAStoredReasonOnTheSecondTabByTheKeyboardAlone
       {"Enter: the product-line reason", Qt::Key_Enter, kNone, nullptr, "dbmMotResLinPro", "tshPadrao", 1},
       {"Ctrl+PgDn from the memo too", Qt::Key_PageDown, kCtrl, nullptr, "dbgServico", "tshServico", 2},
   });
+  // Another program and back: the screen's activation is long past (the
+  // launch's showing), so the tab stays.
+  switchToAnotherProgramAndBack(main);
+  EXPECT_EQ(shownTab(), QStringLiteral("tshServico"));
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -152,14 +171,6 @@ TEST_F(InquiryKeys, TheAtalhosPageListsTheKeysOfThePath) {
 
 namespace {
 
-// Another program takes the focus and gives it back, as the platform tells
-// the application: no window of it is active, then the host's window again.
-void switchToAnotherProgramAndBack(QWidget* host) {
-  QApplication::setActiveWindow(nullptr);
-  QApplication::processEvents();
-  QApplication::setActiveWindow(host);
-  QApplication::processEvents();
-}
 
 TEST_F(InquiryKeys, AProgramSwitchKeepsTheTabAndTheTypedReasonWhereTheUserLeftThem) {
   loadBoth();
