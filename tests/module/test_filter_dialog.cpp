@@ -37,6 +37,13 @@ TEST_F(FilterDialog, FirstShowingHasTheLayoutsStateAndRestoresNothing) {
       EXPECT_EQ(b.box->parentWidget(), d->grbFiltroPadrao);
       EXPECT_TRUE(b.box->font().bold());
       EXPECT_EQ(b.box->font().pixelSize(), 11);
+      // Drawn bold, not only asked so: the face found has a bold weight.
+      EXPECT_GE(QFontInfo(b.box->font()).weight(), int(QFont::DemiBold))
+          << b.caption << " in " << QFontInfo(b.box->font()).family().toStdString() << " "
+          << QFontInfo(b.box->font()).styleName().toStdString();
+      EXPECT_NE(QFontMetrics(b.box->font()).horizontalAdvance(b.box->title()),
+                QFontMetrics(d->rbtTCliente->font()).horizontalAdvance(b.box->title()))
+          << b.caption << ": the bold face is wider";
     }
     EXPECT_FALSE(d->depDtRescIni->font().bold());
     EXPECT_EQ(d->depDtRescIni->font().pixelSize(), 11);
