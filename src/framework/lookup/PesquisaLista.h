@@ -20,6 +20,8 @@
 //   belongs to the search ("pão quente"), as in a list's type-ahead, until the
 //   search is cleared or a pause of kSearchPauseMs ends it; then it marks
 //   again. Esc, or a click on the search line, clears the search.
+// - Order: the set's, until a click on a title sorts the rows by that column
+//   (a second click down); marks and the current row stay with their rows.
 // - Enter or "OK" accepts, Esc or "Cancelar" cancels (Esc while a search is
 //   shown clears it first).
 // - An empty (or closed) set shows the empty-list text in place of the rows.
@@ -92,8 +94,11 @@ class TfrmPesquisaLista : public toolkit::Form {
   int rowCount() const;
   bool isMarked(int row) const;
   int markedCount() const;
-  int currentRow() const;
+  int currentRow() const;  // as shown
   void toggle(int row);
+  // What a click on a data column's title does: the rows by that column, a
+  // second click down; the current row and the marks stay with their rows.
+  void sortByTitle(int section);
   void markAll(bool marked);
   // Moves to the first row where a shown column contains `text` (letter case
   // and accents ignored); says so beside it when none does.
@@ -132,6 +137,8 @@ class TfrmPesquisaLista : public toolkit::Form {
   int lastMatch_ = 0;
   QString lastSearch_;
   QElapsedTimer lastTyped_;
+  int sortedColumn_ = -1;
+  bool sortedDescending_ = false;
 };
 
 }  // namespace framework

@@ -394,6 +394,49 @@ TEST_F(PickList, OnceTypingHasBegunSpaceSearchesUntilEscAClickOrAPauseEndsIt) {
   EXPECT_EQ(list, QStringLiteral("'003','004'"));
 }
 
+TEST_F(PickList, AClickOnATitleSortsTheRowsAndTheMarksAndTheCurrentRowStayWithTheirRows) {
+  fill({{"001", "Carla"}, {"002", "ana"}, {"003", "Bruno"}, {"004", "Álvaro"}});
+  set.moveTo(2);  // Bruno
+  QString list = QStringLiteral("'001'");
+  pick(list, [&](framework::TfrmPesquisaLista* w) {
+    auto names = [&] {
+      QStringList shown;
+      for (int r = 0; r < w->rowCount(); ++r) shown << w->grdPesquisa->model()->index(r, 1).data().toString();
+      return shown.join(',');
+    };
+    QHeaderView* header = w->grdPesquisa->horizontalHeader();
+    auto clickTitle = [&](int section) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+    };
+    struct Step {
+      const char* what;
+      int title;  // -1: none clicked
+      const char* order;
+      int current;  // shown row of Bruno
+      int carla;    // shown row of the marked Carla
+    };
+    for (const Step& s : std::vector<Step>{{"as the rows came", -1, "Carla,ana,Bruno,Álvaro", 2, 0},
+                                           {"by name, up, accents and case aside", 1, "Álvaro,ana,Bruno,Carla", 2, 3},
+                                           {"a second click: down", 1, "Carla,Bruno,ana,Álvaro", 1, 0},
+                                           {"the mark column sorts nothing", 0, "Carla,Bruno,ana,Álvaro", 1, 0}}) {
+      SCOPED_TRACE(s.what);
+      if (s.title >= 0) clickTitle(s.title);
+      EXPECT_EQ(names().toStdString(), s.order);
+      EXPECT_EQ(w->currentRow(), s.current);
+      EXPECT_TRUE(w->isMarked(s.carla));
+      EXPECT_EQ(w->markedCount(), 1);
+    }
+    // Space marks the row shown, a search finds in the order shown.
+    press(Qt::Key_Space);
+    EXPECT_TRUE(w->isMarked(1));
+    typeKeys(QStringLiteral("a"));
+    EXPECT_EQ(w->currentRow(), 0);  // Carla, first shown that holds an "a"
+    w->accept();
+  });
+  EXPECT_EQ(list, QStringLiteral("'001','003'"));  // in the set's order
+}
+
 TEST_F(PickList, ColumnsFitTheirTitleAndTheWidestTextOfTheFirstRowsWithinACap) {
   set.addField(QStringLiteral("CODIGO"), wire::FieldKind::String, 3).setDisplayLabel(QStringLiteral("Código"));
   set.field(0).setDisplayWidth(3);
