@@ -1,5 +1,6 @@
 #include "host/HostApplication.h"
 
+#include "host/ProgramIcon.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QLibraryInfo>
@@ -15,6 +16,7 @@ HostApplication::HostApplication(int& argc, char** argv) : QApplication(argc, ar
   if (translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     installTranslator(translator);
+  setProgramIdentity();  // the program's icon on every window, not Qt's logo
 }
 
 bool HostApplication::notify(QObject* receiver, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/messages/TMessages.h"
+#include "host/MenuMerge.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ HostWindow::HostWindow() {
   QAction* quit = modules->addAction(QStringLiteral("&Sair"));
   quit->setObjectName(QStringLiteral("mnuSair"));
   connect(quit, &QAction::triggered, this, &QWidget::close);
+  new MenuMerge(menuBar(), mdiArea_);  // the active screen's menus beside "Módulos"
   resize(1100, 750);
 }
 
@@ -51,7 +53,10 @@ bool HostWindow::closeScreens() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
-  if (!closeScreens()) {
+  application_->setClosingProgram(true);
+  const bool closed = closeScreens();
+  application_->setClosingProgram(false);
+  if (!closed) {
     event->ignore();
     return;
   }
@@ -68,7 +73,7 @@ void installHostErrorReport() {
   toolkit::setDetailedErrorReporter([](const QString& message, const QString& details) {
     const QString line = details.isEmpty() ? message : message + QStringLiteral(" (") + details + QLatin1Char(')');
     std::fprintf(stderr, "mrv-host: %s\n", line.toLocal8Bit().constData());
-    MessageDlg(message, mtError, mbOK, details);
+    MessageDlg(message, mtError, mbOK, 0, details);
   });
 }
 

@@ -1,4 +1,5 @@
-// The host's main window: an MDI area for the screens and the "Módulos" menu.
+// The host's main window: an MDI area for the screens and one menu bar, the
+// "Módulos" menu and the active screen's menus beside it (MenuMerge).
 #pragma once
 
 #include "host/ModuleLoader.h"

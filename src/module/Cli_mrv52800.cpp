@@ -6,6 +6,7 @@
 #include "framework/widgets/ToolbarGlyphs.h"
 #include "module/Cli_mrv52801.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/TextLength.h"
 #include "wire/packets.h"
 
 #include <QHeaderView>
@@ -36,7 +37,8 @@ void CriaConsContResc() {
     throw;
   }
   Screen()->setCursor(crDefault);
-  Cli_mrv52801::CriaFiltroContResc();
+  // A confirmed filter leaves the user on the rows it brought.
+  if (Cli_mrv52801::CriaFiltroContResc() == toolkit::mrOk && frmConsContResc) frmConsContResc->focusShownGrid();
 }
 
 }  // namespace Cli_mrv52800
@@ -180,7 +182,22 @@ ReasonPanel makeReasonPanel(QWidget* parent, const QString& panelName, const QSt
   r.memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   r.memo->setReadOnly(false);
   r.memo->setMaxLength(1000);
+  r.memo->setAccessibleName(r.caption->text().trimmed());  // named by its caption strip
   r.scroll->setWidget(r.memo);
+  // Under the memo, while what was typed or pasted went past the limit: a
+  // line, no box, so that typing goes on.
+  auto* limit = new QLabel(QStringLiteral("O motivo tem no máximo %1 caracteres: o que passou disso não entrou.")
+                               .arg(r.memo->maxLength()),
+                           r.panel);
+  limit->setObjectName(QStringLiteral("lblLimite") + memoName.mid(3));
+  limit->setFixedHeight(14);
+  limit->hide();
+  layout->addWidget(limit);
+  QObject::connect(r.memo, &toolkit::DataMemo::textRefused, limit, &QWidget::show);
+  toolkit::DataMemo* memo = r.memo;
+  QObject::connect(r.memo, &QPlainTextEdit::textChanged, limit, [memo, limit] {
+    if (toolkit::characterCount(memo->toPlainText()) < memo->maxLength()) limit->hide();
+  });
   return r;
 }
 
@@ -245,6 +262,8 @@ TfrmConsContResc::TfrmConsContResc() {
       this, QStringLiteral("msgConsContResc"),
       {QStringLiteral("DescPend|Há motivos de rescisão não gravados no servidor. "
                       "Deseja fechar a tela e descartá-los?"),
+       QStringLiteral("SairPend|Há motivos de rescisão não gravados no servidor. "
+                      "Deseja sair do programa e descartá-los?"),
        QStringLiteral("EditFiltro|Há um motivo de rescisão em edição que ainda não foi confirmado. "
                       "Deseja abrir o filtro e descartá-lo?"),
        QStringLiteral("RecusaVerif|Os motivos de rescisão não gravados desta aba não podem mais ser gravados. "
@@ -472,7 +491,8 @@ void TfrmConsContResc::FormClose(QObject* sender, toolkit::CloseAction& action) 
   if (action == toolkit::CloseAction::None) return;  // the user keeps the screen
   // Reasons whose store failed would be lost without a word: the user decides.
   if (pages().anyNotStored() &&
-      msgConsContResc->ShowMsg(QStringLiteral("DescPend"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+      msgConsContResc->ShowMsg(leavingProgram() ? QStringLiteral("SairPend") : QStringLiteral("DescPend"), mtConfirmation,
+                               mbYes | mbNo, 0, mbNo) != toolkit::mrYes) {
     action = toolkit::CloseAction::None;
     return;
   }
@@ -583,10 +603,10 @@ void TfrmConsContResc::sbtFiltrarClick(QObject*) {
   // drops the pending changes, so what a failed store left must reach the
   // server first (or be let go when the server refuses it for good).
   if (hasUnpostedEdit() &&
-      msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes)
+      msgConsContResc->ShowMsg(QStringLiteral("EditFiltro"), mtConfirmation, mbYes | mbNo, 0, mbNo) != toolkit::mrYes)
     return;
   closePages(msgConsContResc->Msg(QStringLiteral("RecusaFiltro")));  // cdsLinhaProduto, then cdsServico
-  Cli_mrv52801::CriaFiltroContResc();
+  if (Cli_mrv52801::CriaFiltroContResc() == toolkit::mrOk) focusShownGrid();  // on the rows it brought
 }
 
 void TfrmConsContResc::mnuFiltroContRescClick(QObject* sender) { sbtFiltrarClick(sender); }

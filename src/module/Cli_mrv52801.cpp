@@ -141,8 +141,10 @@ TfrmFiltroContResc::TfrmFiltroContResc() {
   grbDtRescisao = groupBox(grbFiltroPadrao, QStringLiteral("grbDtRescisao"), QStringLiteral("Dt. Rescisão"), 151, 10);
   lblDe = label(grbDtRescisao, QStringLiteral("lblDe"), QStringLiteral("de"), 7, 20);
   depDtRescIni = dateEdit(grbDtRescisao, QStringLiteral("depDtRescIni"), 32, 16);
+  depDtRescIni->setAccessibleName(QStringLiteral("Data de rescisão inicial"));  // the box's caption is both edits'
   lblAte = label(grbDtRescisao, QStringLiteral("lblAte"), QStringLiteral("até"), 7, 45);
   depDtRescFin = dateEdit(grbDtRescisao, QStringLiteral("depDtRescFin"), 32, 41);
+  depDtRescFin->setAccessibleName(QStringLiteral("Data de rescisão final"));
 
   grbLinhaProduto = groupBox(grbFiltroPadrao, QStringLiteral("grbLinhaProduto"), QStringLiteral("Linha de Produto"), 6, 85);
   rbtLLinhaProd = radio(grbLinhaProduto, QStringLiteral("rbtLLinhaProd"), QStringLiteral("Lista"), 43);

@@ -126,6 +126,7 @@ void DataMemo::keyPressEvent(QKeyEvent* event) {
     // from a picker, a letter with its accent.
     if (adds > 0 && adds > room()) {
       event->accept();
+      emit textRefused();
       return;
     }
   }
@@ -145,6 +146,7 @@ void DataMemo::inputMethodEvent(QInputMethodEvent* event) {
   cut.setCommitString(commit.left(fits), event->replacementStart(), event->replacementLength());
   QPlainTextEdit::inputMethodEvent(&cut);
   event->accept();
+  emit textRefused();
 }
 
 void DataMemo::insertFromMimeData(const QMimeData* source) {
@@ -156,6 +158,7 @@ void DataMemo::insertFromMimeData(const QMimeData* source) {
   QMimeData cut;
   cut.setText(text.left(fits));
   QPlainTextEdit::insertFromMimeData(&cut);
+  emit textRefused();
 }
 
 void DataMemo::textEdited() {

@@ -37,6 +37,12 @@ class DataMemo : public QPlainTextEdit, public DataLink {
 
   bool focusField(const Field& field) override;
 
+ signals:
+  // Typed or pasted text did not fit in the room left (setMaxLength): a key
+  // was refused or a text cut. The memo says nothing itself; its screen tells
+  // the user.
+  void textRefused();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;

@@ -38,6 +38,7 @@ DataNavigator::DataNavigator(QWidget* parent) : QWidget(parent) {
     b->setObjectName(QString::fromLatin1("btn") + QString::fromLatin1(kLooks[i].name));
     b->setIcon(styleIcon(kLooks[i].icon, b, b->iconSize().width()));
     b->setToolTip(QString::fromUtf8(kLooks[i].hint));
+    b->setAccessibleName(b->toolTip());  // icon only: read by its hint
     b->setAutoRaise(false);
     b->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(b);

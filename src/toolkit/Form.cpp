@@ -1,15 +1,17 @@
 #include "toolkit/Form.h"
 
+#include "toolkit/AccessibleRoles.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 namespace toolkit {
 
-Form::Form(QWidget* parent) : QWidget(parent) {}
+Form::Form(QWidget* parent) : QWidget(parent) { installAccessibleRoles(); }
 
 Form::~Form() { machine_.destroying(); }
 
@@ -65,8 +67,30 @@ bool Form::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+void Form::fitToScreen() {
+  if (!isWindow() || !screen()) return;
+  const QRect room = screen()->availableGeometry();
+  const QRect frame = frameGeometry();
+  const QSize margins = frame.size() - size();
+  const QSize most = (room.size() - margins).expandedTo(QSize(1, 1));
+  if (width() > most.width() || height() > most.height()) {
+    const QSize fitted = size().boundedTo(most);
+    if (minimumSize() == maximumSize())
+      setFixedSize(fitted);
+    else
+      resize(fitted.expandedTo(minimumSize()));
+  }
+  QRect placed(frameGeometry().topLeft(), size() + margins);
+  if (placed.right() > room.right()) placed.moveRight(room.right());
+  if (placed.bottom() > room.bottom()) placed.moveBottom(room.bottom());
+  if (placed.left() < room.left()) placed.moveLeft(room.left());
+  if (placed.top() < room.top()) placed.moveTop(room.top());
+  if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+}
+
 void Form::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!event->spontaneous()) fitToScreen();
   // A window system restoring a minimized window is no showing.
   if (!event->spontaneous()) machine_.shownByQt();
 }

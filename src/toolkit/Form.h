@@ -111,6 +111,10 @@ class Form : public QWidget {
   // A top-level form that nobody placed opens centred over the window it
   // stands in front of, as a dialog does.
   void placeOverActiveWindow();
+  // A top-level form shown keeps within its screen's available area, frame
+  // included, at any scale: a form larger than the room left is made smaller
+  // (a fixed one stays fixed at the smaller size), then moved inside.
+  void fitToScreen();
 
   FormStyle style_ = FormStyle::Normal;
   QPointer<QMdiSubWindow> subWindow_;

@@ -97,7 +97,17 @@ void FormMachine::show() {
 }
 
 void FormMachine::shownByQt() {
-  if (!dying_ && state_ == State::Hidden) becomeShowing();
+  if (dying_ || state_ != State::Hidden) return;
+  // An MDI child that Qt shows again while its sub-window stays the area's
+  // active child (a change of the window's state) does not become the active
+  // child: the area tells nothing, and a showing left waiting would take the
+  // next return of the application's focus for its activation.
+  QMdiSubWindow* sub = form_.subWindow();
+  if (sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) {
+    becomeActive(Run::Nothing);
+    return;
+  }
+  becomeShowing();
 }
 
 void FormMachine::hidden() {

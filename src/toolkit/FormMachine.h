@@ -35,6 +35,9 @@
 //   Hidden, Covered, Away --show--> Showing
 //   Active --show--> Active           nothing: showing the active form
 //                                     activates nothing
+//   Hidden --shown by Qt--> Active    nothing, for an MDI child whose sub-window
+//                                     still is the area's active child (a
+//                                     change of its window state)
 //   Showing --activated--> Active     onActivate, activatedByShowing() true
 //   Covered(w) --activated--> Active  onActivate, activatedByShowing() false:
 //                                     for a top-level form when w has closed

@@ -1,5 +1,7 @@
 #include "toolkit/RadioButton.h"
 
+#include "toolkit/AccessibleRoles.h"
+
 #include "toolkit/ErrorReport.h"
 
 #include <QKeyEvent>
@@ -9,6 +11,7 @@ namespace toolkit {
 
 RadioButton::RadioButton(QWidget* parent, const QString& name, const QString& text) : QRadioButton(text, parent) {
   setObjectName(name);
+  installAccessibleRoles();  // a radio button to a screen reader, not auto-exclusive as it is
   setAutoExclusive(false);
   // Every way of checking the radio from Qt ends here; the code path of
   // setChecked runs its own steps so that failures reach its caller.

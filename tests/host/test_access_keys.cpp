@@ -36,13 +36,15 @@ TEST(AccessKeys, TheHostsMenusAndTheInquirysMenusClaimDifferentLetters) {
                          });
     window.openModule();
 
+    // One bar: the host's menus, then the active screen's, whose own bar is
+    // hidden.
     QStringList menus;
-    QList<QMenuBar*> bars{window.menuBar()};
+    for (QAction* top : window.menuBar()->actions()) menus << top->text();
+    EXPECT_EQ(menus, QStringList({QStringLiteral("Mó&dulos"), QStringLiteral("&Operação"), QStringLiteral("&Manutenção")}));
     for (QMdiSubWindow* sub : window.mdiArea()->subWindowList())
-      bars << sub->widget()->findChildren<QMenuBar*>();
-    ASSERT_EQ(bars.size(), 2);
+      for (QMenuBar* own : sub->widget()->findChildren<QMenuBar*>()) EXPECT_FALSE(own->isVisible());
     QMap<QKeySequence, QString> claimed;
-    for (QMenuBar* bar : bars)
+    for (QMenuBar* bar : {window.menuBar()})
       for (QAction* top : bar->actions()) {
         const QKeySequence key = QKeySequence::mnemonic(top->text());
         ASSERT_FALSE(key.isEmpty()) << top->text().toStdString();

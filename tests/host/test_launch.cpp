@@ -233,12 +233,23 @@ class LeaveHost : public Launch {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  // No keeps the host, the screen and the memo's text.
+  // No keeps the host, the screen and the memo's text; so does Enter, whose
+  // default is No.
   void expectNoKeepsEverything(void (LeaveHost::*leave)(), toolkit::Form* screen, toolkit::DataMemo* memo,
                                const QString& question) {
+    for (bool byEnter : {false, true}) {
+      SCOPED_TRACE(byEnter ? "Enter" : "Não");
+      expectNoKeepsEverything(leave, screen, memo, question, byEnter);
+    }
+  }
+  void expectNoKeepsEverything(void (LeaveHost::*leave)(), toolkit::Form* screen, toolkit::DataMemo* memo,
+                               const QString& question, bool byEnter) {
     const QString text = memo->toPlainText();
     QString asked;
-    testsupport::answerMessageBox(QStringLiteral("Não"), &asked);
+    if (byEnter)
+      testsupport::pressInMessageBox(Qt::Key_Return, &asked);
+    else
+      testsupport::answerMessageBox(QStringLiteral("Não"), &asked);
     (this->*leave)();
     settle();
     EXPECT_EQ(asked, question);
@@ -255,8 +266,9 @@ TEST_F(LeaveHost, WithAReasonBeingEditedItAsksAndNoKeepsTheHostOpen) {
   ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   toolkit::DataMemo* memo = typeReason(screen, QStringLiteral(" ainda em edição"));
   ASSERT_EQ(memo->dataSource()->state(), toolkit::DataSetState::Edit);
-  const QString question = message(screen, "msgMensagensPadroes", "FechEdit");
-  EXPECT_FALSE(question.isEmpty());
+  // The question speaks of leaving the program.
+  const QString question = message(screen, "msgMensagensPadroes", "SairEdit");
+  EXPECT_TRUE(question.contains(QStringLiteral("sair do programa"))) << question.toStdString();
   for (auto leave : {&LeaveHost::leaveBySair, &LeaveHost::leaveByClose}) {
     expectNoKeepsEverything(leave, screen, memo, question);
     EXPECT_EQ(memo->dataSource()->state(), toolkit::DataSetState::Edit);
@@ -278,8 +290,8 @@ TEST_F(LeaveHost, WithAReasonWhoseStoreFailedItAsksAndNoKeepsTheHostOpen) {
   screen->findChild<QAction*>(QStringLiteral("mnuConfirmar"))->trigger();
   ASSERT_EQ(errors.size(), 1);
   ASSERT_EQ(memo->dataSource()->state(), toolkit::DataSetState::Browse);
-  const QString question = message(screen, "msgConsContResc", "DescPend");
-  EXPECT_FALSE(question.isEmpty());
+  const QString question = message(screen, "msgConsContResc", "SairPend");
+  EXPECT_TRUE(question.contains(QStringLiteral("sair do programa"))) << question.toStdString();
   for (auto leave : {&LeaveHost::leaveBySair, &LeaveHost::leaveByClose})
     expectNoKeepsEverything(leave, screen, memo, question);
 

@@ -37,6 +37,13 @@ TEST_F(FilterDialog, FirstShowingHasTheLayoutsStateAndRestoresNothing) {
       EXPECT_EQ(b.box->parentWidget(), d->grbFiltroPadrao);
       EXPECT_TRUE(b.box->font().bold());
       EXPECT_EQ(b.box->font().pixelSize(), 11);
+      // Drawn bold, not only asked so: the face found has a bold weight.
+      EXPECT_GE(QFontInfo(b.box->font()).weight(), int(QFont::DemiBold))
+          << b.caption << " in " << QFontInfo(b.box->font()).family().toStdString() << " "
+          << QFontInfo(b.box->font()).styleName().toStdString();
+      EXPECT_NE(QFontMetrics(b.box->font()).horizontalAdvance(b.box->title()),
+                QFontMetrics(d->rbtTCliente->font()).horizontalAdvance(b.box->title()))
+          << b.caption << ": the bold face is wider";
     }
     EXPECT_FALSE(d->depDtRescIni->font().bold());
     EXPECT_EQ(d->depDtRescIni->font().pixelSize(), 11);
@@ -311,7 +318,8 @@ TEST_F(FilterDialog, ItsOwnWindowsClosingOverADialogShownAgainRestoreNothing) {
        }},
       {"the error report", QStringLiteral("31/02/2021"), date(4, 5, 2021),
        [&] {
-         EXPECT_EQ(clickExpectingWarning(d->sbtConfirma), QStringLiteral("Data inválida."));
+         EXPECT_EQ(clickExpectingWarning(d->sbtConfirma),
+                   QStringLiteral("Data inválida em \u201cData de rescisão inicial\u201d: 31/02/2021."));
        }},
       {"a pick list", date(7, 7, 2022), date(8, 8, 2022),
        [&] {
@@ -370,7 +378,10 @@ TEST_F(FilterDialog, DateChecks) {
        d->depDtRescFin},
       {{}, date(4, 5, 2021), QStringLiteral("Data inicial deve ser informada."), d->depDtRescIni},
       {date(4, 5, 2021), {}, QStringLiteral("Data final deve ser informada."), d->depDtRescFin},
-      {QStringLiteral("31/02/2021"), date(4, 5, 2021), QStringLiteral("Data inválida."), d->depDtRescIni},
+      {QStringLiteral("31/02/2021"), date(4, 5, 2021),
+       QStringLiteral("Data inválida em \u201cData de rescisão inicial\u201d: 31/02/2021."), d->depDtRescIni},
+      {date(4, 5, 2021), QStringLiteral("30/02/2021"),
+       QStringLiteral("Data inválida em \u201cData de rescisão final\u201d: 30/02/2021."), d->depDtRescFin},
   };
   d->stLServico = QStringLiteral("'1'");
   showDialog([&] {
@@ -382,7 +393,7 @@ TEST_F(FilterDialog, DateChecks) {
       QString warning;
       if (c.message.isEmpty()) {
         d->btfSaveOpc->click();
-      } else if (c.message == QStringLiteral("Data inválida.")) {
+      } else if (c.message.startsWith(QStringLiteral("Data inválida"))) {
         d->btfSaveOpc->click();  // the date edit's own check raises
         ASSERT_EQ(reports.size(), 1);
         warning = reports.first();

@@ -24,6 +24,10 @@ class Answerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (QMessageBox* box = testsupport::visibleMessageBox()) {
         asked << box->text();
+        if (button_ == QLatin1String("Enter")) {  // the box's default button answers
+          QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+          return;
+        }
         for (QAbstractButton* b : box->buttons())
           if (b->text().remove(QLatin1Char('&')) == button_) return b->click();
         box->reject();
@@ -88,9 +92,10 @@ TEST_F(CloseTest, ClosingWithAnOpenEditAsksAndNoKeepsTheScreenAndTheEdit) {
     const QString typed = QStringLiteral(" e mais um pouco");
     typeInto(service, typed);
     const QString shown = memoOf(service)->toPlainText();
-    for (const Road& road : roads) {
-      SCOPED_TRACE(std::string(road.name) + (service ? ", service tab" : ", product-line tab"));
-      Answerer no(QStringLiteral("Não"));
+    for (const Road& road : roads)
+    for (const char* answer : {"Não", "Enter"}) {  // Enter presses the default, No
+      SCOPED_TRACE(std::string(road.name) + (service ? ", service tab, " : ", product-line tab, ") + answer);
+      Answerer no(QString::fromUtf8(answer));
       road.go(screen);
       settle();
       ASSERT_TRUE(screen);
@@ -170,8 +175,9 @@ TEST_F(CloseTest, ReFilterWithAnOpenEditAsksNoKeepsItYesDropsItAndShowsTheDialog
     typeInto(true, QStringLiteral(" ainda em edição"));
     ASSERT_TRUE(screen->mnuFiltroContResc->isEnabled());  // the focus entered the page control
     const QString shown = screen->dbmMotResServ->toPlainText();
-    {
-      Answerer no(QStringLiteral("Não"));
+    for (const char* answer : {"Não", "Enter"}) {  // Enter presses the default, No
+      SCOPED_TRACE(answer);
+      Answerer no(QString::fromUtf8(answer));
       road.go(screen);
       settle();
       ASSERT_EQ(no.asked.size(), 1);

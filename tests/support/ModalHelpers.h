@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -66,6 +67,22 @@ inline void answerMessageBox(const QString& button, QString* text = nullptr, int
                 return;
               }
             box->reject();
+          },
+          timeoutMs);
+}
+
+// Answers the next message box by a key pressed on it (Enter presses its
+// default button), once it is the active window; its text in `text`.
+inline void pressInMessageBox(int key, QString* text = nullptr, int timeoutMs = 10000) {
+  runWhen([] { return visibleMessageBox() && QApplication::activeWindow() == visibleMessageBox(); },
+          [=] {
+            QMessageBox* box = visibleMessageBox();
+            if (text) *text = box->text();
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
           },
           timeoutMs);
 }

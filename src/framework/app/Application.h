@@ -51,6 +51,11 @@ class TApplication : public QObject {
 
   const std::vector<QPointer<toolkit::Form>>& forms() const { return forms_; }
 
+  // Set while the host closes every screen because the user leaves the
+  // program: the screens' questions then speak of leaving it.
+  bool closingProgram() const { return closingProgram_; }
+  void setClosingProgram(bool closing) { closingProgram_ = closing; }
+
  private:
   void adopt(toolkit::Form* form);
   void discard(toolkit::Form* form);
@@ -58,6 +63,7 @@ class TApplication : public QObject {
   QMainWindow* mainForm_;
   QMdiArea* mdiArea_;
   std::vector<QPointer<toolkit::Form>> forms_;
+  bool closingProgram_ = false;
 };
 
 // The application object of this process (set by the host).

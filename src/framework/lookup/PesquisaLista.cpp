@@ -71,7 +71,7 @@ class PesquisaListaModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rows_) return {};
     if (index.column() == 0) {
-      if (role == Qt::CheckStateRole) return marks_[std::size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
+      if (role == Qt::CheckStateRole) return marks_[std::size_t(setRow(index.row()))] ? Qt::Checked : Qt::Unchecked;
       return {};
     }
     if (role == Qt::DisplayRole) return text(index.row(), index.column() - 1);
@@ -83,6 +83,9 @@ class PesquisaListaModel : public QAbstractTableModel {
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    // The mark column shows no title, but a screen reader names it.
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole)
+      return section == 0 ? QStringLiteral("Marcado") : headerData(section, orientation, Qt::DisplayRole);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
     if (section == 0) {
       // A marker field without a label of its own shows no title.
@@ -96,22 +99,49 @@ class PesquisaListaModel : public QAbstractTableModel {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
   }
 
+  // The set's row shown at `shown` (the set's own order until a title sorts).
+  int setRow(int shown) const { return order_.empty() ? shown : order_[std::size_t(shown)]; }
+  int shownRow(int row) const {
+    if (order_.empty()) return row;
+    const auto at = std::find(order_.begin(), order_.end(), row);
+    return at == order_.end() ? -1 : int(at - order_.begin());
+  }
+  // Shows the rows by a data column's texts (folded, as the search compares
+  // them), up or down; rows of equal text keep the set's order.
+  void sortBy(int column, bool descending) {
+    std::vector<QString> texts(static_cast<std::size_t>(rows_));
+    for (int r = 0; r < rows_; ++r) {
+      toolkit::RecordSet::RowScope scope(*set_, r);
+      toolkit::guarded([&] { texts[std::size_t(r)] = folded(columns_[std::size_t(column)]->displayText()); });
+    }
+    std::vector<int> order(static_cast<std::size_t>(rows_));
+    for (int r = 0; r < rows_; ++r) order[std::size_t(r)] = r;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      const int c = QString::localeAwareCompare(texts[std::size_t(a)], texts[std::size_t(b)]);
+      return descending ? c > 0 : c < 0;
+    });
+    beginResetModel();
+    order_ = std::move(order);
+    endResetModel();
+  }
+
   // Display text of a data column for a row, without moving the cursor.
   QString text(int row, int column) const {
     QString shown;
-    toolkit::RecordSet::RowScope scope(*set_, row);
+    toolkit::RecordSet::RowScope scope(*set_, setRow(row));
     toolkit::guarded([&] { shown = columns_[std::size_t(column)]->displayText(); });
     return shown;
   }
   // Whether a shown text of the row contains `wanted` (folded); for the
   // search, so a failing display handler reaches the caller.
   bool rowHolds(int row, const QString& wanted) const {
-    toolkit::RecordSet::RowScope scope(*set_, row);
+    toolkit::RecordSet::RowScope scope(*set_, setRow(row));
     for (const toolkit::Field* f : columns_)
       if (folded(f->displayText()).contains(wanted)) return true;
     return false;
   }
 
+  // The key of the set's row `row` (not a shown position).
   std::string key(int row) const {
     if (!key_) return {};
     toolkit::RecordSet::RowScope scope(*set_, row);
@@ -120,7 +150,7 @@ class PesquisaListaModel : public QAbstractTableModel {
 
   void toggle(int row) {
     if (row < 0 || row >= rows_) return;
-    marks_[std::size_t(row)] = !marks_[std::size_t(row)];
+    marks_[std::size_t(setRow(row))] = !marks_[std::size_t(setRow(row))];
     const QModelIndex at = index(row, 0);
     emit dataChanged(at, at, {Qt::CheckStateRole});
   }
@@ -151,7 +181,8 @@ class PesquisaListaModel : public QAbstractTableModel {
   toolkit::Field* key_ = nullptr;
   toolkit::Field* markerField_ = nullptr;
   std::vector<toolkit::Field*> columns_;
-  std::vector<bool> marks_;
+  std::vector<bool> marks_;  // by the set's rows
+  std::vector<int> order_;   // the set's row of each shown row; empty: the set's order
   int rows_ = 0;
 };
 
@@ -178,6 +209,7 @@ class PesquisaListaView : public QTableView {
   void keyPressEvent(QKeyEvent* event) override {
     switch (event->key()) {
       case Qt::Key_Space:
+        if (form_->searchTakesSpace() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) break;
         toolkit::guarded([&] { form_->toggle(form_->currentRow()); });
         return;
       case Qt::Key_Return:
@@ -232,6 +264,12 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
 
   grdPesquisa = new PesquisaListaView(this, this);
   grdPesquisa->setObjectName(QStringLiteral("grdPesquisa"));
+  grdPesquisa->setAccessibleName(caption());
+  // A click on a title sorts the rows by it, a second one down; until then
+  // they keep the order they came in.
+  grdPesquisa->horizontalHeader()->setSectionsClickable(true);
+  connect(grdPesquisa->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int section) { toolkit::guarded([this, section] { sortByTitle(section); }); });
   grdPesquisa->setModel(model_);
   grdPesquisa->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdPesquisa->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -250,6 +288,7 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
 
   edtProcura = new QLineEdit(this);
   edtProcura->setObjectName(QStringLiteral("edtProcura"));
+  edtProcura->setAccessibleName(QStringLiteral("Procurar"));
   edtProcura->setReadOnly(true);
   edtProcura->setFocusPolicy(Qt::NoFocus);
   edtProcura->setPlaceholderText(QStringLiteral("Digite para procurar (F3: a próxima)"));
@@ -260,6 +299,11 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
   QPalette warning = lblProcura->palette();
   warning.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
   lblProcura->setPalette(warning);
+  // The line takes the room beside the search and wraps there: a long typed
+  // text never widens the window.
+  lblProcura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblProcura->setWordWrap(true);
+  edtProcura->installEventFilter(this);
 
   btnMarcarTodos = new QPushButton(QStringLiteral("&Marcar todos"), this);
   btnMarcarTodos->setObjectName(QStringLiteral("btnMarcarTodos"));
@@ -300,7 +344,7 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
   connect(btnCancelar, &QPushButton::clicked, this, [this] { toolkit::guarded([this] { cancel(); }); });
 
   if (any) {
-    const int row = set && set->recNo() >= 0 && set->recNo() < model_->rows_ ? set->recNo() : 0;
+    const int row = set && set->recNo() >= 0 && set->recNo() < model_->rows_ ? model_->shownRow(set->recNo()) : 0;
     grdPesquisa->setCurrentIndex(model_->index(row, model_->dataColumns() > 0 ? 1 : 0));
     setFocusProxy(grdPesquisa);
     // The window's first focus: Space marks the current row, typing searches
@@ -337,7 +381,7 @@ QString framework::TfrmPesquisaLista::result() const { return QString::fromStdSt
 
 int framework::TfrmPesquisaLista::rowCount() const { return model_->rows_; }
 bool framework::TfrmPesquisaLista::isMarked(int row) const {
-  return row >= 0 && row < model_->rows_ && model_->marks_[std::size_t(row)];
+  return row >= 0 && row < model_->rows_ && model_->marks_[std::size_t(model_->setRow(row))];
 }
 int framework::TfrmPesquisaLista::markedCount() const {
   return static_cast<int>(std::count(model_->marks_.begin(), model_->marks_.end(), true));
@@ -347,6 +391,25 @@ int framework::TfrmPesquisaLista::currentRow() const {
   return at.isValid() ? at.row() : -1;
 }
 void framework::TfrmPesquisaLista::toggle(int row) { model_->toggle(row); }
+
+void framework::TfrmPesquisaLista::sortByTitle(int section) {
+  if (section < 1 || section > model_->dataColumns()) return;  // the mark column has no order
+  const bool descending = sortedColumn_ == section && !sortedDescending_;
+  const int current = currentRow() >= 0 ? model_->setRow(currentRow()) : -1;
+  const int column = grdPesquisa->currentIndex().isValid() ? grdPesquisa->currentIndex().column() : 1;
+  model_->sortBy(section - 1, descending);
+  sortedColumn_ = section;
+  sortedDescending_ = descending;
+  QHeaderView* header = grdPesquisa->horizontalHeader();
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(section, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  lastMatch_ = 0;  // a search goes on from the first row shown
+  if (current >= 0) {
+    const QModelIndex at = model_->index(model_->shownRow(current), column);
+    grdPesquisa->setCurrentIndex(at);
+    grdPesquisa->scrollTo(at);
+  }
+}
 void framework::TfrmPesquisaLista::markAll(bool marked) { model_->markAll(marked); }
 
 void framework::TfrmPesquisaLista::search(const QString& text) {
@@ -399,12 +462,34 @@ void framework::TfrmPesquisaLista::moveTo(int row) {
   grdPesquisa->scrollTo(target, QAbstractItemView::PositionAtCenter);
 }
 
-void framework::TfrmPesquisaLista::typed(const QString& text) { search(edtProcura->text() + text); }
+void framework::TfrmPesquisaLista::typed(const QString& text) {
+  lastTyped_.start();
+  search(edtProcura->text() + text);
+}
+
+bool framework::TfrmPesquisaLista::searchTakesSpace() const {
+  return !edtProcura->text().isEmpty() && lastTyped_.isValid() && lastTyped_.elapsed() < kSearchPauseMs;
+}
+
+void framework::TfrmPesquisaLista::clearSearch() {
+  lastTyped_.invalidate();
+  search(QString());
+}
+
+bool framework::TfrmPesquisaLista::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edtProcura && event->type() == QEvent::MouseButtonPress) {
+    toolkit::guarded([this] { clearSearch(); });
+    if (grdPesquisa->isVisible()) grdPesquisa->setFocus();
+    return true;
+  }
+  return toolkit::Form::eventFilter(watched, event);
+}
 
 void framework::TfrmPesquisaLista::backspace() {
   QString text = edtProcura->text();
   if (text.isEmpty()) return;
   text.chop(1);
+  if (text.isEmpty()) lastTyped_.invalidate();
   search(text);
 }
 
@@ -427,7 +512,8 @@ void framework::TfrmPesquisaLista::keyPressEvent(QKeyEvent* event) {
       toolkit::guarded([this] { accept(); });
       return;
     case Qt::Key_Escape:
-      toolkit::guarded([this] { cancel(); });
+      // A search shown goes first; the next Esc cancels.
+      toolkit::guarded([this] { edtProcura->text().isEmpty() ? cancel() : clearSearch(); });
       return;
     default:
       toolkit::Form::keyPressEvent(event);

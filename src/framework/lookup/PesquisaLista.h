@@ -9,15 +9,21 @@
 //   instead of its stored value.
 // - The window opens with the focus on the grid, at the set's current row.
 // - Marking: a click or double click on a row's mark column, a double click on
-//   any other cell, or the space bar toggles the row; "Marcar todos" and
-//   "Desmarcar todos" mark or clear every row.
+//   any other cell, or the space bar toggles the row (while no search is being
+//   typed, below); "Marcar todos" and "Desmarcar todos" mark or clear every row.
 // - Search: typing moves to the first row where any shown column contains
 //   what was typed, ignoring letter case and accents as the search dialog
 //   does; F3 moves to the next such row (round to the first); Backspace takes
 //   back the last character. The typed text shows below the grid, and beside
-//   it that no row holds it, when none does. The space bar marks, so a search
-//   text holds no blanks.
-// - Enter or "OK" accepts, Esc or "Cancelar" cancels.
+//   it that no row holds it, when none does (in the room there is: the window
+//   never widens for it). Once the user has begun typing, the space bar
+//   belongs to the search ("pão quente"), as in a list's type-ahead, until the
+//   search is cleared or a pause of kSearchPauseMs ends it; then it marks
+//   again. Esc, or a click on the search line, clears the search.
+// - Order: the set's, until a click on a title sorts the rows by that column
+//   (a second click down); marks and the current row stay with their rows.
+// - Enter or "OK" accepts, Esc or "Cancelar" cancels (Esc while a search is
+//   shown clears it first).
 // - An empty (or closed) set shows the empty-list text in place of the rows.
 //
 // Rows are read through RecordSet::RowScope, so the set's cursor never moves
@@ -27,6 +33,7 @@
 
 #include "toolkit/Form.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <string>
@@ -87,8 +94,11 @@ class TfrmPesquisaLista : public toolkit::Form {
   int rowCount() const;
   bool isMarked(int row) const;
   int markedCount() const;
-  int currentRow() const;
+  int currentRow() const;  // as shown
   void toggle(int row);
+  // What a click on a data column's title does: the rows by that column, a
+  // second click down; the current row and the marks stay with their rows.
+  void sortByTitle(int section);
   void markAll(bool marked);
   // Moves to the first row where a shown column contains `text` (letter case
   // and accents ignored); says so beside it when none does.
@@ -99,12 +109,21 @@ class TfrmPesquisaLista : public toolkit::Form {
 
   void accept();
   void cancel();
+  // Empties the search line; the space bar marks again.
+  void clearSearch();
+
+  // A pause this long after the last key typed ends a search's hold on the
+  // space bar.
+  static constexpr int kSearchPauseMs = 1500;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class framework::PesquisaListaView;
+  // The space bar goes to the search being typed (see the header).
+  bool searchTakesSpace() const;
   void typed(const QString& text);
   void backspace();
   // The first row from `from` (up to, not including, `to`) that holds the
@@ -117,6 +136,9 @@ class TfrmPesquisaLista : public toolkit::Form {
   bool accepted_ = false;
   int lastMatch_ = 0;
   QString lastSearch_;
+  QElapsedTimer lastTyped_;
+  int sortedColumn_ = -1;
+  bool sortedDescending_ = false;
 };
 
 }  // namespace framework

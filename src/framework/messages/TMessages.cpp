@@ -18,11 +18,13 @@ QString TMessages::Msg(const QString& key) const {
   return {};
 }
 
-int TMessages::ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons buttons, int) const {
-  return MessageDlg(Msg(key), type, buttons);
+int TMessages::ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons buttons, int,
+                       unsigned defaultButton) const {
+  return MessageDlg(Msg(key), type, buttons, defaultButton);
 }
 
-int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& details) {
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, unsigned defaultButton,
+               const QString& details) {
   QMessageBox box(QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageDlg"));
   // A fixed dialog for the window manager: a title and a close button,
@@ -68,13 +70,15 @@ int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, co
   };
   if (buttons == 0) buttons = mbOK;
   std::vector<std::pair<QAbstractButton*, int>> made;
+  QPushButton* chosenDefault = nullptr;
   for (const Choice& c : choices) {
     if (!(buttons & c.flag)) continue;
     QPushButton* b = box.addButton(QString::fromUtf8(c.caption), c.role);
     b->setObjectName(QString::fromUtf8(c.caption).remove(QLatin1Char('&')));
     made.emplace_back(b, c.result);
+    if (defaultButton == c.flag) chosenDefault = b;
   }
-  if (!made.empty()) box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+  if (!made.empty()) box.setDefaultButton(chosenDefault ? chosenDefault : static_cast<QPushButton*>(made.front().first));
   if (!details.isEmpty()) box.setDetailedText(details);
   toolkit::ModalScope scope;
   box.exec();

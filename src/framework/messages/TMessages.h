@@ -31,10 +31,14 @@ class TMessages : public QObject {
   QString Msg(const QString& key) const;
 
   // Asks the entry's text modally; returns the pressed button's modal result
-  // (mrYes = 6, mrNo = 7, mrOk = 1, mrCancel = 2, ...).
-  int ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) const;
+  // (mrYes = 6, mrNo = 7, mrOk = 1, mrCancel = 2, ...). Enter presses
+  // `defaultButton` (0: the first button shown): a question whose Yes drops
+  // what the user typed makes No the default, so that Enter keeps it.
+  int ShowMsg(const QString& key, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext,
+              unsigned defaultButton = 0) const;
 };
 
 // Shows a text modally with the given type and buttons; the same dialog as ShowMsg.
 // `details`, when given, stand in the box's part that opens on request.
-int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& details = QString());
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, unsigned defaultButton = 0,
+               const QString& details = QString());

@@ -14,6 +14,8 @@ ShortcutSections ShortcutsCommand::filterDialogs() {
   return dialogs;
 }
 
-void ShortcutsCommand::run() const { framework::showShortcuts(screen_, filterDialogs()); }
+void ShortcutsCommand::run() const {
+  framework::showShortcuts(screen_, filterDialogs(), screenKeys_ ? screenKeys_() : Keys{});
+}
 
 }  // namespace framework

@@ -5,11 +5,16 @@
 
 #include "framework/widgets/TfrmAtalhos.h"
 
+#include <functional>
+
 namespace framework {
 
 class ShortcutsCommand {
  public:
-  explicit ShortcutsCommand(QWidget* screen) : screen_(screen) {}
+  using Keys = QList<QPair<QString, QString>>;
+  // `screenKeys`: what the screen's own key handling does, read at each run.
+  explicit ShortcutsCommand(QWidget* screen, std::function<Keys()> screenKeys = {})
+      : screen_(screen), screenKeys_(std::move(screenKeys)) {}
   void run() const;
   // A section per filter dialog of the application, titled by its caption,
   // in the order the dialogs were created.
@@ -17,6 +22,7 @@ class ShortcutsCommand {
 
  private:
   QWidget* screen_;
+  std::function<Keys()> screenKeys_;
 };
 
 }  // namespace framework

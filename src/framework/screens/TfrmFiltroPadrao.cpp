@@ -193,6 +193,30 @@ void TfrmFiltroPadrao::keyPressEvent(QKeyEvent* event) {
 void TfrmFiltroPadrao::showEvent(QShowEvent* event) {
   toolkit::Form::showEvent(event);
   placeButtonsLastInTabOrder();
+  fitScreenCode();
+  // A first showing starts on the first control of the filter area (not on a
+  // panel button, which the window's own first focus would pick), so that Tab
+  // walks the criteria from the top.
+  if (!focusWidget()) focusFirstControl();
+}
+
+void TfrmFiltroPadrao::focusFirstControl() {
+  // In tab order, the first control of the filter area that takes Tab.
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) && grbFiltroPadrao->isAncestorOf(w)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+}
+
+void TfrmFiltroPadrao::fitScreenCode() {
+  // The label keeps its width; the face shrinks until the whole code shows.
+  QFont font = lblCodTela->font();
+  while (font.pixelSize() > 7 && QFontMetrics(font).horizontalAdvance(lblCodTela->text()) + 2 * lblCodTela->margin() +
+                                     2 * lblCodTela->frameWidth() + 2 > lblCodTela->width()) {
+    font.setPixelSize(font.pixelSize() - 1);
+    lblCodTela->setFont(font);
+  }
 }
 
 void TfrmFiltroPadrao::placeButtonsLastInTabOrder() {

@@ -83,6 +83,10 @@ class TfrmFiltroPadrao : public toolkit::Form {
  private:
   // The panel's buttons after every control of the filter area.
   void placeButtonsLastInTabOrder();
+  // The screen code whole in its label's width, in a smaller face if need be.
+  void fitScreenCode();
+  // The filter area's first control in the tab order takes the focus.
+  void focusFirstControl();
 
   QTimer* noticeTimer_;
 };

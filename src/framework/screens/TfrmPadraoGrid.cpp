@@ -1,5 +1,6 @@
 #include "framework/screens/TfrmPadraoGrid.h"
 
+#include "framework/app/Application.h"
 #include "framework/app/LayoutFonts.h"
 #include "framework/grid/GridPageJournal.h"
 #include "framework/grid/GridPageServer.h"
@@ -8,6 +9,7 @@
 #include "framework/lookup/Procura.h"
 #include "framework/screens/GridExportCommand.h"
 #include "framework/screens/GridSummaryCommand.h"
+#include "framework/screens/PageKeys.h"
 #include "framework/screens/RefreshGrid.h"
 #include "framework/screens/ShortcutsCommand.h"
 #include "framework/widgets/ToolbarGlyphs.h"
@@ -50,7 +52,9 @@ TfrmPadraoGrid::TfrmPadraoGrid() {
       {QStringLiteral("Canc|Deseja cancelar as alterações?"), QStringLiteral("Excl|Confirma exclusão?"),
        QStringLiteral("Grav|Confirma a gravação?"), QStringLiteral("Sair|Deseja sair da tela?"),
        QStringLiteral("FechEdit|Há uma alteração em edição que ainda não foi confirmada. "
-                      "Deseja fechar a tela e descartá-la?")});
+                      "Deseja fechar a tela e descartá-la?"),
+       QStringLiteral("SairEdit|Há uma alteração em edição que ainda não foi confirmada. "
+                      "Deseja sair do programa e descartá-la?")});
 
   // Top to bottom: the menu, the toolbar, the pages, the navigator.
   auto* layout = new QVBoxLayout(this);
@@ -73,6 +77,7 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
   // last notifications may reach a part of a screen that is going. A part
   // removed is disconnected from everything it watched.
   atalhos_.reset();
+  pageKeys_.reset();
   summary_.reset();
   export_.reset();
   layout_.reset();
@@ -204,7 +209,8 @@ void TfrmPadraoGrid::makeParts() {
   layout_ = std::make_unique<GridPreferences>(*pages_, screenCode);
   export_ = std::make_unique<GridExportCommand>(this, *pages_, screenCode);
   summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
-  atalhos_ = std::make_unique<ShortcutsCommand>(this);
+  pageKeys_ = std::make_unique<framework::PageKeys>(this, *pages_);
+  atalhos_ = std::make_unique<ShortcutsCommand>(this, [this] { return pageKeys_->keys(); });
 }
 
 void TfrmPadraoGrid::bindHandlers() {
@@ -271,9 +277,10 @@ void TfrmPadraoGrid::releaseCloseKeyOfSubWindow() {
 
 void TfrmPadraoGrid::FormClose(QObject*, toolkit::CloseAction& action) {
   // Closing drops an edit that was never posted: the user decides, as Esc on
-  // the same edit asks.
-  if (hasUnpostedEdit() &&
-      msgMensagensPadroes->ShowMsg(QStringLiteral("FechEdit"), mtConfirmation, mbYes | mbNo, 0) != toolkit::mrYes) {
+  // the same edit asks; Enter keeps the edit. Leaving the program asks of
+  // leaving it.
+  const QString question = leavingProgram() ? QStringLiteral("SairEdit") : QStringLiteral("FechEdit");
+  if (hasUnpostedEdit() && msgMensagensPadroes->ShowMsg(question, mtConfirmation, mbYes | mbNo, 0, mbNo) != toolkit::mrYes) {
     action = toolkit::CloseAction::None;
     return;
   }
@@ -327,6 +334,8 @@ void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
 
 GridPage& TfrmPadraoGrid::setPage(const GridPage& page) {
   GridPage& described = pages_->set(page);
+  // A screen reader tells the grids apart by their tabs.
+  if (described.grid) described.grid->setAccessibleName(pages_->caption(described));
   totals_->watch(described);
   // New rows (a load, or a close) leave nothing of an earlier failed store,
   // in the screen or in the journal of reasons not yet stored.
@@ -439,6 +448,13 @@ void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
 void TfrmPadraoGrid::mnuResumoClick(QObject*) { summary_->run(); }
 void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
+
+bool TfrmPadraoGrid::leavingProgram() {
+  const TApplication* app = Application();
+  return app && app->closingProgram();
+}
+
+void TfrmPadraoGrid::focusShownGrid() { pageKeys_->focusShownGrid(); }
 
 void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) { export_->exportTo(path, format); }
 

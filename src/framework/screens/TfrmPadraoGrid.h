@@ -20,8 +20,9 @@
 // (GridPreferences, "Restaurar colunas" goes back to the declared ones), the export
 // to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E), the summary of
 // the shown rows with its chart (GridSummaryCommand, "Resumo...", Ctrl+R) and
-// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda). Ctrl+C and the sort by
-// a column's title are the grids' own.
+// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda) and the keys between
+// the grids, their memos and the tabs (PageKeys). Ctrl+C and the sort by a
+// column's title are the grids' own.
 #pragma once
 
 #include "framework/export/GridExport.h"
@@ -50,6 +51,7 @@ class GridExportCommand;
 class GridSummaryCommand;
 class GridPreferences;
 class GridTotals;
+class PageKeys;
 }  // namespace framework
 class QVBoxLayout;
 
@@ -147,6 +149,10 @@ class TfrmPadraoGrid : public toolkit::Form {
   // work after the dialog); an XLSX sheet is named after the tab.
   void exportActiveGrid(const QString& path, framework::ExportFormat format);
 
+  // The grid of the tab shown takes the focus on its current row (the first
+  // after a load), so that the arrows move at once (PageKeys).
+  void focusShownGrid();
+
   // Some page's record set is in edit with a value that was changed and never
   // posted.
   bool hasUnpostedEdit() const { return pages_->anyUnpostedEdit(); }
@@ -168,6 +174,10 @@ class TfrmPadraoGrid : public toolkit::Form {
   // search and refresh while it browses a row; post and cancel while it edits
   // or inserts.
   static CommandStates baseCommands(const toolkit::DataSource& source);
+
+  // The screen closes because the user leaves the program (the host closes
+  // every screen): its questions speak of leaving it.
+  static bool leavingProgram();
 
   // Sets a command's menu item and copies its state to its button.
   static void setCommand(TMenuItem* item, TButtonFlat* button, bool enabled);
@@ -247,4 +257,5 @@ class TfrmPadraoGrid : public toolkit::Form {
   std::unique_ptr<framework::GridExportCommand> export_;
   std::unique_ptr<framework::GridSummaryCommand> summary_;
   std::unique_ptr<framework::ShortcutsCommand> atalhos_;
+  std::unique_ptr<framework::PageKeys> pageKeys_;
 };

@@ -104,6 +104,7 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   dtsResumo = new toolkit::DataSource(this);
   dtsResumo->setObjectName(QStringLiteral("dtsResumo"));
   dbgResumo = new DataGrid(tablePane);
+  dbgResumo->setAccessibleName(QStringLiteral("Resumo"));
   dbgResumo->setObjectName(QStringLiteral("dbgResumo"));
   dbgResumo->setDataSource(dtsResumo);
   dbgResumo->setRowSelect(true);
@@ -113,6 +114,7 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   dtsTotal = new toolkit::DataSource(this);
   dtsTotal->setObjectName(QStringLiteral("dtsTotal"));
   dbgTotal = new DataGrid(tablePane);
+  dbgTotal->setAccessibleName(QStringLiteral("Total"));
   dbgTotal->setObjectName(QStringLiteral("dbgTotal"));
   dbgTotal->setDataSource(dtsTotal);
   dbgTotal->setFocusPolicy(Qt::NoFocus);

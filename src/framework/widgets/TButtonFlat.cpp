@@ -8,6 +8,11 @@ TButtonFlat::TButtonFlat(QWidget* parent, const QString& name, const QString& hi
   setAutoRaise(true);
   setFocusPolicy(Qt::NoFocus);  // toolbar buttons never take the focus from the data controls
   setToolTip(hint);
+  // An icon-only button is read by its hint; a key the hint names in
+  // parentheses ("Salvar opções (Ctrl+S)") is its description.
+  const qsizetype keys = hint.indexOf(QStringLiteral(" ("));
+  setAccessibleName(keys < 0 ? hint : hint.left(keys));
+  if (keys >= 0) setAccessibleDescription(hint.mid(keys + 2).chopped(hint.endsWith(QLatin1Char(')')) ? 1 : 0));
   setIcon(glyph);
   setIconSize(QSize(18, 18));
   connect(this, &QToolButton::clicked, this, [this] { toolkit::guarded([this] { Click(); }); });

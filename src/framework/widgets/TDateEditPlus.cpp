@@ -80,6 +80,8 @@ TDateEditPlus::TDateEditPlus(QWidget* parent, const QString& name) : QLineEdit(p
     pal.setColor(group, QPalette::Base, pal.color(group, QPalette::ToolTipBase));
   setPalette(pal);
   button_ = addAction(defaultGlyph(), QLineEdit::TrailingPosition);
+  button_->setText(QStringLiteral("Calendário"));  // the icon's name, for a screen reader
+  button_->setToolTip(button_->text());
   button_->setToolTip(QStringLiteral("Calendário"));
   connect(button_, &QAction::triggered, this, [this] { toolkit::guarded([this] { showCalendar(); }); });
   connect(this, &QLineEdit::textChanged, this, [this] { updateColours(); });
@@ -150,6 +152,10 @@ void TDateEditPlus::CheckValidDate() {
   if (!hasDigits() || date().isValid()) return;
   if (QApplication::activeWindow() != window()) toolkit::activateNow(window());
   setFocus(Qt::OtherFocusReason);
+  // A dialog of two dates says which one (its accessible name, as a screen
+  // reader also reads it).
+  if (!accessibleName().isEmpty())
+    throw toolkit::Error(QStringLiteral("Data inválida em \u201c%1\u201d: %2.").arg(accessibleName(), text()));
   throw toolkit::Error(QStringLiteral("Data inválida."));
 }
 

@@ -50,7 +50,9 @@ class TDateEditPlus : public QLineEdit {
   QString Text() const;
 
   // Passes for an empty edit or a valid date. Otherwise moves the focus to the
-  // edit and raises toolkit::Error("Data inválida.").
+  // edit and raises toolkit::Error("Data inválida."), naming the edit by its
+  // accessible name when it has one ("Data inválida em “Data de rescisão
+  // inicial”: 31/02/2021.").
   void CheckValidDate();
 
   // The date typed, or an invalid QDate when the text is empty or no date.

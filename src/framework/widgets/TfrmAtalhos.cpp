@@ -72,8 +72,7 @@ QList<QPair<QString, QString>> framework::TfrmAtalhos::shortcutsOf(const QWidget
        << qMakePair(QStringLiteral("Selecionar células da grade"), QStringLiteral("Shift+Setas"))
        << qMakePair(QStringLiteral("Selecionar toda a grade"), QStringLiteral("Ctrl+A"))
        << qMakePair(QStringLiteral("Primeira / última linha da grade"), QStringLiteral("Ctrl+Home / Ctrl+End"))
-       << qMakePair(QStringLiteral("Próximo / anterior controle"), QStringLiteral("Tab / Shift+Tab"))
-       << qMakePair(QStringLiteral("Próxima / anterior aba"), QStringLiteral("Ctrl+Tab / Ctrl+Shift+Tab"));
+       << qMakePair(QStringLiteral("Próximo / anterior controle (fora da grade)"), QStringLiteral("Tab / Shift+Tab"));
   return list;
 }
 
@@ -115,8 +114,9 @@ void framework::TfrmAtalhos::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void framework::showShortcuts(QWidget* screen, const framework::ShortcutSections& sections) {
-  QList<QPair<QString, QString>> keys = framework::TfrmAtalhos::shortcutsOf(screen);
+void framework::showShortcuts(QWidget* screen, const framework::ShortcutSections& sections,
+                               const QList<QPair<QString, QString>>& screenKeys) {
+  QList<QPair<QString, QString>> keys = framework::TfrmAtalhos::shortcutsOf(screen) + screenKeys;
   for (const auto& [title, rows] : sections)
     for (const auto& [command, key] : rows) keys << qMakePair(QStringLiteral("%1: %2").arg(title, command), key);
   framework::TfrmAtalhos page(keys);

@@ -35,9 +35,10 @@ class TfrmAtalhos : public toolkit::Form {
 
 using ShortcutSections = QList<QPair<QString, QList<QPair<QString, QString>>>>;
 
-// Shows the page modally over `screen`: its keys, then each section's (the
-// windows it opens, such as its filter dialog), each row led by the section's
-// title.
-void showShortcuts(QWidget* screen, const ShortcutSections& sections = {});
+// Shows the page modally over `screen`: its keys and `screenKeys` (what the
+// screen's own key handling does), then each section's (the windows it opens,
+// such as its filter dialog), each row led by the section's title.
+void showShortcuts(QWidget* screen, const ShortcutSections& sections = {},
+                   const QList<QPair<QString, QString>>& screenKeys = {});
 
 }  // namespace framework

@@ -271,6 +271,7 @@ TEST_F(PickList, AHundredThousandRowsOpenSearchAndMark) {
     EXPECT_TRUE(w->isMarked(99999));
     QTest::keyClicks(w->grdPesquisa, QStringLiteral("cliente-0987"));
     EXPECT_EQ(w->currentRow(), 98700);
+    QTest::keyClick(w->grdPesquisa, Qt::Key_Escape);  // the search ends, the row stays
     QTest::keyClick(w->grdPesquisa, Qt::Key_Space);
     w->accept();
   });
@@ -340,6 +341,100 @@ TEST_F(PickList, TypingFindsTheFirstRowWhoseShownTextsContainItIgnoringCaseAndAc
     EXPECT_TRUE(w->lblProcura->text().isEmpty());
     EXPECT_EQ(w->markedCount(), 0);
   });
+}
+
+TEST_F(PickList, OnceTypingHasBegunSpaceSearchesUntilEscAClickOrAPauseEndsIt) {
+  fill({{"001", "Ana Souza"}, {"002", "Pão de Queijo"}, {"003", "Padaria Pão Quente"}, {"004", "Zé"}});
+  QString list;
+  pick(list, [&](framework::TfrmPesquisaLista* w) {
+    const int width = w->width();
+    struct Step {
+      const char* what;
+      const char* typed;  // typed, or else `key` pressed
+      Qt::Key key;
+      const char* search;  // the search line after the step
+      int row;
+      int marked;  // rows marked after the step
+    };
+    const std::vector<Step> path{
+        {"a name with a space is found", "pão quente", Qt::Key_unknown, "pão quente", 2, 0},
+        {"Esc clears the search, the row stays", nullptr, Qt::Key_Escape, "", 2, 0},
+        {"Space marks again", nullptr, Qt::Key_Space, "", 2, 1},
+        {"typing again", "zé", Qt::Key_unknown, "zé", 3, 1},
+        {"Space goes on searching", nullptr, Qt::Key_Space, "zé ", 3, 1},
+        {"Backspace takes it back", nullptr, Qt::Key_Backspace, "zé", 3, 1},
+    };
+    for (const Step& s : path) {
+      SCOPED_TRACE(s.what);
+      if (s.typed)
+        typeKeys(QString::fromUtf8(s.typed));
+      else
+        press(s.key);
+      EXPECT_EQ(w->edtProcura->text(), QString::fromUtf8(s.search));
+      EXPECT_EQ(w->currentRow(), s.row);
+      EXPECT_EQ(w->markedCount(), s.marked);
+      EXPECT_TRUE(w->isVisible()) << "the first Esc only clears the search";
+    }
+    // A pause ends the search's hold on Space: it marks the row found.
+    QTest::qWait(framework::TfrmPesquisaLista::kSearchPauseMs + 300);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(w->isMarked(3));
+    EXPECT_EQ(w->edtProcura->text(), QStringLiteral("zé"));
+    // A click on the search line clears it.
+    QTest::mouseClick(w->edtProcura, Qt::LeftButton);
+    EXPECT_TRUE(w->edtProcura->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), w->grdPesquisa);
+    // The "nothing matches" line never widens the window.
+    typeKeys(QStringLiteral("uma procura longa que nenhuma linha desta lista tem em nenhuma coluna"));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->lblProcura->text().isEmpty());
+    EXPECT_EQ(w->width(), width);
+    w->accept();
+  });
+  EXPECT_EQ(list, QStringLiteral("'003','004'"));
+}
+
+TEST_F(PickList, AClickOnATitleSortsTheRowsAndTheMarksAndTheCurrentRowStayWithTheirRows) {
+  fill({{"001", "Carla"}, {"002", "ana"}, {"003", "Bruno"}, {"004", "Álvaro"}});
+  set.moveTo(2);  // Bruno
+  QString list = QStringLiteral("'001'");
+  pick(list, [&](framework::TfrmPesquisaLista* w) {
+    auto names = [&] {
+      QStringList shown;
+      for (int r = 0; r < w->rowCount(); ++r) shown << w->grdPesquisa->model()->index(r, 1).data().toString();
+      return shown.join(',');
+    };
+    QHeaderView* header = w->grdPesquisa->horizontalHeader();
+    auto clickTitle = [&](int section) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+    };
+    struct Step {
+      const char* what;
+      int title;  // -1: none clicked
+      const char* order;
+      int current;  // shown row of Bruno
+      int carla;    // shown row of the marked Carla
+    };
+    for (const Step& s : std::vector<Step>{{"as the rows came", -1, "Carla,ana,Bruno,Álvaro", 2, 0},
+                                           {"by name, up, accents and case aside", 1, "Álvaro,ana,Bruno,Carla", 2, 3},
+                                           {"a second click: down", 1, "Carla,Bruno,ana,Álvaro", 1, 0},
+                                           {"the mark column sorts nothing", 0, "Carla,Bruno,ana,Álvaro", 1, 0}}) {
+      SCOPED_TRACE(s.what);
+      if (s.title >= 0) clickTitle(s.title);
+      EXPECT_EQ(names().toStdString(), s.order);
+      EXPECT_EQ(w->currentRow(), s.current);
+      EXPECT_TRUE(w->isMarked(s.carla));
+      EXPECT_EQ(w->markedCount(), 1);
+    }
+    // Space marks the row shown, a search finds in the order shown.
+    press(Qt::Key_Space);
+    EXPECT_TRUE(w->isMarked(1));
+    typeKeys(QStringLiteral("a"));
+    EXPECT_EQ(w->currentRow(), 0);  // Carla, first shown that holds an "a"
+    w->accept();
+  });
+  EXPECT_EQ(list, QStringLiteral("'001','003'"));  // in the set's order
 }
 
 TEST_F(PickList, ColumnsFitTheirTitleAndTheWidestTextOfTheFirstRowsWithinACap) {

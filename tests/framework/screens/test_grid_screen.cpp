@@ -148,7 +148,9 @@ TEST(Atalhos, ListsTheScreensShortcutsFromItsCommands) {
     QTest::keyClick(page->focusWidget() ? page->focusWidget() : page, Qt::Key_Escape);
   });
   QTest::keyClick(s.form->dbgPadrao, Qt::Key_F1);
-  EXPECT_EQ(rows, int(list.size()));
+  // The page adds the keys of the cells and the tabs (PageKeys): cells, tabs
+  // by Ctrl+PgDn and by Ctrl+Tab on this screen, whose tab has no memo.
+  EXPECT_EQ(rows, int(list.size()) + 3);
   EXPECT_EQ(testsupport::visibleWindow(QStringLiteral("frmAtalhos")), nullptr);
 }
 
