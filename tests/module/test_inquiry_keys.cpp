@@ -90,7 +90,9 @@ class InquiryKeys : public InquiryTest {
       EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(s.focus));
       EXPECT_EQ(shownTab(), QLatin1String(s.tab));
       toolkit::DataGrid* grid = screen->activePage().grid;
-      if (s.row >= 0) EXPECT_EQ(currentRow(grid), s.row);
+      if (s.row >= 0) {
+        EXPECT_EQ(currentRow(grid), s.row);
+      }
       EXPECT_EQ(screen->mnuServico->isChecked(), shownTab() == QLatin1String("tshServico")) << "the tab items' handler ran";
     }
   }
