@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QImageReader>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cmath>
@@ -48,7 +50,33 @@ QString imageFor(const char* name, int pixels) {
 
 }  // namespace
 
-QIcon styleIcon(QStyle::StandardPixmap which, const QWidget* widget, int size) {
+QPixmap disabledPixmap(const QPixmap& normal) {
+  QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      // Grey, lighter, and at about a third of its strength.
+      const int grey = 128 + qGray(line[x]) / 2;
+      line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 35 / 100);
+    }
+  }
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(normal.devicePixelRatio());
+  return pixmap;
+}
+
+namespace {
+
+// `icon` with its disabled image made from its normal one at `size`.
+QIcon withDisabledImage(const QIcon& icon, const QWidget* widget, int size) {
+  const QPixmap normal = icon.pixmap(QSize(size, size), widget->devicePixelRatioF());
+  QIcon out;
+  out.addPixmap(normal, QIcon::Normal);
+  out.addPixmap(disabledPixmap(normal), QIcon::Disabled);
+  return out;
+}
+
+QIcon readStyleIcon(QStyle::StandardPixmap which, const QWidget* widget, int size) {
   QStyle* style = widget->style();
   const char* name = imageName(which);
   // Qt's common style draws its own images unless a desktop icon theme gives one.
@@ -61,6 +89,12 @@ QIcon styleIcon(QStyle::StandardPixmap which, const QWidget* widget, int size) {
   auto found = kept.find(path);
   if (found == kept.end()) found = kept.insert(path, QIcon(path));
   return *found;
+}
+
+}  // namespace
+
+QIcon styleIcon(QStyle::StandardPixmap which, const QWidget* widget, int size) {
+  return withDisabledImage(readStyleIcon(which, widget, size), widget, size);
 }
 
 }  // namespace toolkit

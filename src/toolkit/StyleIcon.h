@@ -15,6 +15,13 @@ class QWidget;
 
 namespace toolkit {
 
+// The icon at `size`; its disabled image is disabledPixmap() of its normal one,
+// since the style's own disabled image of a coloured icon (a folder, a bin)
+// still reads as enabled at a glance.
 QIcon styleIcon(QStyle::StandardPixmap which, const QWidget* widget, int size);
+
+// The disabled image of a normal one: grey, lighter and faint, so that a
+// disabled command is told from an enabled one at a glance.
+QPixmap disabledPixmap(const QPixmap& normal);
 
 }  // namespace toolkit

@@ -284,7 +284,9 @@ TEST_F(ControlsTest, NavigatorButtonsFollowTheState) {
 }
 
 // Each button shows the style's own icon, read at the size it draws: the same
-// pixels, enabled and disabled, as the style's standard icon.
+// pixels as the style's standard icon when enabled; disabled, the same shape
+// grey and faint, told from the enabled one at a glance (the style's own
+// disabled folder and bin still read as enabled).
 TEST_F(ControlsTest, NavigatorIconsAreTheStylesAtTheirSize) {
   DataNavigator nav;
   const std::vector<std::pair<Nav, QStyle::StandardPixmap>> looks = {
@@ -296,10 +298,25 @@ TEST_F(ControlsTest, NavigatorIconsAreTheStylesAtTheirSize) {
   };
   for (const auto& [which, standard] : looks) {
     QAbstractButton* b = nav.button(which);
+    const std::string name = b->objectName().toStdString();
     const QIcon styles = b->style()->standardIcon(standard, nullptr, b);
-    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
-      EXPECT_EQ(b->icon().pixmap(b->iconSize(), mode).toImage(), styles.pixmap(b->iconSize(), mode).toImage())
-          << b->objectName().toStdString() << (mode == QIcon::Normal ? " enabled" : " disabled");
+    const QImage normal = b->icon().pixmap(b->iconSize(), QIcon::Normal).toImage();
+    EXPECT_EQ(normal, styles.pixmap(b->iconSize(), QIcon::Normal).toImage()) << name << " enabled";
+    const QImage disabled = b->icon().pixmap(b->iconSize(), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(disabled.size(), normal.size()) << name;
+    long long normalInk = 0, disabledInk = 0;
+    bool grey = true;
+    const QImage n = normal.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < n.height(); ++y)
+      for (int x = 0; x < n.width(); ++x) {
+        normalInk += qAlpha(n.pixel(x, y));
+        const QRgb d = disabled.pixel(x, y);
+        disabledInk += qAlpha(d);
+        if (qAlpha(d) > 0 && (qRed(d) != qGreen(d) || qGreen(d) != qBlue(d))) grey = false;
+      }
+    EXPECT_TRUE(grey) << name << " disabled: no colour left";
+    EXPECT_GT(normalInk, 0) << name;
+    EXPECT_LE(disabledInk * 100, normalInk * 40) << name << " disabled: faint";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "framework/widgets/ToolbarGlyphs.h"
 
+#include "toolkit/StyleIcon.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -264,20 +266,7 @@ QStringList glyphThemeNames(Glyph glyph) {
   return {};
 }
 
-QPixmap disabledGlyph(const QPixmap& normal) {
-  QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      // Grey, lighter, and at about a third of its strength.
-      const int grey = 128 + qGray(line[x]) / 2;
-      line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 35 / 100);
-    }
-  }
-  QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setDevicePixelRatio(normal.devicePixelRatio());
-  return pixmap;
-}
+QPixmap disabledGlyph(const QPixmap& normal) { return toolkit::disabledPixmap(normal); }
 
 QIcon buildToolbarGlyph(Glyph glyph) {
   QPixmap normal;
