@@ -2,7 +2,10 @@
 // dialog "dlgExportar" asks where and in which format (XLSX or CSV), starting
 // in the user's last export folder with a name of screen code, tab and date,
 // and asks before a file is replaced; then the shown page's grid is written
-// with a progress dialog that can cancel (GridExport).
+// with a progress dialog that can cancel (GridExport), with the page's memo
+// field (what the user typed) after the shown columns and, on top of a PDF's
+// or a printed sheet's pages, the screen, the tab and what the page says its
+// rows are.
 #pragma once
 
 #include "framework/export/GridExport.h"
@@ -28,6 +31,8 @@ class GridExportCommand {
   void exportTo(const QString& path, ExportFormat format);
 
  private:
+  // What the shown page's export writes besides its grid.
+  ExportOptions options() const;
   // Raises when the shown page has nothing loaded to export.
   const toolkit::DataGrid& loadedGrid() const;
   // The save dialog; false when the user gave up.

@@ -226,6 +226,7 @@ framework::TfrmResumo::~TfrmResumo() {
 void framework::TfrmResumo::groupBy(int index) {
   if (index < 0 || index >= int(groupings_.size())) return;
   summary_ = framework::summarize(source_, groupings_[std::size_t(index)], valueColumns_);
+  period_ = groupings_[std::size_t(index)].period;
   std::unique_ptr<RecordSet> set = framework::summaryRecordSet(summary_);
   set->setSortOrder({QStringLiteral("GRUPO"), false});
   set->first();
@@ -314,7 +315,15 @@ void framework::TfrmResumo::exportTo(const QString& path, ExportFormat format) {
   grid.setDataSource(&source);
   for (int c = 0; c < dbgResumo->columnCountDeclared(); ++c)
     grid.addColumn(dbgResumo->columnFieldName(c), dbgResumo->columnWidthPixels(c), dbgResumo->columnTitle(c));
-  exportGrid(grid, path, format, {}, QStringLiteral("Resumo"));
+  // The totals row bold; months and years as a spreadsheet's dates; the
+  // pages headed by what was summed and of which tab.
+  framework::ExportOptions options(QStringLiteral("Resumo"));
+  options.totalRows = 1;
+  options.heading << (tabTitle_.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo — %1").arg(tabTitle_))
+                  << QStringLiteral("Agrupado por %1").arg(summary_.groupTitle);
+  if (period_ == framework::SummaryPeriod::Month) options.dateColumns.push_back({0, framework::ExportDates::Month});
+  if (period_ == framework::SummaryPeriod::Year) options.dateColumns.push_back({0, framework::ExportDates::Year});
+  exportGrid(grid, path, format, {}, options);
 }
 
 void framework::TfrmResumo::saveChart(const QString& path) {

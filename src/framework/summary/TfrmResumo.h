@@ -84,6 +84,8 @@ class TfrmResumo : public toolkit::Form {
   std::vector<int> valueColumns_;
   QString screenCode_, tabTitle_;
   std::vector<framework::SummaryGrouping> groupings_;
+  // How the shown summary groups (its months and years are exported as dates).
+  framework::SummaryPeriod period_ = framework::SummaryPeriod::Value;
   framework::Summary summary_;
   std::unique_ptr<toolkit::RecordSet> set_, total_;
   std::vector<framework::ChartBar> bars_;

@@ -278,8 +278,8 @@ TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll().mid(3)).split("\r\n"),
-            (QStringList{"Cliente;Registros;Vr.Mensal", "Zíper & Cia;1;0,00", "(em branco);1;1.000,00", "açougue Boi;2;500,50",
-                         "Óptica Sol;3;100,16", "Total;7;1.600,66", ""}));
+            (QStringList{"Cliente;Registros;Vr.Mensal", "Zíper & Cia;1;0,00", "(em branco);1;1000,00", "açougue Boi;2;500,50",
+                         "Óptica Sol;3;100,16", "Total;7;1600,66", ""}));
   window.exportTo(dir.filePath("resumo.xlsx"), framework::ExportFormat::Xlsx);
   EXPECT_GT(QFile(dir.filePath("resumo.xlsx")).size(), 0);
 
