@@ -14,7 +14,8 @@ void GridSummaryCommand::run() const {
   const GridPage& page = pages_.active();
   const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
-  Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page));
+  Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
+         page.describeRows ? page.describeRows() : QString());
 }
 
 }  // namespace framework
