@@ -1,6 +1,7 @@
 #include "framework/screens/TfrmPadraoGrid.h"
 
 #include "framework/app/LayoutFonts.h"
+#include "framework/grid/GridContextMenu.h"
 #include "framework/grid/GridPageServer.h"
 #include "framework/grid/GridPreferences.h"
 #include "framework/grid/GridTotals.h"
@@ -71,6 +72,7 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
   // children (removing the tabs notifies a change of tab), and none of their
   // last notifications may reach a part of a screen that is going. A part
   // removed is disconnected from everything it watched.
+  columnMenu_.reset();
   atalhos_.reset();
   summary_.reset();
   export_.reset();
@@ -204,6 +206,8 @@ void TfrmPadraoGrid::makeParts() {
   export_ = std::make_unique<GridExportCommand>(this, *pages_, screenCode);
   summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
   atalhos_ = std::make_unique<ShortcutsCommand>(this);
+  columnMenu_ = std::make_unique<framework::GridContextMenu>();
+  for (const GridPage& page : pages_->all()) columnMenu_->watch(page);
 }
 
 void TfrmPadraoGrid::bindHandlers() {
@@ -327,6 +331,7 @@ void TfrmPadraoGrid::dtsPadraoStateChange(QObject*) {
 GridPage& TfrmPadraoGrid::setPage(const GridPage& page) {
   GridPage& described = pages_->set(page);
   totals_->watch(described);
+  columnMenu_->watch(described);
   // New rows (a load, or a close) leave nothing of an earlier failed store.
   if (bool* notStored = described.notStored; notStored && described.dataSet())
     connect(described.dataSet(), &toolkit::RecordSet::contentReset, this, [notStored] { *notStored = false; });

@@ -20,8 +20,9 @@
 // (GridPreferences, "Restaurar colunas" goes back to the declared ones), the export
 // to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E), the summary of
 // the shown rows with its chart (GridSummaryCommand, "Resumo...", Ctrl+R) and
-// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda). Ctrl+C and the sort by
-// a column's title are the grids' own.
+// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda), and the menu of a
+// grid's column (GridContextMenu: right click, the Menu key or Shift+F10).
+// Ctrl+C and the sort by a column's title are the grids' own.
 #pragma once
 
 #include "framework/export/GridExport.h"
@@ -46,6 +47,7 @@
 
 namespace framework {
 class ShortcutsCommand;
+class GridContextMenu;
 class GridExportCommand;
 class GridSummaryCommand;
 class GridPreferences;
@@ -247,4 +249,5 @@ class TfrmPadraoGrid : public toolkit::Form {
   std::unique_ptr<framework::GridExportCommand> export_;
   std::unique_ptr<framework::GridSummaryCommand> summary_;
   std::unique_ptr<framework::ShortcutsCommand> atalhos_;
+  std::unique_ptr<framework::GridContextMenu> columnMenu_;
 };

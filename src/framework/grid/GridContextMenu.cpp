@@ -1,0 +1,120 @@
+#include "framework/grid/GridContextMenu.h"
+
+#include "framework/grid/GridPage.h"
+#include "toolkit/DataGrid.h"
+#include "toolkit/DataSource.h"
+#include "toolkit/ErrorReport.h"
+#include "toolkit/RecordSet.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+
+namespace framework {
+
+using toolkit::DataGrid;
+using toolkit::RecordSet;
+
+void GridContextMenu::watch(const GridPage& page) {
+  DataGrid* grid = page.grid;
+  if (!grid || !grids_.insert(grid).second) return;
+  grid->installEventFilter(this);
+  grid->viewport()->installEventFilter(this);
+  grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  QPointer<DataGrid> guarded(grid);
+  connect(grid->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this, guarded](const QPoint& pos) {
+    if (!guarded) return;
+    const int column = guarded->horizontalHeader()->logicalIndexAt(pos);
+    if (column >= 0) open(guarded, column, guarded->horizontalHeader()->mapToGlobal(pos));
+  });
+  connect(grid, &QObject::destroyed, this, [this, grid] { grids_.erase(grid); });
+}
+
+QMenu* GridContextMenu::menuFor(DataGrid* grid, int column) {
+  auto* menu = new QMenu(grid);
+  menu->setObjectName(QStringLiteral("mnuColunaGrade"));
+  const toolkit::Field* field = grid->columnField(column);
+  RecordSet* set = grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  const bool sortable = field && set && set->active();
+  const bool sorted = grid->sortColumn() == column;
+  struct Item {
+    const char* name;
+    const char* caption;
+    bool checked;
+    RecordSet::SortOrder order;
+  };
+  const QString name = field ? field->fieldName() : QString();
+  const Item items[] = {
+      {"mnuOrdenarCrescente", "Ordenar &crescente", sorted && !grid->sortDescending(), {name, false}},
+      {"mnuOrdenarDecrescente", "Ordenar &decrescente", sorted && grid->sortDescending(), {name, true}},
+      {"mnuOrdemServidor", "Ordem do &servidor", set && !set->sortOrder().sorted(), {}},
+  };
+  QPointer<DataGrid> guarded(grid);
+  for (const Item& item : items) {
+    QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(QString::fromLatin1(item.name));
+    action->setCheckable(true);
+    action->setChecked(item.checked);
+    action->setEnabled(sortable);
+    const RecordSet::SortOrder order = item.order;
+    connect(action, &QAction::triggered, menu, [guarded, order] {
+      toolkit::guarded([&] {
+        if (!guarded || !guarded->dataSource() || !guarded->dataSource()->dataSet()) return;
+        guarded->dataSource()->dataSet()->setSortOrder(order);
+      });
+    });
+  }
+  return menu;
+}
+
+void GridContextMenu::open(DataGrid* grid, int column, const QPoint& global) {
+  QMenu* menu = menuFor(grid, column);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(global);
+}
+
+void GridContextMenu::openAtCurrentCell(DataGrid* grid) {
+  QModelIndex current = grid->currentIndex();
+  if (!current.isValid()) {
+    const std::vector<int> shown = grid->visibleColumns();
+    if (shown.empty()) return;
+    current = grid->model()->index(0, shown.front());
+  }
+  const QRect cell = grid->visualRect(current);
+  const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
+  open(grid, current.column(), grid->viewport()->mapToGlobal(at));
+}
+
+bool GridContextMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ContextMenu && event->type() != QEvent::KeyPress) return false;
+  DataGrid* grid = nullptr;
+  for (DataGrid* g : grids_)
+    if (watched == g || watched == g->viewport()) grid = g;
+  if (!grid) return false;
+  if (event->type() == QEvent::KeyPress) {
+    // The Menu key, and Shift+F10, its other name on desktops. Taken as a
+    // key press, the Menu key opens one menu: the platform sends its own
+    // context menu event only for a press nobody took.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) return false;
+    openAtCurrentCell(grid);
+    return true;
+  }
+  auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+  if (menuEvent->reason() == QContextMenuEvent::Mouse && watched == grid->viewport()) {
+    const QModelIndex at = grid->indexAt(menuEvent->pos());
+    if (at.isValid()) {
+      open(grid, at.column(), menuEvent->globalPos());
+      return true;
+    }
+    return false;
+  }
+  openAtCurrentCell(grid);
+  return true;
+}
+
+}  // namespace framework
