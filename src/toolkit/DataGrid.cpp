@@ -30,7 +30,7 @@ class DataGridModel : public QAbstractTableModel {
 
   int rowCount(const QModelIndex& parent) const override {
     RecordSet* s = set();
-    return parent.isValid() || !s ? 0 : s->recordCount();  // a closed set has no rows
+    return parent.isValid() || !s ? 0 : s->shownCount();  // a closed set has no rows
   }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(columns.size());
@@ -38,7 +38,7 @@ class DataGridModel : public QAbstractTableModel {
 
   QString cell(int row, int column) const {
     RecordSet* s = set();
-    if (!s || row < 0 || row >= s->recordCount() || column < 0 || column >= int(columns.size())) return {};
+    if (!s || row < 0 || row >= s->shownCount() || column < 0 || column >= int(columns.size())) return {};
     Field* f = s->findField(columns[column].fieldName);
     if (!f) return {};
     QString text;
@@ -400,7 +400,7 @@ QString DataGrid::copyText() const {
   QStringList line;
   if (cells <= 1) {
     const int row = currentIndex().isValid() ? currentIndex().row() : s->positionOf(s->recNo());
-    if (row < 0 || row >= s->recordCount()) return {};
+    if (row < 0 || row >= s->shownCount()) return {};
     for (int c : shown) line << text(row, c);
     return line.join(QLatin1Char('\t'));
   }
@@ -408,7 +408,7 @@ QString DataGrid::copyText() const {
   for (int c : shown)
     if (covered[c]) columns.push_back(c);
   QString out;
-  for (int row = top; row <= bottom && row < s->recordCount(); ++row) {
+  for (int row = top; row <= bottom && row < s->shownCount(); ++row) {
     line.clear();
     for (int c : columns) line << (selection.contains(model_->index(row, c)) ? text(row, c) : QString());
     if (row > top) out += QLatin1Char('\n');
@@ -462,7 +462,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
   if (current.isValid()) currentColumn_ = current.column();
   if (syncing_ || !current.isValid()) return;
   RecordSet* s = model_->set();
-  if (!s || !s->active() || current.row() >= s->recordCount() || current.row() == s->positionOf(s->recNo())) return;
+  if (!s || !s->active() || current.row() >= s->shownCount() || current.row() == s->positionOf(s->recNo())) return;
   guarded([&] { s->moveTo(s->rowAt(current.row())); });
   if (s->positionOf(s->recNo()) != current.row()) followCursor();  // the move was refused: back to the cursor
 }

@@ -325,7 +325,7 @@ ExportSnapshot::ExportSnapshot(const DataGrid& grid, ExportFormat format, const 
     sources_.push_back({f, Part::Whole});
   }
   const RecordSet* set = setOf(grid);
-  rows_ = set ? set->recordCount() : 0;
+  rows_ = set ? set->shownCount() : 0;
 }
 
 ExportRows ExportSnapshot::rows(int first, int count) const {

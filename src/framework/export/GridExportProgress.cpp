@@ -172,7 +172,7 @@ void exportGridInBackground(const DataGrid& grid, const QString& path, ExportFor
 void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString& path, ExportFormat format,
                             const ExportOptions& options) {
   const RecordSet* set = grid.dataSource() ? grid.dataSource()->dataSet() : nullptr;
-  const int rows = set ? set->recordCount() : 0;
+  const int rows = set ? set->shownCount() : 0;
   toolkit::ModalScope scope;
   const QString file = QFileInfo(path).fileName();
   QProgressDialog dialog(rows == 1 ? QStringLiteral("Exportando 1 linha para \"%1\"...").arg(file)

@@ -1,10 +1,13 @@
 #include "framework/grid/GridContextMenu.h"
 
 #include "framework/grid/GridPage.h"
+#include "framework/grid/RowFilter.h"
+#include "framework/grid/TfrmFiltroColuna.h"
 #include "toolkit/DataGrid.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/RecordSet.h"
+#include "toolkit/RowOrder.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -27,12 +30,12 @@ void GridContextMenu::watch(const GridPage& page) {
   connect(grid->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this, guarded](const QPoint& pos) {
     if (!guarded) return;
     const int column = guarded->horizontalHeader()->logicalIndexAt(pos);
-    if (column >= 0) open(guarded, column, guarded->horizontalHeader()->mapToGlobal(pos));
+    if (column >= 0) open(guarded, column, -1, guarded->horizontalHeader()->mapToGlobal(pos));
   });
   connect(grid, &QObject::destroyed, this, [this, grid] { grids_.erase(grid); });
 }
 
-QMenu* GridContextMenu::menuFor(DataGrid* grid, int column) {
+QMenu* GridContextMenu::menuFor(DataGrid* grid, int column, int row) const {
   auto* menu = new QMenu(grid);
   menu->setObjectName(QStringLiteral("mnuColunaGrade"));
   const toolkit::Field* field = grid->columnField(column);
@@ -66,11 +69,58 @@ QMenu* GridContextMenu::menuFor(DataGrid* grid, int column) {
       });
     });
   }
+  if (filters_) addFilterItems(menu, grid, column, row);
   return menu;
 }
 
-void GridContextMenu::open(DataGrid* grid, int column, const QPoint& global) {
-  QMenu* menu = menuFor(grid, column);
+void GridContextMenu::addFilterItems(QMenu* menu, DataGrid* grid, int column, int row) const {
+  const toolkit::Field* field = grid->columnField(column);
+  RecordSet* set = grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  const bool usable = field && set && set->active();
+  const bool onCell = usable && row >= 0 && row < set->shownCount();
+  QString value;
+  if (onCell) {
+    RecordSet::RowScope scope(*set, set->rowAt(row));
+    value = field->displayText();
+  }
+  menu->addSeparator();
+  RowFilters* filters = filters_;
+  QPointer<DataGrid> guarded(grid);
+  const QString fieldName = field ? field->fieldName() : QString();
+  const QString title = grid->columnTitle(column);
+  auto add = [&](const char* name, const QString& caption, bool enabled, std::function<void()> run) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setEnabled(enabled);
+    connect(action, &QAction::triggered, menu, [guarded, run] {
+      if (guarded) toolkit::guarded(run);
+    });
+  };
+  add("mnuFiltrarValor", QStringLiteral("&Filtrar por este valor"), onCell, [=] {
+    filters->add(set, {fieldName, title, FilterCondition::Op::Equals, value});
+  });
+  add("mnuExcluirValor", QStringLiteral("&Excluir este valor"), onCell, [=] {
+    filters->add(set, {fieldName, title, FilterCondition::Op::NotEquals, value});
+  });
+  // Numbers and texts of dates are filtered between two bounds.
+  TfrmFiltroColuna::Kind kind = TfrmFiltroColuna::Kind::Text;
+  if (field && field->kind() != wire::FieldKind::String && !field->onGetText) kind = TfrmFiltroColuna::Kind::Number;
+  else if (usable && set->shownCount() > 0) {
+    RecordSet::RowScope scope(*set, set->rowAt(onCell ? row : 0));
+    const toolkit::LeadingDate d = toolkit::leadingDate(field->displayText());
+    if (d.valid() && d.day > 0) kind = TfrmFiltroColuna::Kind::Date;
+  }
+  add("mnuFiltrarColuna", QStringLiteral("Filtrar c&oluna..."), usable, [=] {
+    TfrmFiltroColuna dialog(guarded->window(), title, kind);
+    if (dialog.exec() != QDialog::Accepted) return;
+    FilterCondition condition;
+    if (dialog.condition(fieldName, condition)) filters->add(set, condition);
+  });
+  add("mnuLimparFiltros", QStringLiteral("&Limpar filtros"), usable && set->filtered(), [=] { filters->clear(set); });
+}
+
+void GridContextMenu::open(DataGrid* grid, int column, int row, const QPoint& global) {
+  QMenu* menu = menuFor(grid, column, row);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(global);
 }
@@ -84,7 +134,7 @@ void GridContextMenu::openAtCurrentCell(DataGrid* grid) {
   }
   const QRect cell = grid->visualRect(current);
   const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
-  open(grid, current.column(), grid->viewport()->mapToGlobal(at));
+  open(grid, current.column(), current.row(), grid->viewport()->mapToGlobal(at));
 }
 
 bool GridContextMenu::eventFilter(QObject* watched, QEvent* event) {
@@ -108,7 +158,7 @@ bool GridContextMenu::eventFilter(QObject* watched, QEvent* event) {
   if (menuEvent->reason() == QContextMenuEvent::Mouse && watched == grid->viewport()) {
     const QModelIndex at = grid->indexAt(menuEvent->pos());
     if (at.isValid()) {
-      open(grid, at.column(), menuEvent->globalPos());
+      open(grid, at.column(), at.row(), menuEvent->globalPos());
       return true;
     }
     return false;

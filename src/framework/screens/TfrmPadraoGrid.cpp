@@ -2,9 +2,11 @@
 
 #include "framework/app/LayoutFonts.h"
 #include "framework/grid/GridContextMenu.h"
+#include "framework/grid/GridFilterBar.h"
 #include "framework/grid/GridPageServer.h"
 #include "framework/grid/GridPreferences.h"
 #include "framework/grid/GridTotals.h"
+#include "framework/grid/RowFilter.h"
 #include "framework/lookup/Procura.h"
 #include "framework/screens/GridExportCommand.h"
 #include "framework/screens/GridSummaryCommand.h"
@@ -73,6 +75,8 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
   // last notifications may reach a part of a screen that is going. A part
   // removed is disconnected from everything it watched.
   columnMenu_.reset();
+  delete filterBar_;
+  filters_.reset();
   atalhos_.reset();
   summary_.reset();
   export_.reset();
@@ -206,8 +210,13 @@ void TfrmPadraoGrid::makeParts() {
   export_ = std::make_unique<GridExportCommand>(this, *pages_, screenCode);
   summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
   atalhos_ = std::make_unique<ShortcutsCommand>(this);
-  columnMenu_ = std::make_unique<framework::GridContextMenu>();
+  filters_ = std::make_unique<framework::RowFilters>();
+  columnMenu_ = std::make_unique<framework::GridContextMenu>(filters_.get());
   for (const GridPage& page : pages_->all()) columnMenu_->watch(page);
+  // The filter line stands right above the pages, hidden while unfiltered.
+  filterBar_ = new framework::GridFilterBar(this, *pages_, *filters_);
+  auto* box = static_cast<QVBoxLayout*>(layout());
+  box->insertWidget(box->indexOf(pgcPadrao), filterBar_);
 }
 
 void TfrmPadraoGrid::bindHandlers() {

@@ -20,8 +20,10 @@
 // (GridPreferences, "Restaurar colunas" goes back to the declared ones), the export
 // to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E), the summary of
 // the shown rows with its chart (GridSummaryCommand, "Resumo...", Ctrl+R) and
-// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda), and the menu of a
-// grid's column (GridContextMenu: right click, the Menu key or Shift+F10).
+// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda), the menu of a
+// grid's column (GridContextMenu: right click, the Menu key or Shift+F10)
+// with its sort and its filters by value (RowFilters, shown on the line above
+// the pages, GridFilterBar).
 // Ctrl+C and the sort by a column's title are the grids' own.
 #pragma once
 
@@ -48,6 +50,8 @@
 namespace framework {
 class ShortcutsCommand;
 class GridContextMenu;
+class GridFilterBar;
+class RowFilters;
 class GridExportCommand;
 class GridSummaryCommand;
 class GridPreferences;
@@ -149,6 +153,9 @@ class TfrmPadraoGrid : public toolkit::Form {
   // work after the dialog); an XLSX sheet is named after the tab.
   void exportActiveGrid(const QString& path, framework::ExportFormat format);
 
+  // The filters by value of the pages' record sets.
+  framework::RowFilters& rowFilters() { return *filters_; }
+
   // Some page's record set is in edit with a value that was changed and never
   // posted.
   bool hasUnpostedEdit() const { return pages_->anyUnpostedEdit(); }
@@ -249,5 +256,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   std::unique_ptr<framework::GridExportCommand> export_;
   std::unique_ptr<framework::GridSummaryCommand> summary_;
   std::unique_ptr<framework::ShortcutsCommand> atalhos_;
+  std::unique_ptr<framework::RowFilters> filters_;
   std::unique_ptr<framework::GridContextMenu> columnMenu_;
+  framework::GridFilterBar* filterBar_ = nullptr;  // a child, above the pages
 };

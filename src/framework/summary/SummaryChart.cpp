@@ -67,7 +67,7 @@ ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueFie
     double value, count;
   };
   std::vector<Row> rows;
-  for (int at = 0; at < summary.recordCount(); ++at) {
+  for (int at = 0; at < summary.shownCount(); ++at) {
     toolkit::RecordSet::RowScope scope(summary, summary.rowAt(at));
     rows.push_back({group->displayText(), value->asFloat(), count ? count->asFloat() : 0});
   }

@@ -345,7 +345,7 @@ void framework::TfrmResumo::exportTo(const QString& path, ExportFormat format) {
     }
     loader.endRow();
   };
-  for (int at = 0; at < set_->recordCount(); ++at) copyRow(*set_, set_->rowAt(at));
+  for (int at = 0; at < set_->shownCount(); ++at) copyRow(*set_, set_->rowAt(at));
   copyRow(*total_, 0);
   loader.commit();
 
