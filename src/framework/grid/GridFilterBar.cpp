@@ -28,7 +28,11 @@ GridFilterBar::GridFilterBar(QWidget* parent, GridPages& pages, RowFilters& filt
 void GridFilterBar::showConditions() {
   auto* box = static_cast<QHBoxLayout*>(layout());
   while (QLayoutItem* item = box->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Later: a button may be the one whose click got here.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   toolkit::RecordSet* set = pages_.active().dataSet();

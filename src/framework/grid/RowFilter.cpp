@@ -69,7 +69,7 @@ const std::vector<FilterCondition>& RowFilters::conditionsOf(const RecordSet* se
 void RowFilters::add(RecordSet* set, const FilterCondition& condition) {
   if (!set) return;
   if (!conditions_.count(set))
-    connect(set, &QObject::destroyed, this, [this, set] { conditions_.erase(set); }, Qt::UniqueConnection);
+    connect(set, &QObject::destroyed, this, [this, set] { conditions_.erase(set); });
   conditions_[set].push_back(condition);
   apply(set);
 }

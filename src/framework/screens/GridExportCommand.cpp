@@ -2,6 +2,7 @@
 
 #include "framework/export/ExportLocation.h"
 #include "framework/export/SaveFileDialog.h"
+#include "framework/grid/RowFilter.h"
 #include "toolkit/DataMemo.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
@@ -37,6 +38,11 @@ ExportOptions GridExportCommand::options() const {
   options.heading << (screenTitle.isEmpty() ? options.sheetName
                                             : QStringLiteral("%1 — %2").arg(screenTitle, options.sheetName));
   if (page.describeRows) options.heading << page.describeRows();
+  if (filters_) {
+    QStringList conditions;
+    for (const FilterCondition& c : filters_->conditionsOf(page.dataSet())) conditions << c.describe();
+    if (!conditions.isEmpty()) options.heading << QStringLiteral("Filtros: %1").arg(conditions.join(QStringLiteral("; ")));
+  }
   // What the user types in the page's memo is a column of its own.
   if (page.memo && page.dataSet())
     if (const toolkit::Field* typed = page.dataSet()->findField(page.memo->dataField())) options.extraFields.push_back({typed, page.memoTitle});

@@ -4,8 +4,8 @@
 // and asks before a file is replaced; then the shown page's grid is written
 // with a progress dialog that can cancel (GridExport), with the page's memo
 // field (what the user typed) after the shown columns and, on top of a PDF's
-// or a printed sheet's pages, the screen, the tab and what the page says its
-// rows are.
+// or a printed sheet's pages, the screen, the tab, what the page says its
+// rows are and the filters in force.
 #pragma once
 
 #include "framework/export/GridExport.h"
@@ -19,10 +19,15 @@ class QWidget;
 
 namespace framework {
 
+class RowFilters;
+
 class GridExportCommand {
  public:
   // `screen` is the dialogs' parent; `screenCode` names the proposed file.
   GridExportCommand(QWidget* screen, const GridPages& pages, std::function<QString()> screenCode);
+
+  // The filters whose conditions head the pages (none: not said).
+  void setFilters(const RowFilters* filters) { filters_ = filters; }
 
   // Asks, then exports; nothing when the user gives up in the dialog.
   void run();
@@ -41,6 +46,7 @@ class GridExportCommand {
   QWidget* screen_;
   const GridPages& pages_;
   std::function<QString()> screenCode_;
+  const RowFilters* filters_ = nullptr;
 };
 
 }  // namespace framework

@@ -211,6 +211,7 @@ void TfrmPadraoGrid::makeParts() {
   summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
   atalhos_ = std::make_unique<ShortcutsCommand>(this);
   filters_ = std::make_unique<framework::RowFilters>();
+  export_->setFilters(filters_.get());
   columnMenu_ = std::make_unique<framework::GridContextMenu>(filters_.get());
   for (const GridPage& page : pages_->all()) columnMenu_->watch(page);
   // The filter line stands right above the pages, hidden while unfiltered.

@@ -24,7 +24,7 @@ namespace framework {
 namespace {
 
 // Labels longer than this are elided on the axis.
-constexpr int kLabelLength = 28;
+constexpr int kLabelLength = 20;
 
 // A period's place in time: months counted from year 0, or the year.
 bool periodOf(const QString& text, SummaryPeriod period, int& key) {
@@ -166,7 +166,8 @@ QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& gr
     QAbstractBarSeries* series = bars ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
                                       : static_cast<QAbstractBarSeries*>(new QBarSeries);
     series->append(set);
-    if (plan.bars.size() > 12 && !bars) groups->setLabelsAngle(-90);
+    // Periods under their columns read upright once a few stand side by side.
+    if (plan.bars.size() > 6 && !bars) groups->setLabelsAngle(-90);
     drawn = series;
   }
   chart->addSeries(drawn);

@@ -301,9 +301,12 @@ void framework::TfrmResumo::updateChart() {
   framework::ChartPlan plan = framework::chartPlanOf(*set_, chartField(), period_, room);
   const QString value = cbxGrafico->currentIndex() >= 0 ? cbxGrafico->currentText() : QStringLiteral("Registros");
   // The measure, the grouping, the tab and the rows' period.
+  // The measure and the grouping, then (a second line) the tab and period.
   QString title = QStringLiteral("%1 por %2").arg(value, summary_.groupTitle);
-  if (!tabTitle_.isEmpty()) title += QStringLiteral(" — ") + tabTitle_;
-  if (!rowsDescription_.isEmpty()) title += QStringLiteral(" — ") + rowsDescription_;
+  QStringList where;
+  if (!tabTitle_.isEmpty()) where << tabTitle_;
+  if (!rowsDescription_.isEmpty()) where << rowsDescription_;
+  if (!where.isEmpty()) title += QStringLiteral("<br>") + where.join(QStringLiteral(" — ")).toHtmlEscaped();
   // A resize that changes nothing drawn keeps the chart.
   const bool same = chtResumo->chart() && barRoom_ != 0 && chtResumo->chart()->title() == title &&
                     plan.caption == plan_.caption && plan.kind == plan_.kind &&
@@ -384,7 +387,7 @@ void framework::TfrmResumo::saveChart(const QString& path) {
       pdf.setResolution(96);
       pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
                                     QPageLayout::Millimeter));
-      pdf.setTitle(chart->title());
+      pdf.setTitle(chart->title().replace(QStringLiteral("<br>"), QStringLiteral(" — ")));
       QPainter painter;
       if (!painter.begin(&pdf)) fail();
       const QRect page = painter.viewport();

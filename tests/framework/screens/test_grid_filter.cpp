@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,12 +71,6 @@ class GridFilterTest : public ::testing::Test {
     QApplication::processEvents();
   }
   QString totals() const { return screen.form->lblTotais->text(); }
-  QStringList barButtons() const {
-    QStringList texts;
-    for (auto* b : screen.form->findChild<framework::GridFilterBar*>("panFiltros")->findChildren<QToolButton*>())
-      if (!b->property("deleted").toBool()) texts << b->text();
-    return texts;
-  }
   Screen screen;
 };
 
@@ -187,6 +182,13 @@ TEST_F(GridFilterTest, TheFilterOutlivesAReloadAndEverythingFollowsIt) {
   const QStringList lines = QString::fromUtf8(gridtest::readFile(dir.filePath("f.csv")).mid(3)).split("\r\n");
   EXPECT_EQ(lines, (QStringList{"Serviço;Modalidade;Vr.Hora;Qt.Horas", "Análise nova;Vr. Fixo;10,00;2",
                                 "auditoria;Vr. Fixo;20,00;4", ""}));
+
+  // A PDF says which filter it shows.
+  screen.form->exportActiveGrid(dir.filePath("f.pdf"), framework::ExportFormat::Pdf);
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {dir.filePath("f.pdf"), QStringLiteral("-")});
+  text.waitForFinished(30000);
+  EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Filtros: Modalidade = Vr. Fixo")));
 
   // A reload (F5's) shows the new rows through the same filter.
   screen.load(fiveRows());

@@ -264,7 +264,7 @@ TEST(Resumo, TheChartsBarsAreTheLargestFirstWhateverTheSummarysOrder) {
   EXPECT_EQ(axis->at(int(sums.size()) - 1), "(em branco) (1.000,00)");
   EXPECT_EQ(axis->at(0), "Zíper & Cia (0,00)");
   for (int i = 0; i < int(sums.size()); ++i) EXPECT_EQ(set->at(int(sums.size()) - 1 - i), sums[std::size_t(i)].second);
-  EXPECT_EQ(chart->title(), "Vr.Mensal por Cliente — Padrão");
+  EXPECT_EQ(chart->title(), "Vr.Mensal por Cliente<br>Padrão");
   EXPECT_FALSE(window.lblGrafico->isVisibleTo(&window)) << "every group drawn: nothing to tell";
 }
 
@@ -285,7 +285,7 @@ TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
   EXPECT_EQ(window.chartPlan().kind, framework::ChartKind::Columns);
   EXPECT_EQ(window.lblGrafico->text(), "Sem data: 1 registro");
   EXPECT_EQ(window.chtResumo->chart()->title(),
-            "Registros por Rescisão (mês) — Padrão — Rescisão de 01/12/2020 a 28/02/2021");
+            "Registros por Rescisão (mês)<br>Padrão — Rescisão de 01/12/2020 a 28/02/2021");
 
   QTemporaryDir dir;
   window.exportTo(dir.filePath("m.xlsx"), framework::ExportFormat::Xlsx);
