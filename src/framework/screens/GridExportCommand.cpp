@@ -2,6 +2,7 @@
 
 #include "framework/export/ExportLocation.h"
 #include "framework/export/SaveFileDialog.h"
+#include "framework/grid/GridTotals.h"
 #include "framework/grid/RowFilter.h"
 #include "toolkit/DataMemo.h"
 #include "toolkit/DataSource.h"
@@ -38,6 +39,8 @@ ExportOptions GridExportCommand::options() const {
   options.heading << (screenTitle.isEmpty() ? options.sheetName
                                             : QStringLiteral("%1 — %2").arg(screenTitle, options.sheetName));
   if (page.describeRows) options.heading << page.describeRows();
+  // The screen's totals of the rows written.
+  if (page.grid) options.heading << GridTotals::totalsText(*page.grid, GridTotals::columnsOfPage(page));
   if (filters_) {
     QStringList conditions;
     for (const FilterCondition& c : filters_->conditionsOf(page.dataSet())) conditions << c.describe();

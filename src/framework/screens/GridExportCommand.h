@@ -34,10 +34,10 @@ class GridExportCommand {
   // Exports the shown page's grid to `path` without asking (the command's
   // work after the dialog); an XLSX sheet is named after the tab.
   void exportTo(const QString& path, ExportFormat format);
-
- private:
   // What the shown page's export writes besides its grid.
   ExportOptions options() const;
+
+ private:
   // Raises when the shown page has nothing loaded to export.
   const toolkit::DataGrid& loadedGrid() const;
   // The save dialog; false when the user gave up.

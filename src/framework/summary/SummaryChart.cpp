@@ -24,7 +24,7 @@ namespace framework {
 namespace {
 
 // Labels longer than this are elided on the axis.
-constexpr int kLabelLength = 20;
+constexpr int kLabelLength = 16;
 
 // A period's place in time: months counted from year 0, or the year.
 bool periodOf(const QString& text, SummaryPeriod period, int& key) {

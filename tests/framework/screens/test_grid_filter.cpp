@@ -188,7 +188,9 @@ TEST_F(GridFilterTest, TheFilterOutlivesAReloadAndEverythingFollowsIt) {
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {dir.filePath("f.pdf"), QStringLiteral("-")});
   text.waitForFinished(30000);
-  EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Filtros: Modalidade = Vr. Fixo")));
+  const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(pdf.contains(QStringLiteral("Filtros: Modalidade = Vr. Fixo"))) << pdf.toStdString();
+  EXPECT_TRUE(pdf.contains(QStringLiteral("2 de 5 registros"))) << "the totals of the rows written";
 
   // A reload (F5's) shows the new rows through the same filter.
   screen.load(fiveRows());

@@ -139,7 +139,7 @@ TEST(SummaryChart, ValuesReadInTheirMeasuresFormat) {
   for (const Case& c : cases) EXPECT_EQ(framework::chartValueText(c.plan, c.value), QString::fromUtf8(c.text)) << c.text;
 
   const QString label = framework::chartLabel(QStringLiteral("Um nome de cliente bem mais longo que o eixo comporta"));
-  EXPECT_LE(label.size(), 20);
+  EXPECT_LE(label.size(), 16);
   EXPECT_TRUE(label.endsWith(QChar(0x2026)));
   EXPECT_EQ(framework::chartLabel(QStringLiteral("Curto")), QStringLiteral("Curto"));
 
