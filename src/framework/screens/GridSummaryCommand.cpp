@@ -2,6 +2,7 @@
 
 #include "framework/grid/GridTotals.h"
 #include "framework/summary/TfrmResumo.h"
+#include "framework/summary/TfrmTabelaDinamica.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 
@@ -16,6 +17,14 @@ void GridSummaryCommand::run() const {
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
   Resumo(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
          page.describeRows ? page.describeRows() : QString());
+}
+
+void GridSummaryCommand::runPivot() const {
+  const GridPage& page = pages_.active();
+  const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
+  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
+  TabelaDinamica(*page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
+                 page.describeRows ? page.describeRows() : QString());
 }
 
 }  // namespace framework

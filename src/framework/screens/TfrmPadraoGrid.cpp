@@ -111,9 +111,12 @@ void TfrmPadraoGrid::buildMenus(QVBoxLayout* layout) {
   // No toolbar button: the screens fix their toolbars' positions.
   mnuExportar = new TMenuItem(this, QStringLiteral("mnuExportar"), QStringLiteral("E&xportar..."), QKeySequence(Qt::CTRL | Qt::Key_E));
   mnuResumo = new TMenuItem(this, QStringLiteral("mnuResumo"), QStringLiteral("Re&sumo..."), QKeySequence(Qt::CTRL | Qt::Key_R));
+  mnuTabelaDinamica = new TMenuItem(this, QStringLiteral("mnuTabelaDinamica"), QStringLiteral("&Tabela dinâmica..."),
+                                    QKeySequence(Qt::CTRL | Qt::Key_T));
   mnuRestaurarColunas = new TMenuItem(this, QStringLiteral("mnuRestaurarColunas"), QStringLiteral("&Restaurar colunas"));
   addMenuItem(mnuManutencao, mnuExportar);
   addMenuItem(mnuManutencao, mnuResumo);
+  addMenuItem(mnuManutencao, mnuTabelaDinamica);
   addMenuItem(mnuManutencao, mnuRestaurarColunas);
   mnuAtalhos = new TMenuItem(this, QStringLiteral("mnuAtalhos"), QStringLiteral("Atalhos"), QKeySequence(Qt::Key_F1));
   addAction(mnuAtalhos);
@@ -241,6 +244,7 @@ void TfrmPadraoGrid::bindHandlers() {
   bind(mnuFechar, sbtFechar, [this](QObject* s) { sbtFecharClick(s); });
   mnuExportar->onClick = [this](QObject* s) { mnuExportarClick(s); };
   mnuResumo->onClick = [this](QObject* s) { mnuResumoClick(s); };
+  mnuTabelaDinamica->onClick = [this](QObject* s) { mnuTabelaDinamicaClick(s); };
   mnuRestaurarColunas->onClick = [this](QObject* s) { mnuRestaurarColunasClick(s); };
   mnuAtalhos->onClick = [this](QObject* s) { sbtAjudaClick(s); };
 }
@@ -448,6 +452,7 @@ void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
 void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
 void TfrmPadraoGrid::mnuResumoClick(QObject*) { summary_->run(); }
+void TfrmPadraoGrid::mnuTabelaDinamicaClick(QObject*) { summary_->runPivot(); }
 void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
 
 void TfrmPadraoGrid::exportActiveGrid(const QString& path, ExportFormat format) { export_->exportTo(path, format); }

@@ -81,6 +81,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   QAction* mnuLinhaExportar;  // separator before the export, summary and layout items
   TMenuItem* mnuExportar;
   TMenuItem* mnuResumo;
+  TMenuItem* mnuTabelaDinamica;
   TMenuItem* mnuRestaurarColunas;
   QAction* mnuLinhaBase;  // separator after the base items of mnuManutencao
   // F1: the "Atalhos" page (in no menu; sbtAjuda does the same).
@@ -136,6 +137,8 @@ class TfrmPadraoGrid : public toolkit::Form {
   virtual void mnuExportarClick(QObject* sender);
   // The Resumo window over the shown page's rows (modal).
   virtual void mnuResumoClick(QObject* sender);
+  // The "Tabela dinâmica" window over the shown page's rows (modal).
+  virtual void mnuTabelaDinamicaClick(QObject* sender);
   // The shown page's grid back to its declared column order and widths.
   virtual void mnuRestaurarColunasClick(QObject* sender);
 

@@ -4,7 +4,9 @@
 #include "framework/grid/GridTotals.h"
 #include "framework/screens/TfrmPadraoGrid.h"
 #include "framework/summary/GridSummary.h"
+#include "framework/summary/Pivot.h"
 #include "framework/summary/SummaryChart.h"
+#include "framework/summary/TfrmTabelaDinamica.h"
 #include "framework/summary/TfrmResumo.h"
 #include "framework/widgets/TfrmAtalhos.h"
 #include "support/ModalHelpers.h"
@@ -310,6 +312,71 @@ TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Agrupado por Rescisão (mês)")));
   EXPECT_TRUE(summaryText.contains(QStringLiteral("1.600,66"))) << "the totals";
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Página 1 de 1")));
+}
+
+// The pivot of the fixture: clients down, months across (in time, the rows
+// with no date last), each cell the count or the monthly value; totals per
+// row, per column and overall, the overall the screen's.
+TEST(TabelaDinamica, CellsAndTotalsOfClientsByMonth) {
+  SummaryScreen s;
+  const auto groupings = framework::groupingsOf(*s.grid);
+  auto grouping = [&](const char* title) {
+    for (const auto& g : groupings)
+      if (g.title == QString::fromUtf8(title)) return g;
+    ADD_FAILURE() << title;
+    return framework::SummaryGrouping{};
+  };
+  using Cells = std::vector<std::vector<double>>;
+  struct Case {
+    int valueColumn;
+    Cells cells;
+    std::vector<double> rowTotals, columnTotals;
+    double total;
+  } cases[] = {
+      {3,
+       {{0, 100.11, 0.05, 0}, {0, 200.20, 300.30, 0}, {0, 0, 0, 0}, {0, 0, 0, 1000}},
+       {100.16, 500.50, 0, 1000},
+       {0, 300.31, 300.35, 1000},
+       1600.66},
+      {-1, {{0, 2, 1, 0}, {0, 1, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}}, {3, 2, 1, 1}, {1, 3, 2, 1}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.valueColumn);
+    const framework::Pivot p = framework::pivotOf(*s.grid, grouping("Cliente"), grouping("Rescisão (mês)"), c.valueColumn);
+    EXPECT_EQ(p.rows, (QStringList{"Óptica Sol", "açougue Boi", "Zíper & Cia", "(em branco)"}));
+    EXPECT_EQ(p.columns, (QStringList{"12/2020", "01/2021", "02/2021", "(em branco)"}));
+    ASSERT_EQ(p.cells.size(), c.cells.size());
+    for (std::size_t r = 0; r < c.cells.size(); ++r)
+      for (std::size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_NEAR(p.cells[r][k], c.cells[r][k], 1e-9) << r << "," << k;
+    for (std::size_t r = 0; r < c.rowTotals.size(); ++r) EXPECT_NEAR(p.rowTotals[r], c.rowTotals[r], 1e-9);
+    for (std::size_t k = 0; k < c.columnTotals.size(); ++k) EXPECT_NEAR(p.columnTotals[k], c.columnTotals[k], 1e-9);
+    EXPECT_EQ(p.total, c.total);
+  }
+  EXPECT_EQ(framework::pivotOf(*s.grid, grouping("Cliente"), grouping("Tipo"), 3).total,
+            framework::GridTotals::columnSum(*s.grid, 3))
+      << "the overall total is the screen's";
+}
+
+// The window: sorted by a title, exported as shown with the totals row last.
+TEST(TabelaDinamica, SortsByAnyTitleAndExportsAsShown) {
+  SummaryScreen s;
+  framework::TfrmTabelaDinamica window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  EXPECT_EQ(window.cbxLinhas->currentText(), "Cliente");
+  EXPECT_EQ(window.cbxColunas->currentText(), "Rescisão (mês)");
+  window.cbxValor->setCurrentIndex(window.cbxValor->findText("Vr.Mensal"));
+  ASSERT_TRUE(window.cdsTabela());
+  clickTitle(window.dbgTabela, 5);  // "Total", up
+  QTemporaryDir dir;
+  window.exportTo(dir.filePath("t.csv"), framework::ExportFormat::Csv);
+  QFile file(dir.filePath("t.csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll().mid(3)).split("\r\n"),
+            (QStringList{"Cliente;12/2020;01/2021;02/2021;(em branco);Total", "Zíper & Cia;0,00;0,00;0,00;0,00;0,00",
+                         "Óptica Sol;0,00;100,11;0,05;0,00;100,16", "açougue Boi;0,00;200,20;300,30;0,00;500,50",
+                         "(em branco);0,00;0,00;0,00;1000,00;1000,00", "Total;0,00;300,31;300,35;1000,00;1600,66", ""}));
+  auto* chart = window.chtTabela->chart();
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->series().size(), 1);
 }
 
 TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
