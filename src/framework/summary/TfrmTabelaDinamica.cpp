@@ -75,6 +75,12 @@ TfrmTabelaDinamica::TfrmTabelaDinamica(const DataGrid& grid, std::vector<int> va
   dbgTotal->setObjectName(QStringLiteral("dbgTotalTabela"));
   dbgTotal->setDataSource(dtsTotal);
   dbgTotal->setFocusPolicy(Qt::NoFocus);
+  dbgTotal->setSelectionMode(QAbstractItemView::NoSelection);
+  // Its one row is no choice of the user's: it never shows as selected.
+  QPalette plain = dbgTotal->palette();
+  plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));
+  plain.setColor(QPalette::HighlightedText, plain.color(QPalette::Text));
+  dbgTotal->setPalette(plain);
   dbgTotal->horizontalHeader()->hide();
   dbgTotal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont bold = dbgTotal->font();
@@ -89,6 +95,8 @@ TfrmTabelaDinamica::TfrmTabelaDinamica(const DataGrid& grid, std::vector<int> va
   chtTabela->setRenderHint(QPainter::Antialiasing);
   splitter->addWidget(tablePane);
   splitter->addWidget(chtTabela);
+  splitter->setChildrenCollapsible(false);
+  splitter->setSizes({260, 300});
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QHBoxLayout;
