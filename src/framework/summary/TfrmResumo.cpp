@@ -392,7 +392,13 @@ void framework::TfrmResumo::saveChart(const QString& path) {
       if (!painter.begin(&pdf)) fail();
       const QRect page = painter.viewport();
       const int captionHeight = plan_.caption.isEmpty() ? 0 : 30;
-      chtResumo->render(&painter, QRectF(0, 0, page.width(), page.height() - captionHeight), chtResumo->rect());
+      // The chart laid out anew for the page (not the window's shape scaled),
+      // then as it was.
+      const QRectF area(0, 0, page.width(), page.height() - captionHeight);
+      const QSizeF shownSize = chart->size();
+      chart->resize(area.size());
+      chart->scene()->render(&painter, area, QRectF(chart->pos(), area.size()));
+      chart->resize(shownSize);
       if (captionHeight)
         painter.drawText(QRect(0, page.height() - captionHeight, page.width(), captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          plan_.caption);
