@@ -20,6 +20,7 @@ struct GridColumn {
   QString title;
   Qt::Alignment titleAlignment;
   int shownWidth = -1;  // the user's width; -1: the declared one
+  bool hidden = false;  // the user hid it
 };
 
 class DataGridModel : public QAbstractTableModel {
@@ -193,6 +194,26 @@ void DataGrid::addColumn(const QString& fieldName, int widthPixels, const QStrin
   rebuild();
 }
 
+void DataGrid::removeColumn(int column) {
+  if (column < 0 || column >= int(model_->columns.size())) return;
+  model_->columns.erase(model_->columns.begin() + column);
+  std::erase(order_, column);
+  for (int& logical : order_)
+    if (logical > column) --logical;
+  rebuild();
+}
+
+void DataGrid::setColumnHidden(int column, bool hidden) {
+  if (column < 0 || column >= int(model_->columns.size()) || model_->columns[column].hidden == hidden) return;
+  model_->columns[column].hidden = hidden;
+  applyLayout();
+  emit columnLayoutChanged();
+}
+
+bool DataGrid::isColumnHidden(int column) const {
+  return column >= 0 && column < int(model_->columns.size()) && model_->columns[column].hidden;
+}
+
 void DataGrid::clearColumns() {
   model_->columns.clear();
   order_.clear();
@@ -232,6 +253,8 @@ void DataGrid::applyLayout() {
   for (int c = 0; c < n && c < header->count(); ++c) {
     const GridColumn& col = model_->columns[c];
     setColumnWidth(c, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(c));
+    // A model reset shows every section again: the user's choice is ours.
+    header->setSectionHidden(c, col.hidden);
   }
   if (header->count() == n) {
     for (int visual = 0; visual < n; ++visual) {
@@ -318,7 +341,7 @@ std::vector<DataGrid::ColumnState> DataGrid::columnLayout() const {
     const int logical = header->logicalIndex(visual);
     if (logical < 0 || logical >= int(model_->columns.size())) continue;
     const GridColumn& col = model_->columns[logical];
-    layout.push_back({col.fieldName, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(logical)});
+    layout.push_back({col.fieldName, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(logical), col.hidden});
   }
   return layout;
 }
@@ -335,6 +358,7 @@ void DataGrid::setColumnLayout(const std::vector<ColumnState>& layout) {
       order.push_back(c);
       // A width no one could see or grab is not taken.
       col.shownWidth = state.width >= 8 && state.width <= 5000 && state.width != declaredWidth(c) ? state.width : -1;
+      col.hidden = state.hidden;
       break;
     }
   }
@@ -348,7 +372,10 @@ void DataGrid::setColumnLayout(const std::vector<ColumnState>& layout) {
 }
 
 void DataGrid::restoreDeclaredLayout() {
-  for (GridColumn& col : model_->columns) col.shownWidth = -1;
+  for (GridColumn& col : model_->columns) {
+    col.shownWidth = -1;
+    col.hidden = false;
+  }
   order_.clear();
   applyLayout();
   emit columnLayoutChanged();
@@ -357,7 +384,7 @@ void DataGrid::restoreDeclaredLayout() {
 bool DataGrid::layoutIsDeclared() const {
   if (!order_.empty()) return false;
   return std::all_of(model_->columns.begin(), model_->columns.end(),
-                     [](const GridColumn& col) { return col.shownWidth < 0; });
+                     [](const GridColumn& col) { return col.shownWidth < 0 && !col.hidden; });
 }
 
 namespace {

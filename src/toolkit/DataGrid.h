@@ -47,6 +47,12 @@ class DataGrid : public QTableView, public DataLink {
   void addColumn(const QString& fieldName, int widthPixels = -1, const QString& title = {},
                  Qt::Alignment titleAlignment = Qt::AlignLeft);
   void clearColumns();
+  // Drops a declared column (the user's order of the others stays).
+  void removeColumn(int column);
+  // A column the user hid stays declared, out of sight (and of
+  // visibleColumns()), through reloads; part of the layout.
+  void setColumnHidden(int column, bool hidden);
+  bool isColumnHidden(int column) const;
   int columnCountDeclared() const;
   QString columnFieldName(int column) const;
   QString columnTitle(int column) const;  // as shown now
@@ -67,12 +73,13 @@ class DataGrid : public QTableView, public DataLink {
   struct ColumnState {
     QString fieldName;
     int width;
+    bool hidden = false;
   };
   std::vector<ColumnState> columnLayout() const;
   void setColumnLayout(const std::vector<ColumnState>& layout);
-  // Back to the declared order and widths.
+  // Back to the declared order and widths, every column shown.
   void restoreDeclaredLayout();
-  // No column moved or resized from its declaration.
+  // No column moved, resized or hidden from its declaration.
   bool layoutIsDeclared() const;
 
   // What Ctrl+C puts on the clipboard.

@@ -70,7 +70,44 @@ QMenu* GridContextMenu::menuFor(DataGrid* grid, int column, int row) const {
     });
   }
   if (filters_) addFilterItems(menu, grid, column, row);
+  addColumnChooser(menu, grid);
   return menu;
+}
+
+void GridContextMenu::addColumnChooser(QMenu* menu, DataGrid* grid) {
+  RecordSet* set = grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  if (!set || set->fieldCount() == 0) return;
+  menu->addSeparator();
+  QMenu* columns = menu->addMenu(QStringLiteral("Colu&nas"));
+  columns->setObjectName(QStringLiteral("mnuColunas"));
+  QPointer<DataGrid> guarded(grid);
+  const int shown = int(grid->visibleColumns().size());
+  for (int i = 0; i < set->fieldCount(); ++i) {
+    const toolkit::Field& field = set->field(i);
+    int at = -1;
+    for (int c = 0; c < grid->columnCountDeclared() && at < 0; ++c)
+      if (grid->columnFieldName(c).compare(field.fieldName(), Qt::CaseInsensitive) == 0) at = c;
+    QAction* action = columns->addAction(at >= 0 ? grid->columnTitle(at) : field.displayLabel());
+    action->setObjectName(QStringLiteral("mnuColuna_%1").arg(field.fieldName()));
+    action->setCheckable(true);
+    const bool visible = at >= 0 && !grid->isColumnHidden(at);
+    action->setChecked(visible);
+    action->setEnabled(!visible || shown > 1);  // the last column shown stays
+    const QString name = field.fieldName();
+    connect(action, &QAction::toggled, menu, [guarded, name](bool on) {
+      toolkit::guarded([&] {
+        if (!guarded) return;
+        for (int c = 0; c < guarded->columnCountDeclared(); ++c)
+          if (guarded->columnFieldName(c).compare(name, Qt::CaseInsensitive) == 0) return guarded->setColumnHidden(c, !on);
+        if (!on) return;
+        // A field no column shows joins at the end; the user's layout stays.
+        std::vector<DataGrid::ColumnState> layout = guarded->columnLayout();
+        guarded->addColumn(name);
+        layout.push_back({name, guarded->columnWidthPixels(guarded->columnCountDeclared() - 1)});
+        guarded->setColumnLayout(layout);
+      });
+    });
+  }
 }
 
 void GridContextMenu::addFilterItems(QMenu* menu, DataGrid* grid, int column, int row) const {

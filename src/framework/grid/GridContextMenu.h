@@ -5,7 +5,7 @@
 // in force checked; the same order a click on the title gives. Then the
 // filters (RowFilter): on a cell "Filtrar por este valor" and "Excluir este
 // valor", on any "Filtrar coluna..." and, while the page is filtered,
-// "Limpar filtros".
+// "Limpar filtros"; last the column chooser, "Colunas".
 #pragma once
 
 #include <QObject>
@@ -43,6 +43,9 @@ class GridContextMenu : public QObject {
   // Shows the menu of `column` at `global` and runs what the user picks.
   void open(toolkit::DataGrid* grid, int column, int row, const QPoint& global);
   void addFilterItems(QMenu* menu, toolkit::DataGrid* grid, int column, int row) const;
+  // "Colunas": every field of the grid's set, those no column shows too, to
+  // show or hide (kept per user with the layout, GridPreferences).
+  static void addColumnChooser(QMenu* menu, toolkit::DataGrid* grid);
   // The current cell's column and a point on it, for the keyboard.
   void openAtCurrentCell(toolkit::DataGrid* grid);
 

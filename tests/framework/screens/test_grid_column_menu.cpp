@@ -106,3 +106,73 @@ TEST(GridColumnMenu, ItsKeysAreOnTheAtalhosPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The titles the grid shows, left to right.
+QStringList shownTitles(toolkit::DataGrid* grid) {
+  QStringList titles;
+  for (int c : grid->visibleColumns()) titles << grid->columnTitle(c);
+  return titles;
+}
+
+// Toggles the chooser's item of `field` in the title menu of column 0.
+void toggleColumn(toolkit::DataGrid* grid, const char* field) {
+  QMenu* menu = openMenu(grid, Opener::RightClickTitle, 0);
+  ASSERT_TRUE(menu);
+  auto* columns = menu->findChild<QMenu*>(QStringLiteral("mnuColunas"));
+  ASSERT_TRUE(columns);
+  QAction* item = columns->findChild<QAction*>(QStringLiteral("mnuColuna_%1").arg(QString::fromLatin1(field)));
+  ASSERT_TRUE(item) << field;
+  item->trigger();
+  menu->close();
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+// "Colunas" lists every field of the set, those the screen keeps out of the
+// grid too; what the user shows or hides survives a reload and a new screen;
+// "Restaurar colunas" gives back the screen's own columns exactly.
+TEST(GridColumnChooser, ShowsAndHidesAnyFieldKeptPerUserUntilRestored) {
+  gridtest::ConfigHome home;
+  const QStringList declared{"Serviço", "Modalidade", "Vr.Hora", "Qt.Horas"};
+  {
+    Screen s;
+    s.load();
+    toolkit::DataGrid* grid = s.form->dbgPadrao;
+    s.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.form.get()));
+    QMenu* menu = openMenu(grid, Opener::RightClickTitle, 0);
+    ASSERT_TRUE(menu);
+    auto* columns = menu->findChild<QMenu*>(QStringLiteral("mnuColunas"));
+    ASSERT_TRUE(columns);
+    QStringList items, checked;
+    for (QAction* a : columns->actions()) {
+      items << a->text();
+      if (a->isChecked()) checked << a->text();
+    }
+    EXPECT_EQ(items, (QStringList{"NRSERV", "Serviço", "Modalidade", "Vr.Hora", "Qt.Horas"}));
+    EXPECT_EQ(checked, declared);
+    menu->close();
+
+    toggleColumn(grid, "NRSERV");  // a field no column showed
+    toggleColumn(grid, "IDTIPO");  // a column hidden
+    const QStringList chosen{"Serviço", "Vr.Hora", "Qt.Horas", "NRSERV"};
+    EXPECT_EQ(shownTitles(grid), chosen);
+    s.load();
+    EXPECT_EQ(shownTitles(grid), chosen) << "a reload keeps them";
+    toolkit::CloseAction action = toolkit::CloseAction::None;
+    s.form->FormClose(s.form.get(), action);
+  }
+  Screen again;
+  again.load();
+  EXPECT_EQ(shownTitles(again.form->dbgPadrao), (QStringList{"Serviço", "Vr.Hora", "Qt.Horas", "NRSERV"}))
+      << "kept for the next screen";
+  again.form->mnuRestaurarColunas->trigger();
+  EXPECT_EQ(shownTitles(again.form->dbgPadrao), declared);
+  EXPECT_EQ(again.form->dbgPadrao->columnCountDeclared(), 4);
+  EXPECT_TRUE(again.form->dbgPadrao->layoutIsDeclared());
+  Screen afterRestore;
+  EXPECT_EQ(shownTitles(afterRestore.form->dbgPadrao), declared) << "the restore was kept";
+}
