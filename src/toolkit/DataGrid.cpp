@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QProxyStyle>
 
@@ -60,6 +61,22 @@ class DataGridModel : public QAbstractTableModel {
     return {};
   }
 
+  // Sorted by several columns: each key's rank and direction after its
+  // title (" (2 ↓)"), as spreadsheets show them.
+  QString sortRank(int column) const {
+    RecordSet* s = set();
+    if (!s || s->sortOrder().then.empty()) return {};
+    const RecordSet::SortOrder& order = s->sortOrder();
+    auto mark = [](int rank, bool descending) {
+      return QStringLiteral(" (%1 %2)").arg(rank).arg(descending ? QChar(0x2193) : QChar(0x2191));
+    };
+    const QString& name = columns[column].fieldName;
+    if (name.compare(order.fieldName, Qt::CaseInsensitive) == 0) return mark(1, order.descending);
+    for (std::size_t i = 0; i < order.then.size(); ++i)
+      if (name.compare(order.then[i].fieldName, Qt::CaseInsensitive) == 0) return mark(int(i) + 2, order.then[i].descending);
+    return {};
+  }
+
   QString title(int column) const {
     const GridColumn& c = columns[column];
     if (!c.title.isEmpty()) return c.title;
@@ -71,7 +88,7 @@ class DataGridModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()))
       return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole) return title(section);
+    if (role == Qt::DisplayRole) return title(section) + sortRank(section);
     if (role == Qt::TextAlignmentRole)
       return QVariant::fromValue(Qt::Alignment(columns[section].titleAlignment | Qt::AlignVCenter));
     return {};
@@ -150,8 +167,11 @@ DataGrid::DataGrid(QWidget* parent)
   disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, nullptr);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setSortIndicatorShown(false);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int logical) { guarded([&] { titleClicked(logical); }); });
+  // Shift on the press that made the click adds the column to the sort.
+  horizontalHeader()->viewport()->installEventFilter(this);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+    guarded([&] { titleShift_ ? titleShiftClicked(logical) : titleClicked(logical); });
+  });
 }
 
 DataGrid::~DataGrid() {
@@ -287,6 +307,33 @@ void DataGrid::showSortIndicator() {
   const int column = sortColumn();
   header->setSortIndicatorShown(column >= 0);
   header->setSortIndicator(column, sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+    titleShift_ = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+  return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::titleShiftClicked(int column) {
+  RecordSet* s = model_->set();
+  Field* f = columnField(column);
+  if (!s || !f) return;
+  RecordSet::SortOrder order = s->sortOrder();
+  // Nothing sorted yet, or this is the first key: an ordinary click.
+  if (!order.sorted() || f->fieldName().compare(order.fieldName, Qt::CaseInsensitive) == 0) return titleClicked(column);
+  // A further key: up, then down, then out of the sort.
+  auto it = std::find_if(order.then.begin(), order.then.end(), [&](const RecordSet::SortKey& k) {
+    return k.fieldName.compare(f->fieldName(), Qt::CaseInsensitive) == 0;
+  });
+  if (it == order.then.end())
+    order.then.push_back({f->fieldName(), false});
+  else if (!it->descending)
+    it->descending = true;
+  else
+    order.then.erase(it);
+  s->setSortOrder(order);
+  showSortIndicator();
 }
 
 void DataGrid::titleClicked(int column) {

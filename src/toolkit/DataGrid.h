@@ -106,14 +106,19 @@ class DataGrid : public QTableView, public DataLink {
   // whether it sorts down.
   int sortColumn() const;
   bool sortDescending() const;
-  // What a click on the column's title does: up, down, as the rows came.
+  // What a click on the column's title does: up, down, as the rows came
+  // (one column: the others leave the sort).
   void titleClicked(int column);
+  // Shift+click: the column joins the sort as a further key (up, then down,
+  // then out), its rank shown in its title; on the first key, a click.
+  void titleShiftClicked(int column);
 
  signals:
   // The user (or setColumnLayout/restoreDeclaredLayout) moved or resized a column.
   void columnLayoutChanged();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -133,6 +138,7 @@ class DataGrid : public QTableView, public DataLink {
   GridCellDelegate* cells_;
   bool syncing_ = false;
   bool applyingLayout_ = false;
+  bool titleShift_ = false;  // the last press on a title held Shift
   // The user's order (logical indexes in visual order); empty: as declared.
   std::vector<int> order_;
   // The column of the last current cell, kept across reloads of the set.

@@ -581,7 +581,10 @@ std::optional<double> RecordSet::storedNumber(int row, int column) const {
 
 std::vector<int> RecordSet::orderFor(const SortOrder& order) const {
   if (!order.sorted() || rows_ == 0) return {};
-  return sortedRows(*this, fieldByName(order.fieldName), order.descending);
+  if (order.then.empty()) return sortedRows(*this, fieldByName(order.fieldName), order.descending);
+  std::vector<std::pair<const Field*, bool>> keys{{&fieldByName(order.fieldName), order.descending}};
+  for (const SortKey& k : order.then) keys.emplace_back(&fieldByName(k.fieldName), k.descending);
+  return sortedRowsBy(*this, keys);
 }
 
 void RecordSet::takeOrder(std::vector<int> order) {
@@ -615,6 +618,7 @@ void RecordSet::setRowFilter(RowFilter shown) {
 
 void RecordSet::setSortOrder(const SortOrder& order) {
   if (order.sorted()) fieldByName(order.fieldName);  // raises for a field the set lacks
+  for (const SortKey& k : order.then) fieldByName(k.fieldName);
   std::vector<int> index = active() ? orderFor(order) : std::vector<int>{};
   sortOrder_ = order;
   takeOrder(std::move(index));

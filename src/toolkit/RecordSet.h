@@ -279,9 +279,17 @@ class RecordSet : public QObject {
   // the shown order. The order is taken when set and at each load, which
   // sorts the new rows by the same field (a refresh keeps it); a close keeps
   // it for the next load. A post does not move its row.
+  struct SortKey {
+    QString fieldName;
+    bool descending = false;
+    bool operator==(const SortKey&) const = default;
+  };
   struct SortOrder {
     QString fieldName;  // empty: the order the rows came in
     bool descending = false;
+    // Further keys, each ordering the rows the keys before it leave equal
+    // (a spreadsheet's sort by several columns).
+    std::vector<SortKey> then{};
     bool sorted() const { return !fieldName.isEmpty(); }
     bool operator==(const SortOrder&) const = default;
   };
