@@ -4,17 +4,24 @@
 // worker thread while this one takes the rows (exportGridInBackground), and
 // then all on this thread (exportGrid) for comparison. Prints seconds per
 // export, its ratio to one pass over every cell's display text, measured in
-// the same run, and the ratio each format should stay under.
+// the same run, and the ratio each format should stay under. The XLSX is also
+// set against its true floor: libxlsxwriter alone (constant-memory mode, as
+// ours) writing the same cells, taken beforehand, to a file of its own.
 #include "framework/export/GridExport.h"
 #include "toolkit/DataGrid.h"
 #include "wire/packet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <xlsxwriter.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -54,6 +61,46 @@ int main(int argc, char** argv) {
   std::printf("referência (textos de %d linhas): %.2f s (%lld caracteres)\n", rows, reference, (long long)chars);
 
   QTemporaryDir dir;
+
+  // libxlsxwriter alone: the same titles, texts and numbers (with the same
+  // number format), every cell taken before the clock starts.
+  const framework::ExportSnapshot snapshot(grid, framework::ExportFormat::Xlsx);
+  const framework::ExportRows cells = snapshot.rows(0, snapshot.rowCount());
+  const std::size_t columns = snapshot.columns().size();
+  double floor = 0;
+  {
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("piso.xlsx")));
+    const QByteArray tmp = QFile::encodeName(dir.path());
+    t.restart();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(tmp.constData());
+    lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Planilha1");
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00");
+    std::vector<lxw_format*> formats(columns, nullptr);
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (!snapshot.columns()[c].numberFormat.isEmpty()) formats[c] = money;
+      worksheet_write_string(sheet, 0, lxw_col_t(c), snapshot.columns()[c].title.toUtf8().constData(), nullptr);
+    }
+    std::string text;
+    for (int r = 0; r < cells.count(); ++r)
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (cells.isNull(r, int(c))) continue;
+        if (cells.isNumber(r, int(c))) {
+          worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), cells.number(r, int(c)), formats[c]);
+        } else {
+          text.assign(cells.text(r, int(c)));
+          worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), text.c_str(), nullptr);
+        }
+      }
+    workbook_close(wb);
+    floor = t.nsecsElapsed() / 1e9;
+    std::printf("piso XLSX (libxlsxwriter sozinha, as mesmas células): %.2f s  %.1fx a referência\n", floor,
+                floor / reference);
+  }
+
   struct Case {
     const char* name;
     framework::ExportFormat format;
@@ -76,6 +123,9 @@ int main(int argc, char** argv) {
       std::snprintf(goal, sizeof goal, "  (meta <= %.1fx: %s)", c.target, s / reference <= c.target ? "atingida" : "não atingida");
     std::printf("%-20s %.2f s  %.1fx a referência  %.1f MB%s\n", c.name, s, s / reference,
                 QFileInfo(path).size() / 1048576.0, goal);
+    if (c.format == framework::ExportFormat::Xlsx)
+      std::printf("%-20s %.2fx o piso XLSX  (meta <= 1.2x: %s)\n", "", s / floor,
+                  s / floor <= 1.2 ? "atingida" : "não atingida");
   }
   return 0;
 }

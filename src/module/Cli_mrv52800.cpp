@@ -9,6 +9,7 @@
 #include "toolkit/TextLength.h"
 #include "wire/packets.h"
 
+#include <QDate>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QVBoxLayout>
@@ -239,6 +240,15 @@ std::function<QVariantList()> criteriaWith(QString TfrmFiltroContResc::*list, QS
   };
 }
 
+// The rescission period the filter asked for, as an export's pages say it.
+QString periodOfFilter() {
+  const TfrmFiltroContResc* f = Cli_mrv52801::frmFiltroContResc;
+  if (!f) return {};
+  const QDate origin(1899, 12, 30);
+  auto day = [&origin](double serial) { return origin.addDays(qint64(serial)).toString(QStringLiteral("dd/MM/yyyy")); };
+  return QStringLiteral("Rescisão de %1 a %2").arg(day(f->dtRescIni), day(f->dtRescFin));
+}
+
 }  // namespace
 
 // ====================================================================== layout
@@ -424,7 +434,9 @@ void TfrmConsContResc::describePages() {
            .source = dtsPadrao,
            .grid = dbgPadrao,
            .memo = dbmMotResLinPro,
+           .memoTitle = QStringLiteral("Motivo da Rescisão"),
            .tabItem = mnuLinhaProduto,
+           .describeRows = periodOfFilter,
            .server = netConsContResc,
            .loadMethod = QStringLiteral("GetLinhaProduto"),
            .loadArguments = criteriaWith(&TfrmFiltroContResc::stLProduto, &TfrmFiltroContResc::stTProduto),
@@ -434,8 +446,10 @@ void TfrmConsContResc::describePages() {
            .source = dtsServico,
            .grid = dbgServico,
            .memo = dbmMotResServ,
+           .memoTitle = QStringLiteral("Motivo da Rescisão"),
            .tabItem = mnuServico,
            .totalFields = {QStringLiteral("VRDEHORACONT"), QStringLiteral("VREXCEDCONT")},  // factor and rate are no amounts
+           .describeRows = periodOfFilter,
            .server = netConsContResc,
            .loadMethod = QStringLiteral("GetServico"),
            .loadArguments = criteriaWith(&TfrmFiltroContResc::stLServico, &TfrmFiltroContResc::stTServico),

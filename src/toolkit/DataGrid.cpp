@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QProxyStyle>
 
@@ -20,6 +21,7 @@ struct GridColumn {
   QString title;
   Qt::Alignment titleAlignment;
   int shownWidth = -1;  // the user's width; -1: the declared one
+  bool hidden = false;  // the user hid it
 };
 
 class DataGridModel : public QAbstractTableModel {
@@ -30,7 +32,7 @@ class DataGridModel : public QAbstractTableModel {
 
   int rowCount(const QModelIndex& parent) const override {
     RecordSet* s = set();
-    return parent.isValid() || !s ? 0 : s->recordCount();  // a closed set has no rows
+    return parent.isValid() || !s ? 0 : s->shownCount();  // a closed set has no rows
   }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(columns.size());
@@ -38,7 +40,7 @@ class DataGridModel : public QAbstractTableModel {
 
   QString cell(int row, int column) const {
     RecordSet* s = set();
-    if (!s || row < 0 || row >= s->recordCount() || column < 0 || column >= int(columns.size())) return {};
+    if (!s || row < 0 || row >= s->shownCount() || column < 0 || column >= int(columns.size())) return {};
     Field* f = s->findField(columns[column].fieldName);
     if (!f) return {};
     QString text;
@@ -59,6 +61,22 @@ class DataGridModel : public QAbstractTableModel {
     return {};
   }
 
+  // Sorted by several columns: each key's rank and direction after its
+  // title (" (2 ↓)"), as spreadsheets show them.
+  QString sortRank(int column) const {
+    RecordSet* s = set();
+    if (!s || s->sortOrder().then.empty()) return {};
+    const RecordSet::SortOrder& order = s->sortOrder();
+    auto mark = [](int rank, bool descending) {
+      return QStringLiteral(" (%1 %2)").arg(rank).arg(descending ? QChar(0x2193) : QChar(0x2191));
+    };
+    const QString& name = columns[column].fieldName;
+    if (name.compare(order.fieldName, Qt::CaseInsensitive) == 0) return mark(1, order.descending);
+    for (std::size_t i = 0; i < order.then.size(); ++i)
+      if (name.compare(order.then[i].fieldName, Qt::CaseInsensitive) == 0) return mark(int(i) + 2, order.then[i].descending);
+    return {};
+  }
+
   QString title(int column) const {
     const GridColumn& c = columns[column];
     if (!c.title.isEmpty()) return c.title;
@@ -70,7 +88,7 @@ class DataGridModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size()))
       return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole) return title(section);
+    if (role == Qt::DisplayRole) return title(section) + sortRank(section);
     if (role == Qt::TextAlignmentRole)
       return QVariant::fromValue(Qt::Alignment(columns[section].titleAlignment | Qt::AlignVCenter));
     return {};
@@ -149,8 +167,11 @@ DataGrid::DataGrid(QWidget* parent)
   disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, nullptr);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setSortIndicatorShown(false);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int logical) { guarded([&] { titleClicked(logical); }); });
+  // Shift on the press that made the click adds the column to the sort.
+  horizontalHeader()->viewport()->installEventFilter(this);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+    guarded([&] { titleShift_ ? titleShiftClicked(logical) : titleClicked(logical); });
+  });
 }
 
 DataGrid::~DataGrid() {
@@ -193,6 +214,26 @@ void DataGrid::addColumn(const QString& fieldName, int widthPixels, const QStrin
   rebuild();
 }
 
+void DataGrid::removeColumn(int column) {
+  if (column < 0 || column >= int(model_->columns.size())) return;
+  model_->columns.erase(model_->columns.begin() + column);
+  std::erase(order_, column);
+  for (int& logical : order_)
+    if (logical > column) --logical;
+  rebuild();
+}
+
+void DataGrid::setColumnHidden(int column, bool hidden) {
+  if (column < 0 || column >= int(model_->columns.size()) || model_->columns[column].hidden == hidden) return;
+  model_->columns[column].hidden = hidden;
+  applyLayout();
+  emit columnLayoutChanged();
+}
+
+bool DataGrid::isColumnHidden(int column) const {
+  return column >= 0 && column < int(model_->columns.size()) && model_->columns[column].hidden;
+}
+
 void DataGrid::clearColumns() {
   model_->columns.clear();
   order_.clear();
@@ -232,6 +273,8 @@ void DataGrid::applyLayout() {
   for (int c = 0; c < n && c < header->count(); ++c) {
     const GridColumn& col = model_->columns[c];
     setColumnWidth(c, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(c));
+    // A model reset shows every section again: the user's choice is ours.
+    header->setSectionHidden(c, col.hidden);
   }
   if (header->count() == n) {
     for (int visual = 0; visual < n; ++visual) {
@@ -264,6 +307,33 @@ void DataGrid::showSortIndicator() {
   const int column = sortColumn();
   header->setSortIndicatorShown(column >= 0);
   header->setSortIndicator(column, sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+    titleShift_ = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier);
+  return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::titleShiftClicked(int column) {
+  RecordSet* s = model_->set();
+  Field* f = columnField(column);
+  if (!s || !f) return;
+  RecordSet::SortOrder order = s->sortOrder();
+  // Nothing sorted yet, or this is the first key: an ordinary click.
+  if (!order.sorted() || f->fieldName().compare(order.fieldName, Qt::CaseInsensitive) == 0) return titleClicked(column);
+  // A further key: up, then down, then out of the sort.
+  auto it = std::find_if(order.then.begin(), order.then.end(), [&](const RecordSet::SortKey& k) {
+    return k.fieldName.compare(f->fieldName(), Qt::CaseInsensitive) == 0;
+  });
+  if (it == order.then.end())
+    order.then.push_back({f->fieldName(), false});
+  else if (!it->descending)
+    it->descending = true;
+  else
+    order.then.erase(it);
+  s->setSortOrder(order);
+  showSortIndicator();
 }
 
 void DataGrid::titleClicked(int column) {
@@ -318,7 +388,7 @@ std::vector<DataGrid::ColumnState> DataGrid::columnLayout() const {
     const int logical = header->logicalIndex(visual);
     if (logical < 0 || logical >= int(model_->columns.size())) continue;
     const GridColumn& col = model_->columns[logical];
-    layout.push_back({col.fieldName, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(logical)});
+    layout.push_back({col.fieldName, col.shownWidth >= 0 ? col.shownWidth : declaredWidth(logical), col.hidden});
   }
   return layout;
 }
@@ -335,6 +405,7 @@ void DataGrid::setColumnLayout(const std::vector<ColumnState>& layout) {
       order.push_back(c);
       // A width no one could see or grab is not taken.
       col.shownWidth = state.width >= 8 && state.width <= 5000 && state.width != declaredWidth(c) ? state.width : -1;
+      col.hidden = state.hidden;
       break;
     }
   }
@@ -348,7 +419,10 @@ void DataGrid::setColumnLayout(const std::vector<ColumnState>& layout) {
 }
 
 void DataGrid::restoreDeclaredLayout() {
-  for (GridColumn& col : model_->columns) col.shownWidth = -1;
+  for (GridColumn& col : model_->columns) {
+    col.shownWidth = -1;
+    col.hidden = false;
+  }
   order_.clear();
   applyLayout();
   emit columnLayoutChanged();
@@ -357,7 +431,7 @@ void DataGrid::restoreDeclaredLayout() {
 bool DataGrid::layoutIsDeclared() const {
   if (!order_.empty()) return false;
   return std::all_of(model_->columns.begin(), model_->columns.end(),
-                     [](const GridColumn& col) { return col.shownWidth < 0; });
+                     [](const GridColumn& col) { return col.shownWidth < 0 && !col.hidden; });
 }
 
 namespace {
@@ -400,7 +474,7 @@ QString DataGrid::copyText() const {
   QStringList line;
   if (cells <= 1) {
     const int row = currentIndex().isValid() ? currentIndex().row() : s->positionOf(s->recNo());
-    if (row < 0 || row >= s->recordCount()) return {};
+    if (row < 0 || row >= s->shownCount()) return {};
     for (int c : shown) line << text(row, c);
     return line.join(QLatin1Char('\t'));
   }
@@ -408,7 +482,7 @@ QString DataGrid::copyText() const {
   for (int c : shown)
     if (covered[c]) columns.push_back(c);
   QString out;
-  for (int row = top; row <= bottom && row < s->recordCount(); ++row) {
+  for (int row = top; row <= bottom && row < s->shownCount(); ++row) {
     line.clear();
     for (int c : columns) line << (selection.contains(model_->index(row, c)) ? text(row, c) : QString());
     if (row > top) out += QLatin1Char('\n');
@@ -462,7 +536,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
   if (current.isValid()) currentColumn_ = current.column();
   if (syncing_ || !current.isValid()) return;
   RecordSet* s = model_->set();
-  if (!s || !s->active() || current.row() >= s->recordCount() || current.row() == s->positionOf(s->recNo())) return;
+  if (!s || !s->active() || current.row() >= s->shownCount() || current.row() == s->positionOf(s->recNo())) return;
   guarded([&] { s->moveTo(s->rowAt(current.row())); });
   if (s->positionOf(s->recNo()) != current.row()) followCursor();  // the move was refused: back to the cursor
 }

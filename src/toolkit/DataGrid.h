@@ -47,6 +47,12 @@ class DataGrid : public QTableView, public DataLink {
   void addColumn(const QString& fieldName, int widthPixels = -1, const QString& title = {},
                  Qt::Alignment titleAlignment = Qt::AlignLeft);
   void clearColumns();
+  // Drops a declared column (the user's order of the others stays).
+  void removeColumn(int column);
+  // A column the user hid stays declared, out of sight (and of
+  // visibleColumns()), through reloads; part of the layout.
+  void setColumnHidden(int column, bool hidden);
+  bool isColumnHidden(int column) const;
   int columnCountDeclared() const;
   QString columnFieldName(int column) const;
   QString columnTitle(int column) const;  // as shown now
@@ -67,12 +73,13 @@ class DataGrid : public QTableView, public DataLink {
   struct ColumnState {
     QString fieldName;
     int width;
+    bool hidden = false;
   };
   std::vector<ColumnState> columnLayout() const;
   void setColumnLayout(const std::vector<ColumnState>& layout);
-  // Back to the declared order and widths.
+  // Back to the declared order and widths, every column shown.
   void restoreDeclaredLayout();
-  // No column moved or resized from its declaration.
+  // No column moved, resized or hidden from its declaration.
   bool layoutIsDeclared() const;
 
   // What Ctrl+C puts on the clipboard.
@@ -99,14 +106,19 @@ class DataGrid : public QTableView, public DataLink {
   // whether it sorts down.
   int sortColumn() const;
   bool sortDescending() const;
-  // What a click on the column's title does: up, down, as the rows came.
+  // What a click on the column's title does: up, down, as the rows came
+  // (one column: the others leave the sort).
   void titleClicked(int column);
+  // Shift+click: the column joins the sort as a further key (up, then down,
+  // then out), its rank shown in its title; on the first key, a click.
+  void titleShiftClicked(int column);
 
  signals:
   // The user (or setColumnLayout/restoreDeclaredLayout) moved or resized a column.
   void columnLayoutChanged();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -126,6 +138,7 @@ class DataGrid : public QTableView, public DataLink {
   GridCellDelegate* cells_;
   bool syncing_ = false;
   bool applyingLayout_ = false;
+  bool titleShift_ = false;  // the last press on a title held Shift
   // The user's order (logical indexes in visual order); empty: as declared.
   std::vector<int> order_;
   // The column of the last current cell, kept across reloads of the set.

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <bit>
+#include <numeric>
 #include <exception>
 #include <cmath>
 #include <cstring>
@@ -367,9 +368,9 @@ void RecordSet::takeContent(std::vector<Column>&& columns, int rows, std::vector
     }
   }
   takeOrder(std::move(order));
-  recNo_ = rows_ ? rowAt(0) : -1;
+  recNo_ = shownCount() ? rowAt(0) : -1;
   bof_ = true;
-  eof_ = rows_ == 0;
+  eof_ = shownCount() == 0;
   emit contentReset();
   emit cursorMoved();
   setState(DataSetState::Browse);
@@ -428,15 +429,23 @@ void RecordSet::moveCursor(int target, bool bof, bool eof) {
   }
 }
 
-void RecordSet::first() { moveCursor(rows_ ? rowAt(0) : 0, true, false); }
-void RecordSet::last() { moveCursor(rows_ ? rowAt(rows_ - 1) : 0, false, true); }
+void RecordSet::first() {
+  if (shownCount() == 0 && rows_ > 0) return;  // every row hidden: the cursor stays
+  moveCursor(rows_ ? rowAt(0) : 0, true, false);
+}
+void RecordSet::last() {
+  if (shownCount() == 0 && rows_ > 0) return;
+  moveCursor(rows_ ? rowAt(shownCount() - 1) : 0, false, true);
+}
 void RecordSet::next() {
   const int at = positionOf(recNo_);
-  const bool atEnd = at >= rows_ - 1;
+  if (at < 0 && shownCount() > 0) return first();  // from a hidden row: the first shown
+  const bool atEnd = at >= shownCount() - 1;
   moveCursor(atEnd ? recNo_ : rowAt(at + 1), false, atEnd);
 }
 void RecordSet::prior() {
   const int at = positionOf(recNo_);
+  if (at < 0 && shownCount() > 0) return first();
   const bool atStart = at <= 0;
   moveCursor(atStart ? recNo_ : rowAt(at - 1), atStart, false);
 }
@@ -572,26 +581,51 @@ std::optional<double> RecordSet::storedNumber(int row, int column) const {
 
 std::vector<int> RecordSet::orderFor(const SortOrder& order) const {
   if (!order.sorted() || rows_ == 0) return {};
-  return sortedRows(*this, fieldByName(order.fieldName), order.descending);
+  if (order.then.empty()) return sortedRows(*this, fieldByName(order.fieldName), order.descending);
+  std::vector<std::pair<const Field*, bool>> keys{{&fieldByName(order.fieldName), order.descending}};
+  for (const SortKey& k : order.then) keys.emplace_back(&fieldByName(k.fieldName), k.descending);
+  return sortedRowsBy(*this, keys);
 }
 
 void RecordSet::takeOrder(std::vector<int> order) {
   order_ = std::move(order);
   positions_.clear();
-  if (order_.empty()) return;
-  positions_.resize(order_.size());
+  if (rowFilter_ && rows_ > 0) {
+    // The sorted rows (or the rows as they came) that the filter lets through.
+    if (order_.empty()) {
+      order_.resize(std::size_t(rows_));
+      std::iota(order_.begin(), order_.end(), 0);
+    }
+    std::erase_if(order_, [this](int row) { return !rowFilter_(*this, row); });
+    positions_.assign(std::size_t(rows_), -1);
+  } else {
+    if (order_.empty()) return;
+    positions_.resize(order_.size());
+  }
   for (std::size_t p = 0; p < order_.size(); ++p) positions_[std::size_t(order_[p])] = int(p);
+}
+
+void RecordSet::setRowFilter(RowFilter shown) {
+  if (active()) checkBrowseMode();  // an edit in progress is posted first
+  rowFilter_ = std::move(shown);
+  if (!active()) return;
+  takeOrder(orderFor(sortOrder_));
+  bof_ = eof_ = shownCount() == 0;
+  emit orderChanged();
+  // The cursor leaves a row the filter hides for the first row shown.
+  if (positionOf(recNo_) < 0 && shownCount() > 0) moveCursor(rowAt(0), true, false);
 }
 
 void RecordSet::setSortOrder(const SortOrder& order) {
   if (order.sorted()) fieldByName(order.fieldName);  // raises for a field the set lacks
+  for (const SortKey& k : order.then) fieldByName(k.fieldName);
   std::vector<int> index = active() ? orderFor(order) : std::vector<int>{};
   sortOrder_ = order;
   takeOrder(std::move(index));
   if (!active()) return;
   // The cursor keeps its row, which now stands elsewhere: neither end is
   // where the last move left it.
-  bof_ = eof_ = rows_ == 0;
+  bof_ = eof_ = shownCount() == 0;
   emit orderChanged();
 }
 

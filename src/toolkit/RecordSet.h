@@ -279,9 +279,17 @@ class RecordSet : public QObject {
   // the shown order. The order is taken when set and at each load, which
   // sorts the new rows by the same field (a refresh keeps it); a close keeps
   // it for the next load. A post does not move its row.
+  struct SortKey {
+    QString fieldName;
+    bool descending = false;
+    bool operator==(const SortKey&) const = default;
+  };
   struct SortOrder {
     QString fieldName;  // empty: the order the rows came in
     bool descending = false;
+    // Further keys, each ordering the rows the keys before it leave equal
+    // (a spreadsheet's sort by several columns).
+    std::vector<SortKey> then{};
     bool sorted() const { return !fieldName.isEmpty(); }
     bool operator==(const SortOrder&) const = default;
   };
@@ -289,8 +297,23 @@ class RecordSet : public QObject {
   // raises; the order is then as it was.
   void setSortOrder(const SortOrder& order);
   const SortOrder& sortOrder() const { return sortOrder_; }
-  int rowAt(int position) const { return order_.empty() ? position : order_[std::size_t(position)]; }
-  int positionOf(int row) const { return order_.empty() || row < 0 ? row : positions_[std::size_t(row)]; }
+  int rowAt(int position) const { return ordered() ? order_[std::size_t(position)] : position; }
+  // -1 for a row the filter hides.
+  int positionOf(int row) const { return !ordered() || row < 0 ? row : positions_[std::size_t(row)]; }
+
+  // ---- shown rows
+  //
+  // A filter hides rows from the shown order without dropping them: they
+  // keep their data, their pending changes and their bookmarks, and come back
+  // when the filter goes. Positions count the rows shown (shownCount());
+  // recordCount() still counts every row. The filter is kept as the sort is:
+  // each load shows only the rows it lets through. An edit in progress is
+  // posted first, as a move posts it; a cursor on a row now hidden moves to
+  // the first row shown.
+  using RowFilter = std::function<bool(const RecordSet& set, int row)>;
+  void setRowFilter(RowFilter shown);  // empty: every row
+  bool filtered() const { return bool(rowFilter_); }
+  int shownCount() const { return ordered() ? int(order_.size()) : rows_; }
 
   // ---- bookmarks. Lookup goes through a hash index on the key fields, built
   // on first use after a load.
@@ -377,7 +400,9 @@ class RecordSet : public QObject {
   mutable std::vector<std::int32_t> keyIndex_;  // open addressing, -1 = free
   std::vector<QPointer<DataSource>> sources_;
   SortOrder sortOrder_;
-  std::vector<int> order_;      // position -> row; empty: the rows' own order
+  std::vector<int> order_;      // position -> row; empty and unfiltered: the rows' own order
+  bool ordered() const { return !order_.empty() || rowFilter_; }
+  RowFilter rowFilter_;
   std::vector<int> positions_;  // row -> position, while order_ is not empty
 };
 

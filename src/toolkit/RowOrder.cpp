@@ -301,4 +301,55 @@ std::vector<int> sortedRows(const RecordSet& set, const Field& field, bool desce
   return byRank(rankOfRow, rankCount);
 }
 
+namespace {
+
+// Two rows hold what sorts as one value of `field`: the same number, the
+// same stored text, or for a field with a text handler the same shown text
+// (a null and an empty text are one, as they sort).
+bool sameValue(const RecordSet& set, const Field& field, int a, int b) {
+  if (field.onGetText) {
+    QString ta, tb;
+    {
+      RecordSet::RowScope scope(set, a);
+      ta = field.displayText();
+    }
+    {
+      RecordSet::RowScope scope(set, b);
+      tb = field.displayText();
+    }
+    return ta == tb;
+  }
+  if (field.kind() == wire::FieldKind::String)
+    return set.storedText(a, field.index()).value_or(std::string_view()) ==
+           set.storedText(b, field.index()).value_or(std::string_view());
+  return set.storedNumber(a, field.index()) == set.storedNumber(b, field.index());
+}
+
+}  // namespace
+
+std::vector<int> sortedRowsBy(const RecordSet& set, const std::vector<std::pair<const Field*, bool>>& keys) {
+  const int rows = set.recordCount();
+  // Per key, each row's rank: its place among the distinct values in that
+  // key's order (the one-field sort, whose equal values stand together).
+  std::vector<std::vector<int>> ranks;
+  for (const auto& [field, descending] : keys) {
+    const std::vector<int> order = sortedRows(set, *field, descending);
+    std::vector<int> rank(static_cast<std::size_t>(rows), 0);
+    int r = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && !sameValue(set, *field, order[i - 1], order[i])) ++r;
+      rank[std::size_t(order[i])] = r;
+    }
+    ranks.push_back(std::move(rank));
+  }
+  std::vector<int> order(static_cast<std::size_t>(rows));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (const std::vector<int>& rank : ranks)
+      if (rank[std::size_t(a)] != rank[std::size_t(b)]) return rank[std::size_t(a)] < rank[std::size_t(b)];
+    return false;
+  });
+  return order;
+}
+
 }  // namespace toolkit

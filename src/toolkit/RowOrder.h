@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -78,5 +79,9 @@ DistinctValues distinctValues(const RecordSet& set, const Field& field);
 // The rows of `set` in the order of `field`'s values (the rules above): the
 // row shown at each position. Raises what a text handler raises.
 std::vector<int> sortedRows(const RecordSet& set, const Field& field, bool descending);
+
+// The same by several fields (each up or down): the rows the first leaves
+// equal in the order of the second, and so on; equal in all, as they came.
+std::vector<int> sortedRowsBy(const RecordSet& set, const std::vector<std::pair<const Field*, bool>>& keys);
 
 }  // namespace toolkit

@@ -118,16 +118,26 @@ TEST_F(BeyondTest, CtrlEAsksWhereAndWritesTheGridAsShown) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), screen->cdsServico->recordCount() + 1);
-  EXPECT_EQ(lines[0], QStringLiteral("Cliente;Proposta;Rescisão;Referência da Proposta;Serviço;Descrição;Modalidade;"
-                                     "Fator;Qt.Horas;Vr.Hora Contratual;Vr.Hora Faturar;Vr.Excedente"));
+  // The rescission's date and kind are columns of their own, and the reason
+  // the user types comes last.
+  EXPECT_EQ(lines[0], QStringLiteral("Cliente;Proposta;Rescisão;Tipo de Rescisão;Referência da Proposta;Serviço;Descrição;"
+                                     "Modalidade;Fator;Qt.Horas;Vr.Hora Contratual;Vr.Hora Faturar;Vr.Excedente;"
+                                     "Motivo da Rescisão"));
+  int checked = 0;
   for (int row : {0, screen->cdsServico->recordCount() - 1}) {
-    toolkit::RecordSet::RowScope scope(*screen->cdsServico, row);
+    toolkit::RecordSet::RowScope scope(*screen->cdsServico, screen->cdsServico->rowAt(row));
     const QStringList cells = lines[row + 1].split(QLatin1Char(';'));
-    if (cells.size() != 12) continue;  // a text with ";" is quoted; these rows are checked where plain
-    EXPECT_EQ(cells[6], screen->cdsServicoIDTIPOCOBRCONT->displayText());
-    EXPECT_TRUE(cells[6].startsWith(QStringLiteral("Vr. "))) << cells[6].toStdString();
-    EXPECT_EQ(cells[10], screen->cdsServicoVRDEHORACONT->displayText());
+    if (cells.size() != 14) continue;  // a text with ";" is quoted; these rows are checked where plain
+    ++checked;
+    const QString rescisao = screen->cdsServicoRESCISAO->displayText();
+    EXPECT_EQ(cells[2], rescisao.left(10));
+    EXPECT_EQ(cells[2] + QStringLiteral(" - ") + cells[3], rescisao);
+    EXPECT_EQ(cells[7], screen->cdsServicoIDTIPOCOBRCONT->displayText());
+    EXPECT_TRUE(cells[7].startsWith(QStringLiteral("Vr. "))) << cells[7].toStdString();
+    EXPECT_EQ(cells[11], screen->cdsServicoVRDEHORACONT->displayText().remove(QLatin1Char('.')));
+    EXPECT_EQ(cells[13], screen->cdsServicoDSCONTSERVRESC->displayText());
   }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(BeyondTest, ColumnsKeptForTheNextScreenWhileActivationShowsTheProductLines) {

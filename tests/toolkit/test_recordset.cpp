@@ -588,3 +588,49 @@ TEST(RecordSetDeclared, AShapeGoesOnlyIntoASetWithoutDeclaredFields) {
   EXPECT_THROW(twice.declareFields(wire::shapeOf<wire::PesqLinhaProd>()), Error);
   EXPECT_EQ(twice.fieldCount(), static_cast<int>(wire::columnCount<wire::PesqLinhaProd>()));
 }
+
+// A filter hides rows from the shown order: positions count the rows shown,
+// the sort applies within them, a bookmark to a hidden row still finds it,
+// every row stays counted, and a reload goes through the same filter.
+TEST(RecordSetFilter, HidesRowsFromTheShownOrderWithoutDroppingThem) {
+  toolkit::RecordSet set;
+  testsupport::declareServiceFields(set);
+  set.loadPacket(testsupport::threeServices());
+  set.last();
+  const toolkit::Bookmark onConsultoria = set.getBookmark();
+  int orderSignals = 0;
+  QObject::connect(&set, &toolkit::RecordSet::orderChanged, [&] { ++orderSignals; });
+  // Values of 0 or more only: "Consultoria" (-1234,567) goes.
+  set.setRowFilter([](const toolkit::RecordSet& s, int row) { return s.cellNumber(row, 3) >= 0; });
+  EXPECT_EQ(orderSignals, 1);
+  EXPECT_TRUE(set.filtered());
+  struct Expect {
+    int position, row;
+  } shown[] = {{0, 0}, {1, 1}};
+  ASSERT_EQ(set.shownCount(), 2);
+  EXPECT_EQ(set.recordCount(), 3);
+  for (const Expect& e : shown) {
+    EXPECT_EQ(set.rowAt(e.position), e.row);
+    EXPECT_EQ(set.positionOf(e.row), e.position);
+  }
+  EXPECT_EQ(set.positionOf(2), -1);
+  EXPECT_EQ(set.recNo(), 0) << "the cursor left the hidden row for the first shown";
+  set.setSortOrder({"NMSERV", false});  // Suporte, Treinamento
+  EXPECT_EQ(set.rowAt(0), 0);
+  EXPECT_EQ(set.rowAt(1), 1);
+  set.setSortOrder({"VRHORA", false});  // 99,5 then 150
+  EXPECT_EQ(set.rowAt(0), 1);
+  EXPECT_EQ(set.rowAt(1), 0);
+  set.gotoBookmark(onConsultoria);
+  EXPECT_EQ(set.recNo(), 2) << "a bookmark still finds a hidden row";
+  set.next();
+  EXPECT_EQ(set.recNo(), 1) << "from a hidden row, the first row shown";
+
+  set.loadPacket(testsupport::threeServices());
+  EXPECT_EQ(set.shownCount(), 2);
+  EXPECT_EQ(set.recNo(), 1) << "a reload opens on its first row shown";
+  set.setRowFilter({});
+  EXPECT_FALSE(set.filtered());
+  EXPECT_EQ(set.shownCount(), 3);
+  EXPECT_EQ(set.rowAt(0), 2) << "the sort stays";
+}

@@ -382,3 +382,33 @@ TEST_F(GridSortTest, TheNavigatorWalksTheShownOrder) {
   EXPECT_EQ(set.fieldByName("TEXTO").asString(), "c");
   EXPECT_FALSE(navigator.button(DataNavigator::NavButton::Next)->isEnabled());
 }
+
+// Several keys: each orders what the keys before it leave equal; nulls last
+// in every key; equal in all keys, as the rows came.
+TEST(RowOrderKeys, EachKeyOrdersWhatTheOnesBeforeLeaveEqual) {
+  wire::Packet p;
+  p.fields = {{"K", wire::FieldKind::String, 1, true}, {"A", wire::FieldKind::String, 10, false},
+              {"B", wire::FieldKind::Float, 0, false}};
+  using S = std::string;
+  const wire::Value null = std::monostate{};
+  p.rows = {{S("0"), S("b"), 2.0}, {S("1"), S("a"), 2.0}, {S("2"), S("b"), 1.0},
+            {S("3"), null, 1.0},   {S("4"), S("a"), null}, {S("5"), S("b"), 2.0}};
+  toolkit::RecordSet set;
+  set.loadPacket(wire::encodePacket(p));
+  const toolkit::Field& a = set.fieldByName("A");
+  const toolkit::Field& b = set.fieldByName("B");
+  struct Case {
+    std::vector<std::pair<const toolkit::Field*, bool>> keys;
+    std::vector<int> rows;
+  } cases[] = {
+      {{{&a, false}, {&b, false}}, {1, 4, 2, 0, 5, 3}},
+      {{{&a, false}, {&b, true}}, {1, 4, 0, 5, 2, 3}},
+      {{{&a, true}, {&b, false}}, {2, 0, 5, 1, 4, 3}},
+      {{{&b, false}, {&a, false}}, {2, 3, 1, 0, 5, 4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::sortedRowsBy(set, c.keys), c.rows);
+  set.setSortOrder({"A", false, {{"B", true}}});
+  EXPECT_EQ(set.rowAt(0), 1);
+  EXPECT_EQ(set.rowAt(2), 0);
+  EXPECT_EQ(set.rowAt(4), 2);
+}

@@ -36,8 +36,12 @@ struct XlsxBackendArgs {
   QString path;
   const std::vector<ExportColumn>* columns = nullptr;
   int rows = 0;
-  QString sheetName;
+  const ExportOptions* options = nullptr;
 };
+
+// The mode a new file gets from the user's umask (0666 less it): what a file
+// written under a private temporary name is given before it takes its place.
+unsigned fileModeOfUmask();
 
 // The XLSX library's entry point, by this plain name: a new writer of the
 // file `args` names, or a raised toolkit::Error.

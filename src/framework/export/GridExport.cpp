@@ -1,11 +1,17 @@
 #include "framework/export/GridExport.h"
 
 #include "framework/export/ExportBackend.h"
+#include "framework/export/PdfBackend.h"
 #include "framework/export/XlsxLibrary.h"
 
 #include "toolkit/ErrorReport.h"
+#include "toolkit/NumberFormat.h"
+#include "toolkit/RowOrder.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -32,14 +38,18 @@ bool report(const ExportProgress& progress, int done, int total) { return !progr
 // ---------------------------------------------------------------- CSV
 
 // `text` is UTF-8: the characters that need quoting are ASCII, which never
-// stands inside another character's bytes.
-void appendCsvCell(QByteArray& out, std::string_view text) {
-  const bool special = text.find_first_of(";\"\r\n") != std::string_view::npos;
+// stands inside another character's bytes. A text a spreadsheet would
+// evaluate goes quoted behind an apostrophe, which the spreadsheet reads as
+// "this is a text".
+void appendCsvCell(QByteArray& out, std::string_view text, bool neutralize) {
+  const bool evaluated = neutralize && evaluatedBySpreadsheet(text);
+  const bool special = evaluated || text.find_first_of(";\"\r\n") != std::string_view::npos;
   if (!special) {
     out.append(text.data(), qsizetype(text.size()));
     return;
   }
   out += '"';
+  if (evaluated) out += '\'';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -51,6 +61,7 @@ class CsvBackend : public ExportWriter::Backend {
  public:
   CsvBackend(const QString& path, const std::vector<ExportColumn>& columns)
       : path_(path), file_(path), columns_(int(columns.size())) {
+    for (const ExportColumn& c : columns) textColumns_.push_back(!c.number && c.dates == ExportDates::None);
     // The target is replaced only by commit(): a failure or a cancel leaves
     // the old file (or none) and removes the temporary one.
     file_.setDirectWriteFallback(false);
@@ -63,7 +74,7 @@ class CsvBackend : public ExportWriter::Backend {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) out_ += ';';
       const QByteArray title = columns[i].title.toUtf8();
-      appendCsvCell(out_, std::string_view(title.constData(), std::size_t(title.size())));
+      appendCsvCell(out_, std::string_view(title.constData(), std::size_t(title.size())), true);
     }
     out_ += "\r\n";
   }
@@ -72,7 +83,7 @@ class CsvBackend : public ExportWriter::Backend {
     for (int row = 0; row < rows.count(); ++row) {
       for (int c = 0; c < columns_; ++c) {
         if (c) out_ += ';';
-        appendCsvCell(out_, rows.text(row, c));
+        appendCsvCell(out_, rows.text(row, c), textColumns_[std::size_t(c)]);
       }
       out_ += "\r\n";
       if (out_.size() > (1 << 20)) flush();
@@ -100,6 +111,7 @@ class CsvBackend : public ExportWriter::Backend {
   QString path_;
   QSaveFile file_;  // destroyed without commit(): its temporary file goes
   int columns_;
+  std::vector<bool> textColumns_;  // per column: texts that may need neutralizing
   QByteArray out_;
 };
 
@@ -123,7 +135,20 @@ QString exportFolderProblem(const QString& path) {
 }
 
 ExportFormat exportFormatOf(const QString& path) {
-  return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? ExportFormat::Csv : ExportFormat::Xlsx;
+  if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) return ExportFormat::Csv;
+  if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) return ExportFormat::Pdf;
+  return ExportFormat::Xlsx;
+}
+
+unsigned fileModeOfUmask() {
+  // The umask is read where the kernel tells it without changing it; where
+  // it does not, the usual one.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Umask:")) return 0666u & ~line.mid(6).trimmed().toUInt(nullptr, 8);
+  }
+  return 0644u;
 }
 
 QString spreadsheetNumberFormat(const QString& displayFormat) {
@@ -148,7 +173,7 @@ ExportRows::ExportRows(int first, int count, int columns) : first_(first), count
   const std::size_t cells = std::size_t(count) * std::size_t(columns);
   ends_.reserve(cells);
   numbers_.reserve(cells);
-  nulls_.reserve(cells);
+  kinds_.reserve(cells);
 }
 
 std::string_view ExportRows::text(int row, int column) const {
@@ -161,57 +186,211 @@ void ExportRows::addText(std::string_view text) {
   pool_.append(text);
   ends_.push_back(std::uint32_t(pool_.size()));
   numbers_.push_back(0);
-  nulls_.push_back(0);
+  kinds_.push_back(kText);
 }
 
 void ExportRows::addNumber(double value, bool null) {
   ends_.push_back(std::uint32_t(pool_.size()));
   numbers_.push_back(value);
-  nulls_.push_back(null ? 1 : 0);
+  kinds_.push_back(null ? kNull : kNumber);
 }
 
-ExportSnapshot::ExportSnapshot(const DataGrid& grid, ExportFormat format) : grid_(grid), format_(format) {
-  for (int c : grid.visibleColumns()) {
-    const Field* f = grid.columnField(c);
-    const bool number = f && f->kind() != wire::FieldKind::String && !f->onGetText;
-    columns_.push_back({grid.columnTitle(c), grid.columnWidthPixels(c), number,
-                        number ? spreadsheetNumberFormat(f->displayFormat()) : QString()});
-    fields_.push_back(f);
+bool evaluatedBySpreadsheet(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) return false;
+  // A plain number ("-1,50", "+3") is what it says; anything else after the
+  // sign is read as a formula.
+  static const QRegularExpression plainNumber(QStringLiteral("^[-+]?[0-9][0-9.]*(,[0-9]+)?$|^[-+]?[0-9]+(\\.[0-9]+)?$"));
+  return !plainNumber.match(QString::fromUtf8(text.data(), qsizetype(text.size()))).hasMatch();
+}
+
+double spreadsheetDay(int year, int month, int day) {
+  return double(QDate(1899, 12, 30).daysTo(QDate(year, month, day)));
+}
+
+namespace {
+
+// A date column's date: a day, "mm/aaaa" or "aaaa" as the column holds.
+struct TextDate {
+  QDate date;
+  int length = 0;  // characters taken; 0: none
+};
+TextDate dateOf(QStringView text, ExportDates dates) {
+  if (dates == ExportDates::Year) {
+    static const QRegularExpression year(QStringLiteral("^([0-9]{4})(?![0-9/])"));
+    const auto m = year.match(text.toString());
+    return m.hasMatch() ? TextDate{QDate(m.captured(1).toInt(), 1, 1), 4} : TextDate{};
+  }
+  const toolkit::LeadingDate d = toolkit::leadingDate(text);
+  if (!d.valid() || (d.day == 0) != (dates == ExportDates::Month)) return {};
+  return {QDate(d.year, d.month, d.day == 0 ? 1 : d.day), d.length};
+}
+
+// What follows a date in a dated text: "10/12/2023 - Fusão" gives "Fusão".
+QStringView restAfter(QStringView text, int length) {
+  QStringView rest = text.mid(length).trimmed();
+  if (rest.startsWith(u'-')) rest = rest.mid(1).trimmed();
+  return rest;
+}
+
+// A text column whose every value with something to read begins with a day
+// ("dd/mm/aaaa"), at least one of them, is a date column; when some go on
+// after the date, it is two columns.
+enum class Dated { No, Date, DateAndRest };
+Dated datedColumn(const RecordSet& set, const Field& f) {
+  Dated dated = Dated::No;
+  for (int row = 0; row < set.recordCount(); ++row) {
+    const std::optional<std::string_view> stored = set.storedText(row, f.index());
+    if (!stored || stored->empty()) continue;
+    const QString text = QString::fromUtf8(stored->data(), qsizetype(stored->size()));
+    const toolkit::LeadingDate d = toolkit::leadingDate(text);
+    if (!d.valid() || d.day == 0) return Dated::No;
+    if (!restAfter(text, d.length).isEmpty()) dated = Dated::DateAndRest;
+    else if (dated == Dated::No) dated = Dated::Date;
+  }
+  return dated;
+}
+
+QString dateFormatOf(ExportDates dates) {
+  switch (dates) {
+    case ExportDates::Day: return QStringLiteral("dd/mm/yyyy");
+    case ExportDates::Month: return QStringLiteral("mm/yyyy");
+    case ExportDates::Year: return QStringLiteral("yyyy");
+    case ExportDates::None: break;
+  }
+  return {};
+}
+
+// A number as a CSV cell: the grid's decimals and decimal comma, no
+// thousands separator.
+QString csvNumberFormat(const QString& displayFormat) {
+  QString format = displayFormat;
+  // The thousands mark of the picture ("," outside quotes) goes; a
+  // literal text keeps its commas.
+  QChar quote;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const QChar c = format[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+    } else if (c == u'\'' || c == u'"') {
+      quote = c;
+    } else if (c == u',') {
+      format.remove(i--, 1);
+    }
+  }
+  return format;
+}
+
+}  // namespace
+
+void ExportSnapshot::addColumn(const DataGrid& grid, int c, const ExportOptions& options) {
+  const Field* f = grid.columnField(c);
+  const QString title = grid.columnTitle(c);
+  const int width = grid.columnWidthPixels(c);
+  const bool number = f && f->kind() != wire::FieldKind::String && !f->onGetText;
+  ExportDates dates = ExportDates::None;
+  for (const auto& [column, kind] : options.dateColumns)
+    if (column == c) dates = kind;
+  if (number) {
+    columns_.push_back({title, width, true, spreadsheetNumberFormat(f->displayFormat()), ExportDates::None, true});
+    sources_.push_back({f, Part::Whole});
+  } else if (dates != ExportDates::None && f) {
+    columns_.push_back({title, width, true, dateFormatOf(dates), dates});
+    sources_.push_back({f, Part::Date});
+  } else if (const Dated dated = f && f->kind() == wire::FieldKind::String && !f->onGetText && setOf(grid)
+                                       ? datedColumn(*setOf(grid), *f)
+                                       : Dated::No;
+             dated != Dated::No) {
+    const QFontMetrics metrics(grid.font());
+    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("00/00/00000")) + 8;
+    columns_.push_back({title, dated == Dated::Date ? width : std::min(width, dateWidth), true,
+                        dateFormatOf(ExportDates::Day), ExportDates::Day});
+    sources_.push_back({f, Part::Date});
+    if (dated == Dated::DateAndRest) {
+      columns_.push_back({QStringLiteral("Tipo de %1").arg(title), width, false, {}});
+      sources_.push_back({f, Part::Rest});
+    }
+  } else {
+    columns_.push_back({title, width, false, {}});
+    sources_.push_back({f, Part::Whole});
+  }
+}
+
+ExportSnapshot::ExportSnapshot(const DataGrid& grid, ExportFormat format, const ExportOptions& options)
+    : grid_(grid), format_(format) {
+  for (int c : grid.visibleColumns()) addColumn(grid, c, options);
+  // The extra fields that no shown column holds already.
+  for (const auto& [f, title] : options.extraFields) {
+    if (!f || std::any_of(sources_.begin(), sources_.end(), [f = f](const Source& s) { return s.field == f; })) continue;
+    columns_.push_back({title.isEmpty() ? f->displayLabel() : title, 300, false, {}});
+    sources_.push_back({f, Part::Whole});
   }
   const RecordSet* set = setOf(grid);
-  rows_ = set ? set->recordCount() : 0;
+  rows_ = set ? set->shownCount() : 0;
 }
 
 ExportRows ExportSnapshot::rows(int first, int count) const {
   ExportRows out(first, count, int(columns_.size()));
   const RecordSet* set = setOf(grid_);
   if (!set) return out;
-  // A CSV writes what the grid shows, numbers too; a spreadsheet takes the
-  // numbers themselves.
-  const bool numbers = format_ == ExportFormat::Xlsx;
+  // A spreadsheet takes numbers and dates themselves; a CSV and a PDF their
+  // texts (a CSV's numbers without the thousands separator).
+  const bool values = format_ == ExportFormat::Xlsx;
+  std::vector<QString> csvFormats(columns_.size());
+  if (format_ == ExportFormat::Csv)
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      if (columns_[i].number && sources_[i].part == Part::Whole)
+        csvFormats[i] = csvNumberFormat(sources_[i].field->displayFormat());
+  auto addText = [&out](const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    out.addText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  };
   // Rows as the grid shows them: a sorted grid's in its order.
   for (int shown = first; shown < first + count; ++shown) {
     const int row = set->rowAt(shown);
     RecordSet::RowScope scope(*set, row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const Field* f = fields_[i];
-      if (numbers && columns_[i].number) {
-        out.addNumber(set->cellNumber(row, f->index()), set->cellIsNull(row, f->index()));
-      } else {
-        const QByteArray text = f ? f->displayText().toUtf8() : QByteArray();
-        out.addText(std::string_view(text.constData(), std::size_t(text.size())));
+      const Field* f = sources_[i].field;
+      if (!f) {
+        out.addText({});
+        continue;
       }
+      const ExportColumn& column = columns_[i];
+      if (column.number && column.dates == ExportDates::None) {
+        if (values)
+          out.addNumber(set->cellNumber(row, f->index()), set->cellIsNull(row, f->index()));
+        else if (format_ == ExportFormat::Csv && !set->cellIsNull(row, f->index()))
+          addText(toolkit::formatFloat(csvFormats[i], set->cellNumber(row, f->index())));
+        else
+          addText(f->displayText());
+        continue;
+      }
+      const QString text = f->displayText();
+      if (sources_[i].part == Part::Whole) {
+        addText(text);
+        continue;
+      }
+      const TextDate date = dateOf(text, column.dates);
+      if (sources_[i].part == Part::Rest)
+        addText(date.length ? restAfter(text, date.length).toString() : text);
+      else if (!date.length)  // a text that holds no date stays whole here
+        addText(sources_.size() > i + 1 && sources_[i + 1].field == f ? QString() : text);
+      else if (values)
+        out.addNumber(spreadsheetDay(date.date.year(), date.date.month(), date.date.day()), false);
+      else
+        addText(text.left(date.length));
     }
   }
   return out;
 }
 
 ExportWriter::ExportWriter(const QString& path, ExportFormat format, const std::vector<ExportColumn>& columns, int rows,
-                           const QString& sheetName) {
+                           const ExportOptions& options) {
   if (format == ExportFormat::Csv)
     backend_ = std::make_unique<CsvBackend>(path, columns);
+  else if (format == ExportFormat::Pdf)
+    backend_ = newPdfBackend(path, columns, rows, options);
   else
-    backend_ = newXlsxBackend({path, &columns, rows, sheetName});
+    backend_ = newXlsxBackend({path, &columns, rows, &options});
 }
 
 ExportWriter::~ExportWriter() = default;
@@ -228,10 +407,10 @@ void ExportWriter::finish() {
 }
 
 void exportGrid(const DataGrid& grid, const QString& path, ExportFormat format, const ExportProgress& progress,
-                const QString& sheetName) {
-  const ExportSnapshot snapshot(grid, format);
+                const ExportOptions& options) {
+  const ExportSnapshot snapshot(grid, format, options);
   const int rows = snapshot.rowCount();
-  ExportWriter writer(path, format, snapshot.columns(), rows, sheetName);
+  ExportWriter writer(path, format, snapshot.columns(), rows, options);
   for (int first = 0; first < rows; first += kRunRows) {
     const int count = std::min(kRunRows, rows - first);
     writer.write(snapshot.rows(first, count));

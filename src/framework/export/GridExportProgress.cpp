@@ -84,12 +84,12 @@ class InputBlock : public QObject {
 // `dialog`, when given, is the only window that takes input meanwhile, and
 // its Cancelar stops the worker at once (also while the file closes).
 void runInBackground(const DataGrid& grid, const QString& path, ExportFormat format, const ExportProgress& progress,
-                     const QString& sheetName, QProgressDialog* dialog) {
+                     const ExportOptions& options, QProgressDialog* dialog) {
   const InputBlock block(dialog);
-  const ExportSnapshot snapshot(grid, format);
+  const ExportSnapshot snapshot(grid, format, options);
   const int rows = snapshot.rowCount();
   // Made here: a target that cannot be written is said at once.
-  auto writer = std::make_unique<ExportWriter>(path, format, snapshot.columns(), rows, sheetName);
+  auto writer = std::make_unique<ExportWriter>(path, format, snapshot.columns(), rows, options);
 
   QEventLoop loop;
   QObject waker;  // on this thread: the worker's wakes arrive here as queued calls
@@ -165,14 +165,14 @@ void runInBackground(const DataGrid& grid, const QString& path, ExportFormat for
 }  // namespace
 
 void exportGridInBackground(const DataGrid& grid, const QString& path, ExportFormat format,
-                            const ExportProgress& progress, const QString& sheetName) {
-  runInBackground(grid, path, format, progress, sheetName, nullptr);
+                            const ExportProgress& progress, const ExportOptions& options) {
+  runInBackground(grid, path, format, progress, options, nullptr);
 }
 
 void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString& path, ExportFormat format,
-                            const QString& sheetName) {
+                            const ExportOptions& options) {
   const RecordSet* set = grid.dataSource() ? grid.dataSource()->dataSet() : nullptr;
-  const int rows = set ? set->recordCount() : 0;
+  const int rows = set ? set->shownCount() : 0;
   toolkit::ModalScope scope;
   const QString file = QFileInfo(path).fileName();
   QProgressDialog dialog(rows == 1 ? QStringLiteral("Exportando 1 linha para \"%1\"...").arg(file)
@@ -191,7 +191,7 @@ void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString
         dialog.setValue(done);
         return !dialog.wasCanceled();
       },
-      sheetName, &dialog);
+      options, &dialog);
 }
 
 }  // namespace framework

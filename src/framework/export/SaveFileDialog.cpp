@@ -63,10 +63,11 @@ bool askExportFile(QWidget* parent, const QString& objectName, const QString& ti
   int type = 0;
   if (!askSaveFile(parent, objectName, title,
                    {{QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"), QStringLiteral("xlsx")},
-                    {QStringLiteral("CSV separado por ponto e vírgula (*.csv)"), QStringLiteral("csv")}},
+                    {QStringLiteral("CSV separado por ponto e vírgula (*.csv)"), QStringLiteral("csv")},
+                    {QStringLiteral("Documento PDF (*.pdf)"), QStringLiteral("pdf")}},
                    baseName, path, type))
     return false;
-  format = type == 1 ? ExportFormat::Csv : ExportFormat::Xlsx;
+  format = type == 1 ? ExportFormat::Csv : type == 2 ? ExportFormat::Pdf : ExportFormat::Xlsx;
   return true;
 }
 

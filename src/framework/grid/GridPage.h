@@ -34,10 +34,16 @@ struct GridPage {
   // Where the user edits the current row: the edit command is offered only
   // while this memo is the screen's active control. Null: anywhere.
   toolkit::DataMemo* memo = nullptr;
+  // What the memo's caption calls its field (the export's title of that
+  // column); empty: the field's label.
+  QString memoTitle{};
   // Checked exactly while this page is shown; null when the screen has none.
   TMenuItem* tabItem = nullptr;
   // The fields the totals sum; empty: the grid's value columns (GridTotals).
   QStringList totalFields{};
+  // What the rows are, in the user's words ("Rescisão de 01/01/2023 a
+  // 31/12/2023"): heads an export's pages. Null: nothing said.
+  std::function<QString()> describeRows{};
 
   // The application server behind the page's set.
   TNetConnection* server = nullptr;

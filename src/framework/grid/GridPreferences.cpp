@@ -2,7 +2,9 @@
 
 #include "framework/app/Settings.h"
 #include "framework/widgets/TPageControl.h"
+#include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
+#include "toolkit/RecordSet.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,12 @@ GridPreferences::GridPreferences(GridPages& pages, std::function<QString()> scre
 }
 
 void GridPreferences::restore() {
+  // The screen's own columns, before the user's added ones join them.
+  for (toolkit::DataGrid* grid : pages_.grids()) {
+    QStringList& names = declared_[grid];
+    names.clear();
+    for (int c = 0; c < grid->columnCountDeclared(); ++c) names << grid->columnFieldName(c);
+  }
   const QString path = layoutPath(screenCode_());
   if (QFileInfo::exists(path)) {
     QSettings settings(path, QSettings::IniFormat);
@@ -63,7 +71,14 @@ void GridPreferences::save() {
 }
 
 void GridPreferences::restoreDeclared() {
-  if (toolkit::DataGrid* grid = pages_.active().grid) grid->restoreDeclaredLayout();
+  if (toolkit::DataGrid* grid = pages_.active().grid) {
+    // The columns the user added go; the screen's come back as declared.
+    const auto it = declared_.find(grid);
+    if (it != declared_.end())
+      for (int c = grid->columnCountDeclared() - 1; c >= 0; --c)
+        if (!it->second.contains(grid->columnFieldName(c))) grid->removeColumn(c);
+    grid->restoreDeclaredLayout();
+  }
   save();
 }
 
@@ -78,8 +93,9 @@ void GridPreferences::saveGrid(QSettings& settings, const toolkit::DataGrid& gri
   settings.remove(QString());
   if (!grid.layoutIsDeclared()) {
     QStringList columns;
+    // "FIELD:width", ":oculta" after a column the user hid.
     for (const toolkit::DataGrid::ColumnState& c : grid.columnLayout())
-      columns << c.fieldName + QLatin1Char(':') + QString::number(c.width);
+      columns << c.fieldName + QLatin1Char(':') + QString::number(c.width) + (c.hidden ? QStringLiteral(":oculta") : QString());
     settings.setValue(kColumns, columns);
   }
   settings.endGroup();
@@ -91,11 +107,21 @@ bool GridPreferences::restoreGrid(QSettings& settings, toolkit::DataGrid& grid) 
   settings.endGroup();
   if (columns.isEmpty()) return false;
   std::vector<toolkit::DataGrid::ColumnState> layout;
-  for (const QString& entry : columns) {
-    const int colon = entry.lastIndexOf(QLatin1Char(':'));
+  for (QString entry : columns) {
+    const bool hidden = entry.endsWith(QStringLiteral(":oculta"));
+    if (hidden) entry.chop(7);
+    const int colon = int(entry.lastIndexOf(QLatin1Char(':')));
     bool ok = false;
     const int width = colon > 0 ? entry.mid(colon + 1).toInt(&ok) : 0;
-    if (ok) layout.push_back({entry.left(colon), width});
+    if (ok) layout.push_back({entry.left(colon), width, hidden});
+  }
+  // A field the user added to the grid (the column chooser) is a column again.
+  const toolkit::RecordSet* set = grid.dataSource() ? grid.dataSource()->dataSet() : nullptr;
+  for (const auto& state : layout) {
+    bool present = false;
+    for (int c = 0; c < grid.columnCountDeclared() && !present; ++c)
+      present = grid.columnFieldName(c).compare(state.fieldName, Qt::CaseInsensitive) == 0;
+    if (!present && set && set->findField(state.fieldName)) grid.addColumn(state.fieldName, state.width);
   }
   grid.setColumnLayout(layout);
   return true;

@@ -1,5 +1,6 @@
 // The remembered layout of a grid screen: per user and per screen code, the
-// order and widths of each page's grid columns and the last tab shown, in an
+// order, widths and hidden state of each page's grid columns (and the fields
+// the user added as columns) and the last tab shown, in an
 // INI file under the user's config folder
 // ($XDG_CONFIG_HOME/mrv-host/layout/<user>/<code>.ini).
 #pragma once
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 
 namespace framework {
 
@@ -53,6 +55,9 @@ class GridPreferences : public QObject {
   GridPages& pages_;
   std::function<QString()> screenCode_;
   QTimer saveTimer_;
+  // Per grid, the fields of the screen's own columns ("Restaurar colunas"
+  // drops the others).
+  std::map<const toolkit::DataGrid*, QStringList> declared_;
 };
 
 }  // namespace framework

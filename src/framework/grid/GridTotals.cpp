@@ -44,6 +44,7 @@ void GridTotals::watch(const GridPage& page) {
   connect(source, &toolkit::DataSource::rowChanged, this, refresh);
   connect(source, &toolkit::DataSource::dataSetChanged, this, refresh);
   connect(source, &toolkit::DataSource::stateChanged, this, refresh);
+  connect(source, &toolkit::DataSource::orderChanged, this, refresh);  // a filter shows other rows
 }
 
 void GridTotals::update() {
@@ -80,10 +81,11 @@ double GridTotals::columnSum(const DataGrid& grid, int column) {
   if (!set || !f || f->kind() == wire::FieldKind::String) return 0;
   // Neumaier's summation: the error of each addition is carried along.
   double sum = 0, carry = 0;
-  const int rows = set->recordCount();
+  // The rows shown (a filter's), in any order: the sum is the same.
+  const int rows = set->shownCount();
   const int index = f->index();
-  for (int row = 0; row < rows; ++row) {
-    const double v = set->cellNumber(row, index);
+  for (int at = 0; at < rows; ++at) {
+    const double v = set->cellNumber(set->rowAt(at), index);
     const double t = sum + v;
     carry += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
     sum = t;
@@ -95,7 +97,12 @@ QString GridTotals::totalsText(const DataGrid& grid, const std::vector<int>& col
   const RecordSet* set = setOf(grid);
   if (!set || !set->active()) return {};
   QStringList parts;
-  parts << QStringLiteral("Registros: %1").arg(QLocale().toString(set->recordCount()));
+  // Filtered: how many of all the rows are shown ("1.524 de 3.510 registros").
+  if (set->filtered())
+    parts << QStringLiteral("%1 de %2 registros")
+                 .arg(QLocale().toString(set->shownCount()), QLocale().toString(set->recordCount()));
+  else
+    parts << QStringLiteral("Registros: %1").arg(QLocale().toString(set->recordCount()));
   for (int c : columns) {
     const Field* f = grid.columnField(c);
     if (!f) continue;

@@ -81,7 +81,7 @@ bool framework::TfrmProcura::findFrom(int position) {
   lastField_ = -1;
   if (field && set_->active()) {
     // In the order the rows are shown: "next" is the next row down the grid.
-    for (int at = std::max(position, 0); at < set_->recordCount(); ++at) {
+    for (int at = std::max(position, 0); at < set_->shownCount(); ++at) {
       const int r = set_->rowAt(at);
       QString shown;
       {

@@ -2,6 +2,9 @@
 
 #include "framework/export/ExportLocation.h"
 #include "framework/export/SaveFileDialog.h"
+#include "framework/grid/GridTotals.h"
+#include "framework/grid/RowFilter.h"
+#include "toolkit/DataMemo.h"
 #include "toolkit/DataSource.h"
 #include "toolkit/ErrorReport.h"
 
@@ -27,8 +30,30 @@ void GridExportCommand::run() {
   exportTo(path, format);
 }
 
+ExportOptions GridExportCommand::options() const {
+  const GridPage& page = pages_.active();
+  ExportOptions options(pages_.caption(page));
+  // The title of the screen and its tab, then what the page says its rows
+  // are (the period the filter asked for).
+  const QString screenTitle = screen_ ? screen_->windowTitle() : QString();
+  options.heading << (screenTitle.isEmpty() ? options.sheetName
+                                            : QStringLiteral("%1 — %2").arg(screenTitle, options.sheetName));
+  if (page.describeRows) options.heading << page.describeRows();
+  // The screen's totals of the rows written.
+  if (page.grid) options.heading << GridTotals::totalsText(*page.grid, GridTotals::columnsOfPage(page));
+  if (filters_) {
+    QStringList conditions;
+    for (const FilterCondition& c : filters_->conditionsOf(page.dataSet())) conditions << c.describe();
+    if (!conditions.isEmpty()) options.heading << QStringLiteral("Filtros: %1").arg(conditions.join(QStringLiteral("; ")));
+  }
+  // What the user types in the page's memo is a column of its own.
+  if (page.memo && page.dataSet())
+    if (const toolkit::Field* typed = page.dataSet()->findField(page.memo->dataField())) options.extraFields.push_back({typed, page.memoTitle});
+  return options;
+}
+
 void GridExportCommand::exportTo(const QString& path, ExportFormat format) {
-  exportGridWithProgress(screen_, loadedGrid(), path, format, pages_.caption(pages_.active()));
+  exportGridWithProgress(screen_, loadedGrid(), path, format, options());
 }
 
 bool GridExportCommand::askPath(QString& path, ExportFormat& format) {

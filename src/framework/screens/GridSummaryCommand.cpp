@@ -14,7 +14,16 @@ void GridSummaryCommand::run() const {
   const GridPage& page = pages_.active();
   const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
-  openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page)});
+  openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
+               page.describeRows ? page.describeRows() : QString(), SummaryWindow::Resumo});
+}
+
+void GridSummaryCommand::runPivot() const {
+  const GridPage& page = pages_.active();
+  const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
+  if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
+  openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
+               page.describeRows ? page.describeRows() : QString(), SummaryWindow::TabelaDinamica});
 }
 
 }  // namespace framework

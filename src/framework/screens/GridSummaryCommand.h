@@ -1,6 +1,7 @@
-// The summary command of a grid screen ("Resumo...", Ctrl+R): the Resumo
-// window (framework::TfrmResumo) over the shown page's grid, grouping its rows as shown
-// and summing the fields the page's totals sum.
+// The summary commands of a grid screen ("Resumo...", Ctrl+R, and "Tabela
+// dinâmica...", Ctrl+T): the Resumo window (framework::TfrmResumo) and the
+// pivot's (framework::TfrmTabelaDinamica) over the shown page's grid,
+// grouping its rows as shown and summing the fields the page's totals sum.
 #pragma once
 
 #include "framework/grid/GridPages.h"
@@ -20,6 +21,8 @@ class GridSummaryCommand {
 
   // Opens the window, modal; raises when the shown page has nothing loaded.
   void run() const;
+  // The same for the "Tabela dinâmica" window (framework::TfrmTabelaDinamica).
+  void runPivot() const;
 
  private:
   const GridPages& pages_;

@@ -9,7 +9,7 @@
 
 namespace framework {
 
-// Opens the Resumo window; raises toolkit::Error when the library cannot be
+// Opens the Resumo window or the Tabela dinâmica (args.window); raises toolkit::Error when the library cannot be
 // loaded, or what the window raises.
 void openSummary(const SummaryArgs& args);
 

@@ -3,9 +3,12 @@
 #include "framework/app/Application.h"
 #include "framework/app/LayoutFonts.h"
 #include "framework/grid/GridPageJournal.h"
+#include "framework/grid/GridContextMenu.h"
+#include "framework/grid/GridFilterBar.h"
 #include "framework/grid/GridPageServer.h"
 #include "framework/grid/GridPreferences.h"
 #include "framework/grid/GridTotals.h"
+#include "framework/grid/RowFilter.h"
 #include "framework/lookup/Procura.h"
 #include "framework/screens/GridExportCommand.h"
 #include "framework/screens/GridSummaryCommand.h"
@@ -76,6 +79,9 @@ TfrmPadraoGrid::~TfrmPadraoGrid() {
   // children (removing the tabs notifies a change of tab), and none of their
   // last notifications may reach a part of a screen that is going. A part
   // removed is disconnected from everything it watched.
+  columnMenu_.reset();
+  delete filterBar_;
+  filters_.reset();
   atalhos_.reset();
   pageKeys_.reset();
   summary_.reset();
@@ -111,9 +117,12 @@ void TfrmPadraoGrid::buildMenus(QVBoxLayout* layout) {
   // No toolbar button: the screens fix their toolbars' positions.
   mnuExportar = new TMenuItem(this, QStringLiteral("mnuExportar"), QStringLiteral("E&xportar..."), QKeySequence(Qt::CTRL | Qt::Key_E));
   mnuResumo = new TMenuItem(this, QStringLiteral("mnuResumo"), QStringLiteral("Re&sumo..."), QKeySequence(Qt::CTRL | Qt::Key_R));
+  mnuTabelaDinamica = new TMenuItem(this, QStringLiteral("mnuTabelaDinamica"), QStringLiteral("&Tabela dinâmica..."),
+                                    QKeySequence(Qt::CTRL | Qt::Key_T));
   mnuRestaurarColunas = new TMenuItem(this, QStringLiteral("mnuRestaurarColunas"), QStringLiteral("&Restaurar colunas"));
   addMenuItem(mnuManutencao, mnuExportar);
   addMenuItem(mnuManutencao, mnuResumo);
+  addMenuItem(mnuManutencao, mnuTabelaDinamica);
   addMenuItem(mnuManutencao, mnuRestaurarColunas);
   mnuAtalhos = new TMenuItem(this, QStringLiteral("mnuAtalhos"), QStringLiteral("Atalhos"), QKeySequence(Qt::Key_F1));
   addAction(mnuAtalhos);
@@ -211,6 +220,14 @@ void TfrmPadraoGrid::makeParts() {
   summary_ = std::make_unique<GridSummaryCommand>(*pages_, screenCode);
   pageKeys_ = std::make_unique<framework::PageKeys>(this, *pages_);
   atalhos_ = std::make_unique<ShortcutsCommand>(this, [this] { return pageKeys_->keys(); });
+  filters_ = std::make_unique<framework::RowFilters>();
+  export_->setFilters(filters_.get());
+  columnMenu_ = std::make_unique<framework::GridContextMenu>(filters_.get());
+  for (const GridPage& page : pages_->all()) columnMenu_->watch(page);
+  // The filter line stands right above the pages, hidden while unfiltered.
+  filterBar_ = new framework::GridFilterBar(this, *pages_, *filters_);
+  auto* box = static_cast<QVBoxLayout*>(layout());
+  box->insertWidget(box->indexOf(pgcPadrao), filterBar_);
 }
 
 void TfrmPadraoGrid::bindHandlers() {
@@ -234,6 +251,7 @@ void TfrmPadraoGrid::bindHandlers() {
   bind(mnuFechar, sbtFechar, [this](QObject* s) { sbtFecharClick(s); });
   mnuExportar->onClick = [this](QObject* s) { mnuExportarClick(s); };
   mnuResumo->onClick = [this](QObject* s) { mnuResumoClick(s); };
+  mnuTabelaDinamica->onClick = [this](QObject* s) { mnuTabelaDinamicaClick(s); };
   mnuRestaurarColunas->onClick = [this](QObject* s) { mnuRestaurarColunasClick(s); };
   mnuAtalhos->onClick = [this](QObject* s) { sbtAjudaClick(s); };
 }
@@ -337,6 +355,7 @@ GridPage& TfrmPadraoGrid::setPage(const GridPage& page) {
   // A screen reader tells the grids apart by their tabs.
   if (described.grid) described.grid->setAccessibleName(pages_->caption(described));
   totals_->watch(described);
+  columnMenu_->watch(described);
   // New rows (a load, or a close) leave nothing of an earlier failed store,
   // in the screen or in the journal of reasons not yet stored.
   if (bool* notStored = described.notStored; notStored && described.dataSet())
@@ -447,6 +466,7 @@ void TfrmPadraoGrid::sbtFecharClick(QObject*) { Close(); }
 
 void TfrmPadraoGrid::mnuExportarClick(QObject*) { export_->run(); }
 void TfrmPadraoGrid::mnuResumoClick(QObject*) { summary_->run(); }
+void TfrmPadraoGrid::mnuTabelaDinamicaClick(QObject*) { summary_->runPivot(); }
 void TfrmPadraoGrid::mnuRestaurarColunasClick(QObject*) { layout_->restoreDeclared(); }
 
 bool TfrmPadraoGrid::leavingProgram() {

@@ -20,9 +20,11 @@
 // (GridPreferences, "Restaurar colunas" goes back to the declared ones), the export
 // to CSV or XLSX (GridExportCommand, "Exportar...", Ctrl+E), the summary of
 // the shown rows with its chart (GridSummaryCommand, "Resumo...", Ctrl+R) and
-// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda) and the keys between
-// the grids, their memos and the tabs (PageKeys). Ctrl+C and the sort by a
-// column's title are the grids' own.
+// the "Atalhos" page (ShortcutsCommand, F1 and sbtAjuda), the keys between
+// the grids, their memos and the tabs (PageKeys), and the menu of a grid's
+// column (GridContextMenu: right click, the Menu key or Shift+F10) with its sort
+// and its filters by value (RowFilters, shown on the line above the pages,
+// GridFilterBar). Ctrl+C and the sort by a column's title are the grids' own.
 #pragma once
 
 #include "framework/export/GridExport.h"
@@ -47,6 +49,9 @@
 
 namespace framework {
 class ShortcutsCommand;
+class GridContextMenu;
+class GridFilterBar;
+class RowFilters;
 class GridExportCommand;
 class GridSummaryCommand;
 class GridPreferences;
@@ -77,6 +82,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   QAction* mnuLinhaExportar;  // separator before the export, summary and layout items
   TMenuItem* mnuExportar;
   TMenuItem* mnuResumo;
+  TMenuItem* mnuTabelaDinamica;
   TMenuItem* mnuRestaurarColunas;
   QAction* mnuLinhaBase;  // separator after the base items of mnuManutencao
   // F1: the "Atalhos" page (in no menu; sbtAjuda does the same).
@@ -132,6 +138,8 @@ class TfrmPadraoGrid : public toolkit::Form {
   virtual void mnuExportarClick(QObject* sender);
   // The Resumo window over the shown page's rows (modal).
   virtual void mnuResumoClick(QObject* sender);
+  // The "Tabela dinâmica" window over the shown page's rows (modal).
+  virtual void mnuTabelaDinamicaClick(QObject* sender);
   // The shown page's grid back to its declared column order and widths.
   virtual void mnuRestaurarColunasClick(QObject* sender);
 
@@ -152,6 +160,8 @@ class TfrmPadraoGrid : public toolkit::Form {
   // The grid of the tab shown takes the focus on its current row (the first
   // after a load), so that the arrows move at once (PageKeys).
   void focusShownGrid();
+  // The filters by value of the pages' record sets.
+  framework::RowFilters& rowFilters() { return *filters_; }
 
   // Some page's record set is in edit with a value that was changed and never
   // posted.
@@ -258,4 +268,7 @@ class TfrmPadraoGrid : public toolkit::Form {
   std::unique_ptr<framework::GridSummaryCommand> summary_;
   std::unique_ptr<framework::ShortcutsCommand> atalhos_;
   std::unique_ptr<framework::PageKeys> pageKeys_;
+  std::unique_ptr<framework::RowFilters> filters_;
+  std::unique_ptr<framework::GridContextMenu> columnMenu_;
+  framework::GridFilterBar* filterBar_ = nullptr;  // a child, above the pages
 };

@@ -95,7 +95,7 @@ Summary summarize(const DataGrid& grid, const SummaryGrouping& grouping, const s
                          !field->onGetText;
   if (field) summary.groupFormat = field->displayFormat();
   if (!set || !set->active() || !field) return summary;
-  summary.totalCount = set->recordCount();
+  summary.totalCount = set->shownCount();
 
   // Each distinct stored value is read once and mapped to its group; the
   // values that read the same (two codes of one word, dates of one month)
@@ -148,7 +148,7 @@ Summary summarize(const DataGrid& grid, const SummaryGrouping& grouping, const s
   };
 
   std::vector<std::vector<Sum>> sums;
-  for (int at = 0; at < set->recordCount(); ++at) {
+  for (int at = 0; at < set->shownCount(); ++at) {
     const int row = set->rowAt(at);
     const int g = groupOfRow(row);
     if (std::size_t(g) >= sums.size()) sums.resize(std::size_t(g) + 1, std::vector<Sum>(sumFields.size()));

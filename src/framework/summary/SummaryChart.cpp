@@ -1,50 +1,114 @@
 #include "framework/summary/SummaryChart.h"
 
+#include "toolkit/NumberFormat.h"
+
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QCursor>
 #include <QHorizontalBarSeries>
+#include <QLineSeries>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace framework {
 
-QString chartOthersLabel() { return QStringLiteral("Outros"); }
+namespace {
 
-std::vector<ChartBar> chartBarsOf(const toolkit::RecordSet& summary, const QString& valueField, int most) {
-  std::vector<ChartBar> all;
-  const toolkit::Field* group = summary.findField(QStringLiteral("GRUPO"));
-  const toolkit::Field* value = summary.findField(valueField);
-  if (!group || !value || !summary.active()) return all;
-  for (int at = 0; at < summary.recordCount(); ++at) {
-    toolkit::RecordSet::RowScope scope(summary, summary.rowAt(at));
-    all.push_back({group->displayText(), value->asFloat()});
-  }
-  if (most < 2 || int(all.size()) <= most) return all;
+// Labels longer than this are elided on the axis.
+constexpr int kLabelLength = 16;
 
-  // The largest keep their bars (the earlier shown first among equals).
-  std::vector<int> byValue(all.size());
-  std::iota(byValue.begin(), byValue.end(), 0);
-  std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) { return all[a].value > all[b].value; });
-  std::vector<bool> kept(all.size(), false);
-  for (int i = 0; i < most - 1; ++i) kept[std::size_t(byValue[std::size_t(i)])] = true;
-  std::vector<ChartBar> out;
-  ChartBar others{chartOthersLabel(), 0};
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (kept[i])
-      out.push_back(all[i]);
-    else
-      others.value += all[i].value;
-  }
-  out.push_back(others);
-  return out;
+// A period's place in time: months counted from year 0, or the year.
+bool periodOf(const QString& text, SummaryPeriod period, int& key) {
+  static const QRegularExpression month(QStringLiteral("^([0-9]{2})/([0-9]{4})$"));
+  static const QRegularExpression year(QStringLiteral("^([0-9]{4})$"));
+  const auto m = (period == SummaryPeriod::Month ? month : year).match(text);
+  if (!m.hasMatch()) return false;
+  key = period == SummaryPeriod::Month ? m.captured(2).toInt() * 12 + m.captured(1).toInt() - 1 : m.captured(1).toInt();
+  return period == SummaryPeriod::Year || (m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 12);
 }
 
-QChart* makeChart(const std::vector<ChartBar>& bars, const QString& title, const QString& valueTitle) {
+QString periodText(int key, SummaryPeriod period) {
+  if (period == SummaryPeriod::Year) return QString::number(key);
+  return QStringLiteral("%1/%2").arg(key % 12 + 1, 2, 10, QLatin1Char('0')).arg(key / 12);
+}
+
+QString countText(double n) { return toolkit::formatFloat(QStringLiteral("#,##0"), n); }
+
+QString registros(double n) { return n == 1 ? QStringLiteral("1 registro") : countText(n) + QStringLiteral(" registros"); }
+
+}  // namespace
+
+QString chartValueText(const ChartPlan& plan, double value) {
+  return toolkit::formatFloat(plan.valueFormat.isEmpty() ? QStringLiteral("#,##0.##") : plan.valueFormat, value);
+}
+
+QString chartLabel(const QString& text) {
+  return text.size() <= kLabelLength ? text : text.left(kLabelLength - 1).trimmed() + QChar(0x2026);
+}
+
+ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueField, SummaryPeriod period, int most) {
+  ChartPlan plan;
+  const toolkit::Field* group = summary.findField(QStringLiteral("GRUPO"));
+  const toolkit::Field* value = summary.findField(valueField);
+  const toolkit::Field* count = summary.findField(QStringLiteral("REGISTROS"));
+  if (!group || !value || !summary.active()) return plan;
+  plan.valueFormat = value->displayFormat();
+  struct Row {
+    QString label;
+    double value, count;
+  };
+  std::vector<Row> rows;
+  for (int at = 0; at < summary.shownCount(); ++at) {
+    toolkit::RecordSet::RowScope scope(summary, summary.rowAt(at));
+    rows.push_back({group->displayText(), value->asFloat(), count ? count->asFloat() : 0});
+  }
+
+  if (period != SummaryPeriod::Value) {
+    // Every period from the first to the last, in time; the rows with no
+    // date are said in words.
+    std::map<int, double> byPeriod;
+    double undated = 0;
+    for (const Row& r : rows) {
+      int key = 0;
+      if (periodOf(r.label, period, key))
+        byPeriod[key] += r.value;
+      else
+        undated += r.count;
+    }
+    if (!byPeriod.empty())
+      for (int key = byPeriod.begin()->first; key <= byPeriod.rbegin()->first; ++key)
+        plan.bars.push_back({periodText(key, period), byPeriod.count(key) ? byPeriod[key] : 0});
+    plan.kind = int(plan.bars.size()) > kMostChartColumns ? ChartKind::Line : ChartKind::Columns;
+    if (undated > 0) plan.caption = QStringLiteral("Sem data: %1").arg(registros(undated));
+    return plan;
+  }
+
+  // The largest first (the earlier shown first among equals); those that
+  // do not fit are counted in the caption.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.value > b.value; });
+  const std::size_t shown = std::min(rows.size(), std::size_t(std::max(most, 1)));
+  for (std::size_t i = 0; i < shown; ++i) plan.bars.push_back({rows[i].label, rows[i].value});
+  if (rows.size() > shown) {
+    double rest = 0;
+    for (std::size_t i = shown; i < rows.size(); ++i) rest += rows[i].count;
+    const std::size_t groups = rows.size() - shown;
+    plan.caption = QStringLiteral("Outros: %1, %2")
+                       .arg(groups == 1 ? QStringLiteral("1 grupo") : countText(double(groups)) + QStringLiteral(" grupos"),
+                            registros(rest));
+  }
+  return plan;
+}
+
+QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& groupTitle, const QString& valueTitle) {
   auto* chart = new QChart;
   chart->setTitle(title);
   chart->setLocalizeNumbers(true);
@@ -52,37 +116,73 @@ QChart* makeChart(const std::vector<ChartBar>& bars, const QString& title, const
   chart->legend()->hide();
   chart->setAnimationOptions(QChart::NoAnimation);
 
-  auto* set = new QBarSet(valueTitle);
-  QStringList categories;
-  // Horizontal bars grow upwards from the first category: the last bar is
-  // given first so that the first group stands on top.
-  for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
-    *set << it->value;
-    // Two groups may read the same once cut; a category must be unique.
-    QString label = it->label;
+  // Categories: a bar's label with its value, in the measure's format; a
+  // category must be unique, and two labels may read the same once cut.
+  const bool bars = plan.kind == ChartKind::Bars;
+  QStringList categories, whole;
+  for (const ChartBar& b : plan.bars) {
+    QString label = bars ? QStringLiteral("%1 (%2)").arg(chartLabel(b.label), chartValueText(plan, b.value)) : b.label;
     while (categories.contains(label)) label += QLatin1Char(' ');
     categories << label;
+    whole << QStringLiteral("%1: %2").arg(b.label, chartValueText(plan, b.value));
   }
-  auto* series = new QHorizontalBarSeries;
-  series->append(set);
-  chart->addSeries(series);
-
+  // Horizontal bars grow upwards from the first category: the largest is
+  // given last so that it stands on top.
+  if (bars) std::reverse(categories.begin(), categories.end());
   auto* groups = new QBarCategoryAxis;
   groups->append(categories);
-  chart->addAxis(groups, Qt::AlignLeft);
-  series->attachAxis(groups);
+  groups->setTitleText(groupTitle);
   auto* values = new QValueAxis;
   values->setTitleText(valueTitle);
+  chart->addAxis(groups, bars ? Qt::AlignLeft : Qt::AlignBottom);
+  chart->addAxis(values, bars ? Qt::AlignBottom : Qt::AlignLeft);
+
+  QAbstractSeries* drawn = nullptr;
+  if (plan.kind == ChartKind::Line) {
+    auto* line = new QLineSeries;
+    line->setName(valueTitle);
+    for (int i = 0; i < int(plan.bars.size()); ++i) line->append(i, plan.bars[std::size_t(i)].value);
+    QObject::connect(line, &QLineSeries::hovered, line, [whole, line](const QPointF& point, bool on) {
+      const int i = int(std::lround(point.x()));
+      if (on && i >= 0 && i < whole.size()) QToolTip::showText(QCursor::pos(), whole[i]);
+      (void)line;
+    });
+    drawn = line;
+    groups->setLabelsAngle(-90);
+  } else {
+    auto* set = new QBarSet(valueTitle);
+    for (const ChartBar& b : plan.bars) *set << b.value;
+    if (bars) {
+      QList<qreal> reversed;
+      for (auto it = plan.bars.rbegin(); it != plan.bars.rend(); ++it) reversed << it->value;
+      set->remove(0, set->count());
+      set->append(reversed);
+    }
+    // The whole label and value of the bar under the mouse.
+    QObject::connect(set, &QBarSet::hovered, set, [whole, bars](bool on, int index) {
+      const int i = bars ? int(whole.size()) - 1 - index : index;
+      if (on && i >= 0 && i < whole.size()) QToolTip::showText(QCursor::pos(), whole[i]);
+    });
+    QAbstractBarSeries* series = bars ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
+                                      : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    series->append(set);
+    // Periods under their columns read upright once a few stand side by side.
+    if (plan.bars.size() > 6 && !bars) groups->setLabelsAngle(-90);
+    drawn = series;
+  }
+  chart->addSeries(drawn);
+  drawn->attachAxis(groups);
+  drawn->attachAxis(values);
+
   double low = 0, high = 0;
-  for (const ChartBar& b : bars) {
+  for (const ChartBar& b : plan.bars) {
     low = std::min(low, b.value);
     high = std::max(high, b.value);
   }
-  // A round step, and room past the longest bar for its label. The axis's
-  // numbers stay apart: four intervals for short ones, two for sums of six
-  // digits or more ("250.000").
-  const double span = std::max(high - low, 1.0) * 1.2;
-  const int intervals = std::max(std::abs(high), std::abs(low)) * 1.2 >= 1e5 ? 2 : 4;
+  // A round step. The axis's numbers stay apart: four intervals for short
+  // ones, two for sums of six digits or more ("250.000").
+  const double span = std::max(high - low, 1.0) * 1.1;
+  const int intervals = std::max(std::abs(high), std::abs(low)) * 1.1 >= 1e5 && bars ? 2 : 4;
   const double magnitude = std::pow(10.0, std::floor(std::log10(span / intervals)));
   double step = magnitude;
   for (double f : {1.0, 2.0, 2.5, 5.0, 10.0})
@@ -91,21 +191,14 @@ QChart* makeChart(const std::vector<ChartBar>& bars, const QString& title, const
       break;
     }
   step = std::max(step, 1.0);  // the axis shows whole numbers
-  const double from = low < 0 ? -step * std::ceil(-low * 1.2 / step) : 0;
-  const double to = high > 0 ? step * std::ceil(high * 1.2 / step) : step;
+  const double from = low < 0 ? -step * std::ceil(-low * 1.1 / step) : 0;
+  const double to = high > 0 ? step * std::ceil(high * 1.1 / step) : step;
   values->setRange(from, to);
   values->setTickType(QValueAxis::TicksDynamic);
   values->setTickAnchor(0);
   values->setTickInterval(step);
-  // Whole numbers on the axis: counts have no decimals, and cents would crowd it.
+  // Whole numbers on the axis, with the thousands dot (the chart's locale).
   values->setLabelFormat(QStringLiteral("%.0f"));
-  chart->addAxis(values, Qt::AlignBottom);
-  series->attachAxis(values);
-  // Each bar's value at its end; sums to the cent, not to six digits.
-  series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-  series->setLabelsPrecision(15);
-  series->setLabelsVisible(true);
-  set->setLabelColor(chart->titleBrush().color());
   return chart;
 }
 

@@ -1,12 +1,21 @@
-// The bar chart of a summary (GridSummary): one bar per group, of its row
-// count or of one of its sums, in the order the summary shows its groups.
+// The chart of a summary (GridSummary): one bar per group, of its row count or
+// of one of its sums, drawn so that it tells what the numbers say.
 //
-// With more groups than a chart reads well, the largest (by the value drawn)
-// keep their bars, in the summary's order, and the rest add up in a last bar,
-// "Outros". Drawn with Qt Charts: horizontal bars (group names read whole),
-// the first group on top, values in the application's locale.
+// - Grouped by month or year, the groups are a time series: every period from
+//   the first to the last in time order, the empty ones at zero, no "Outros";
+//   columns, or a line past kMostChartColumns periods. Rows with no date are
+//   told in the caption.
+// - Grouped otherwise, the bars are sorted by the value drawn, largest first,
+//   as many as the window holds; the rest are told in the caption ("Outros:
+//   185 grupos, 1.340 registros"), never drawn as one bar that flattens the
+//   others.
+// - Values read in the measure's own format (money with two decimals, counts
+//   with the thousands dot), beside each bar's label; long labels are elided
+//   with the whole text as the bar's tooltip.
+// Drawn with Qt Charts, in the application's locale.
 #pragma once
 
+#include "framework/summary/GridSummary.h"
 #include "toolkit/RecordSet.h"
 
 #include <QString>
@@ -22,17 +31,33 @@ struct ChartBar {
   double value = 0;
 };
 
-// Bars a chart shows at most ("Outros" included).
-constexpr int kMostChartBars = 12;
+// Periods past which a time series is a line rather than columns.
+constexpr int kMostChartColumns = 36;
 
-QString chartOthersLabel();
+enum class ChartKind { Bars, Columns, Line };
 
-// The bars of `summary` (a set made by framework::summaryRecordSet), in its
-// shown order, for the field `valueField` (REGISTROS or a sum's field).
-std::vector<ChartBar> chartBarsOf(const toolkit::RecordSet& summary, const QString& valueField, int most = kMostChartBars);
+// What a chart draws: its bars in order (largest first, or in time), and
+// what it does not draw, said in words.
+struct ChartPlan {
+  ChartKind kind = ChartKind::Bars;
+  std::vector<ChartBar> bars;
+  QString caption;
+  QString valueFormat;  // the values' display format (formatFloat)
+};
 
-// A chart of `bars`, titled `title`, its axis of values titled `valueTitle`.
-// The caller owns it.
-QChart* makeChart(const std::vector<ChartBar>& bars, const QString& title, const QString& valueTitle);
+// The plan for `summary` (a set made by framework::summaryRecordSet) grouped
+// by `period`, of the field `valueField` (REGISTROS or a sum's field), with
+// at most `most` bars for a grouping that is no time series.
+ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueField, SummaryPeriod period, int most);
+
+// A value as the chart writes it.
+QString chartValueText(const ChartPlan& plan, double value);
+
+// A label cut to a length a chart's axis reads ("…" at the end).
+QString chartLabel(const QString& text);
+
+// A chart of `plan`, titled `title`, its axes titled `groupTitle` and
+// `valueTitle`. The caller owns it.
+QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& groupTitle, const QString& valueTitle);
 
 }  // namespace framework

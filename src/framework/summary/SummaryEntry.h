@@ -1,6 +1,7 @@
 // The entry of the summary's library (libmrv_summary.so), which the screens
-// load on the first summary and call by this name: it opens the Resumo
-// window (Resumo in TfrmResumo.h) with these arguments.
+// load on the first summary and call by this name: it opens the Resumo window
+// (Resumo in TfrmResumo.h) or the Tabela dinâmica (TabelaDinamica in
+// TfrmTabelaDinamica.h) with these arguments.
 #pragma once
 
 #include <QString>
@@ -13,11 +14,15 @@ class DataGrid;
 
 namespace framework {
 
+enum class SummaryWindow { Resumo, TabelaDinamica };
+
 struct SummaryArgs {
   const toolkit::DataGrid* grid = nullptr;
   std::vector<int> valueColumns;
   QString screenCode;
   QString tabTitle;
+  QString rowsDescription;  // the filters in force, for the window's title and exports
+  SummaryWindow window = SummaryWindow::Resumo;
 };
 
 #define MRV_SUMMARY_ENTRY "mrvOpenResumo"

@@ -11,12 +11,17 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -76,8 +81,9 @@ std::vector<wire::FieldDesc> descriptorsOf(const RecordSet& set) {
 }  // namespace
 
 framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                       const QString& tabTitle)
-    : source_(grid), valueColumns_(std::move(valueColumns)), screenCode_(screenCode), tabTitle_(tabTitle) {
+                       const QString& tabTitle, const QString& rowsDescription)
+    : source_(grid), valueColumns_(std::move(valueColumns)), screenCode_(screenCode), tabTitle_(tabTitle),
+      rowsDescription_(rowsDescription) {
   setObjectName(QStringLiteral("frmResumo"));
   setCaption(tabTitle.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo - %1").arg(tabTitle));
   // A dialog: a title and a close button, nothing to minimize or maximize.
@@ -147,6 +153,20 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   chtResumo->setRenderHint(QPainter::Antialiasing);
   chtResumo->setFocusPolicy(Qt::NoFocus);
   chartLayout->addWidget(chtResumo, 1);
+  lblGrafico = new QLabel(chartPane);
+  lblGrafico->setObjectName(QStringLiteral("lblGrafico"));
+  lblGrafico->setWordWrap(true);
+  chartLayout->addWidget(lblGrafico);
+  // The bars follow the view's size: as many as it holds.
+  struct FollowSize : QObject {
+    TfrmResumo* window;
+    explicit FollowSize(TfrmResumo* w) : QObject(w), window(w) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Resize) toolkit::guarded([this] { window->updateChart(); });
+      return false;
+    }
+  };
+  chtResumo->installEventFilter(new FollowSize(this));
   splitter->addWidget(tablePane);
   splitter->addWidget(chartPane);
   splitter->setSizes({660, 440});
@@ -228,6 +248,7 @@ framework::TfrmResumo::~TfrmResumo() {
 void framework::TfrmResumo::groupBy(int index) {
   if (index < 0 || index >= int(groupings_.size())) return;
   summary_ = framework::summarize(source_, groupings_[std::size_t(index)], valueColumns_);
+  period_ = groupings_[std::size_t(index)].period;
   std::unique_ptr<RecordSet> set = framework::summaryRecordSet(summary_);
   set->setSortOrder({QStringLiteral("GRUPO"), false});
   set->first();
@@ -270,15 +291,38 @@ QString framework::TfrmResumo::chartField() const {
   return field.isEmpty() ? QStringLiteral("REGISTROS") : field;
 }
 
+int framework::TfrmResumo::chartBarRoom() const {
+  // A bar and its label read well at 22 pixels; the title and the axis
+  // take about 110.
+  return std::max(5, (chtResumo->height() - 110) / 22);
+}
+
 void framework::TfrmResumo::updateChart() {
   if (!set_) return;
-  bars_ = framework::chartBarsOf(*set_, chartField());
+  const int room = chartBarRoom();
+  framework::ChartPlan plan = framework::chartPlanOf(*set_, chartField(), period_, room);
   const QString value = cbxGrafico->currentIndex() >= 0 ? cbxGrafico->currentText() : QStringLiteral("Registros");
+  // The measure, the grouping, the tab and the rows' period.
+  // The measure and the grouping, then (a second line) the tab and period.
+  QString title = QStringLiteral("%1 por %2").arg(value, summary_.groupTitle);
+  QStringList where;
+  if (!tabTitle_.isEmpty()) where << tabTitle_;
+  if (!rowsDescription_.isEmpty()) where << rowsDescription_;
+  if (!where.isEmpty()) title += QStringLiteral("<br>") + where.join(QStringLiteral(" — ")).toHtmlEscaped();
+  // A resize that changes nothing drawn keeps the chart.
+  const bool same = chtResumo->chart() && barRoom_ != 0 && chtResumo->chart()->title() == title &&
+                    plan.caption == plan_.caption && plan.kind == plan_.kind &&
+                    std::equal(plan.bars.begin(), plan.bars.end(), plan_.bars.begin(), plan_.bars.end(),
+                               [](const ChartBar& a, const ChartBar& b) { return a.label == b.label && a.value == b.value; });
+  barRoom_ = room;
+  if (same) return;
+  plan_ = std::move(plan);
   QChart* old = chtResumo->chart();
-  chtResumo->setChart(
-      framework::makeChart(bars_, QStringLiteral("%1 por %2").arg(value, summary_.groupTitle), value));
+  chtResumo->setChart(framework::makeChart(plan_, title, summary_.groupTitle, value));
   // The view lets go of the chart it showed without freeing it.
   delete old;
+  lblGrafico->setText(plan_.caption);
+  lblGrafico->setVisible(!plan_.caption.isEmpty());
 }
 
 QString framework::TfrmResumo::fileBaseName() const {
@@ -306,7 +350,7 @@ void framework::TfrmResumo::exportTo(const QString& path, ExportFormat format) {
     }
     loader.endRow();
   };
-  for (int at = 0; at < set_->recordCount(); ++at) copyRow(*set_, set_->rowAt(at));
+  for (int at = 0; at < set_->shownCount(); ++at) copyRow(*set_, set_->rowAt(at));
   copyRow(*total_, 0);
   loader.commit();
 
@@ -316,15 +360,65 @@ void framework::TfrmResumo::exportTo(const QString& path, ExportFormat format) {
   grid.setDataSource(&source);
   for (int c = 0; c < dbgResumo->columnCountDeclared(); ++c)
     grid.addColumn(dbgResumo->columnFieldName(c), dbgResumo->columnWidthPixels(c), dbgResumo->columnTitle(c));
-  exportGrid(grid, path, format, {}, QStringLiteral("Resumo"));
+  // The totals row bold; months and years as a spreadsheet's dates; the
+  // pages headed by what was summed and of which tab.
+  framework::ExportOptions options(QStringLiteral("Resumo"));
+  options.totalRows = 1;
+  options.heading << (tabTitle_.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo — %1").arg(tabTitle_))
+                  << QStringLiteral("Agrupado por %1").arg(summary_.groupTitle);
+  if (period_ == framework::SummaryPeriod::Month) options.dateColumns.push_back({0, framework::ExportDates::Month});
+  if (period_ == framework::SummaryPeriod::Year) options.dateColumns.push_back({0, framework::ExportDates::Year});
+  exportGrid(grid, path, format, {}, options);
 }
 
 void framework::TfrmResumo::saveChart(const QString& path) {
-  const QPixmap image = chtResumo->grab();
-  if (image.isNull() || !image.save(path, "PNG"))
+  const auto fail = [&path] {
     throw toolkit::Error(
         QStringLiteral("Não foi possível gravar o arquivo \"%1\": verifique a pasta e a permissão de gravação.")
             .arg(QDir::toNativeSeparators(path)));
+  };
+  QChart* chart = chtResumo->chart();
+  if (!chart) fail();
+  const QSize shown = chtResumo->size();
+  if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+    // One landscape page with the chart drawn as vectors, its caption under it.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fail();
+    {
+      QPdfWriter pdf(&file);
+      pdf.setResolution(96);
+      pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                    QPageLayout::Millimeter));
+      pdf.setTitle(chart->title().replace(QStringLiteral("<br>"), QStringLiteral(" — ")));
+      QPainter painter;
+      if (!painter.begin(&pdf)) fail();
+      const QRect page = painter.viewport();
+      const int captionHeight = plan_.caption.isEmpty() ? 0 : 30;
+      // The chart laid out anew for the page (not the window's shape scaled),
+      // then as it was.
+      const QRectF area(0, 0, page.width(), page.height() - captionHeight);
+      const QSizeF shownSize = chart->size();
+      chart->resize(area.size());
+      chart->scene()->render(&painter, area, QRectF(chart->pos(), area.size()));
+      chart->resize(shownSize);
+      if (captionHeight)
+        painter.drawText(QRect(0, page.height() - captionHeight, page.width(), captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         plan_.caption);
+      painter.end();
+    }
+    if (!file.commit()) fail();
+    return;
+  }
+  // Twice the shown pixels: sharp in a report, printed or on a dense screen.
+  QImage image(shown * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    chtResumo->render(&painter, QRectF(QPointF(0, 0), QSizeF(shown)), chtResumo->rect());
+  }
+  if (!image.save(path, "PNG")) fail();
 }
 
 void framework::TfrmResumo::btnExportarClick(QObject*) {
@@ -340,7 +434,8 @@ void framework::TfrmResumo::btnSalvarGraficoClick(QObject*) {
   QString path;
   int type = 0;
   if (!askSaveFile(this, QStringLiteral("dlgSalvarGrafico"), QStringLiteral("Salvar o gráfico"),
-                   {{QStringLiteral("Imagem PNG (*.png)"), QStringLiteral("png")}},
+                   {{QStringLiteral("Imagem PNG (*.png)"), QStringLiteral("png")},
+                    {QStringLiteral("Documento PDF (*.pdf)"), QStringLiteral("pdf")}},
                    fileBaseName() + QStringLiteral(" - gráfico"), path, type))
     return;
   saveChart(path);
@@ -356,7 +451,7 @@ void framework::TfrmResumo::actOrdenarClick(QObject*) {
 void framework::TfrmResumo::actAtalhosClick(QObject*) { framework::showShortcuts(this); }
 
 void framework::Resumo(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                       const QString& tabTitle) {
-  framework::TfrmResumo window(grid, std::move(valueColumns), screenCode, tabTitle);
+                       const QString& tabTitle, const QString& rowsDescription) {
+  framework::TfrmResumo window(grid, std::move(valueColumns), screenCode, tabTitle, rowsDescription);
   window.ShowModal();
 }

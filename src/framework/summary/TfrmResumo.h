@@ -2,8 +2,8 @@
 // column the user picks (GridSummary), each group's row count and sums in a
 // grid that sorts by any of its titles, the totals row under it (the
 // screen's totals), and the bar chart of one of its columns (SummaryChart).
-// The groups export as the screen's grids do (CSV or XLSX, in the order
-// shown, the totals row last); the chart saves as PNG.
+// The groups export as the screen's grids do (CSV, XLSX or PDF, in the order
+// shown, the totals row last); the chart saves as PNG or PDF.
 //
 // Modal: it sums the rows as they were when it opened, so the screen below
 // cannot change them while it is open. Its keys are on its own "Atalhos"
@@ -34,8 +34,10 @@ class TfrmResumo : public toolkit::Form {
  public:
   // Over the shown rows of `grid`, summing `valueColumns` (the screen's
   // totals' columns). `screenCode` and `tabTitle` name the files proposed.
+  // `rowsDescription` says what the rows are (the filter's period) in the
+  // chart's title.
   TfrmResumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-             const QString& tabTitle);
+             const QString& tabTitle, const QString& rowsDescription = {});
   ~TfrmResumo() override;
 
   QComboBox* cbxAgrupar;
@@ -45,6 +47,7 @@ class TfrmResumo : public toolkit::Form {
   toolkit::DataGrid* dbgTotal;  // the totals row, under the groups
   QComboBox* cbxGrafico;
   QChartView* chtResumo;
+  QLabel* lblGrafico;  // under the chart: what it does not draw (its caption)
   QPushButton* btnExportar;
   QPushButton* btnSalvarGrafico;
   QPushButton* btnFechar;
@@ -61,12 +64,16 @@ class TfrmResumo : public toolkit::Form {
 
   // The field the chart draws (REGISTROS or a sum's), and its bars.
   QString chartField() const;
-  const std::vector<framework::ChartBar>& chartBars() const { return bars_; }
+  const std::vector<framework::ChartBar>& chartBars() const { return plan_.bars; }
+  const framework::ChartPlan& chartPlan() const { return plan_; }
   void updateChart();
+  // Bars the chart's view holds at its size.
+  int chartBarRoom() const;
 
   // The groups as shown, then the totals row, to `path` (no dialog).
   void exportTo(const QString& path, framework::ExportFormat format);
-  // The chart as shown, as a PNG image (no dialog).
+  // The chart as shown, to `path` (no dialog): a PNG image at twice the
+  // shown pixels, or a PDF page (by the suffix).
   void saveChart(const QString& path);
 
   // The commands, with their dialogs.
@@ -82,16 +89,19 @@ class TfrmResumo : public toolkit::Form {
 
   const toolkit::DataGrid& source_;
   std::vector<int> valueColumns_;
-  QString screenCode_, tabTitle_;
+  QString screenCode_, tabTitle_, rowsDescription_;
   std::vector<framework::SummaryGrouping> groupings_;
+  // How the shown summary groups (its months and years are exported as dates).
+  framework::SummaryPeriod period_ = framework::SummaryPeriod::Value;
   framework::Summary summary_;
   std::unique_ptr<toolkit::RecordSet> set_, total_;
-  std::vector<framework::ChartBar> bars_;
+  framework::ChartPlan plan_;
+  int barRoom_ = 0;  // the room the plan was made for
 };
 
 
 // Shows the window modally over `grid`'s shown rows.
 void Resumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-            const QString& tabTitle);
+            const QString& tabTitle, const QString& rowsDescription = {});
 
 }  // namespace framework

@@ -71,6 +71,7 @@ QList<QPair<QString, QString>> framework::TfrmAtalhos::shortcutsOf(const QWidget
   list << qMakePair(QStringLiteral("Copiar a linha ou as células selecionadas da grade"), QStringLiteral("Ctrl+C"))
        << qMakePair(QStringLiteral("Selecionar células da grade"), QStringLiteral("Shift+Setas"))
        << qMakePair(QStringLiteral("Selecionar toda a grade"), QStringLiteral("Ctrl+A"))
+       << qMakePair(QStringLiteral("Menu da coluna da grade (ordenar)"), QStringLiteral("Menu / Shift+F10"))
        << qMakePair(QStringLiteral("Primeira / última linha da grade"), QStringLiteral("Ctrl+Home / Ctrl+End"))
        << qMakePair(QStringLiteral("Próximo / anterior controle (fora da grade)"), QStringLiteral("Tab / Shift+Tab"));
   return list;

@@ -94,7 +94,7 @@ TEST_F(GridExportTest, CsvHoldsTheVisibleColumnsInTheirOrderWithTheTextsShown) {
   ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "byte-order mark";
   const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
   EXPECT_EQ(lines, (QStringList{QStringLiteral("Vr.Hora;Serviço;Modalidade"),
-                                QStringLiteral("1.234,50;\"Suporte; remoto\";Vr. Hora"),
+                                QStringLiteral("1234,50;\"Suporte; remoto\";Vr. Hora"),
                                 QStringLiteral(";\"Treino \"\"básico\"\"\";Vr. Fixo"),
                                 QStringLiteral("-0,50;Consultoria;Vr. Hora"), QString()}));
   EXPECT_EQ(leftovers(), QStringList{QStringLiteral("grade.csv")});
@@ -236,7 +236,7 @@ TEST_F(GridExportTest, TheWritingReadsOnlyWhatTheSnapshotTook) {
     writer.finish();
     if (format == framework::ExportFormat::Csv) {
       const QStringList lines = QString::fromUtf8(readFile(target).mid(3)).split(QStringLiteral("\r\n"));
-      EXPECT_EQ(lines.value(1), QStringLiteral("\"Suporte; remoto\";Vr. Hora;1.234,50;2"));
+      EXPECT_EQ(lines.value(1), QStringLiteral("\"Suporte; remoto\";Vr. Hora;1234,50;2"));
       EXPECT_EQ(lines.value(3), QStringLiteral("Consultoria;Vr. Hora;-0,50;"));
     } else {
       const auto cells = sheetCells(zipMember(target, "xl/worksheets/sheet1.xml"));

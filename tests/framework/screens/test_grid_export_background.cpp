@@ -8,6 +8,7 @@
 #include "fixtures/written_file.h"
 #include "framework/export/ExportWorker.h"
 #include "framework/export/GridExport.h"
+#include "framework/screens/GridExportCommand.h"
 #include "toolkit/ErrorReport.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,10 @@ TEST_F(GridExportBackground, WritesWhileTheWindowsThreadRunsItsEventsAndGivesWha
     SCOPED_TRACE(format == framework::ExportFormat::Csv ? "csv" : "xlsx");
     const QString suffix = format == framework::ExportFormat::Csv ? ".csv" : ".xlsx";
     const QString single = dir.filePath("um-thread" + suffix), target = dir.filePath("grade" + suffix);
-    framework::exportGrid(*screen.form->dbgPadrao, single, format, {}, QStringLiteral("Serviço"));
+    // What the screen's command writes besides the grid (the heading of its
+    // printed pages), given to the single-thread path too.
+    const framework::GridExportCommand command(screen.form.get(), screen.form->pages(), [] { return QString(); });
+    framework::exportGrid(*screen.form->dbgPadrao, single, format, {}, command.options());
 
     // Events handled while the worker writes: the target is not there yet.
     int turnsWhileWriting = 0;
@@ -149,7 +153,8 @@ TEST_F(GridExportBackground, CancelarStopsTheWorkerAndLeavesNoFile) {
 // the file is whole or not there, never a part.
 TEST_F(GridExportBackground, ALateCancelGivesTheWholeFileOrNone) {
   const QString single = dir.filePath("um-thread.xlsx"), target = dir.filePath("grade.xlsx");
-  framework::exportGrid(*screen.form->dbgPadrao, single, framework::ExportFormat::Xlsx, {}, QStringLiteral("Serviço"));
+  const framework::GridExportCommand command(screen.form.get(), screen.form->pages(), [] { return QString(); });
+  framework::exportGrid(*screen.form->dbgPadrao, single, framework::ExportFormat::Xlsx, {}, command.options());
   watchProgress([&](QProgressDialog* dialog, int value) {
     if (value == kRows && cancelButton(dialog)) cancelButton(dialog)->click();
   });

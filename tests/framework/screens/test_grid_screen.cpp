@@ -106,12 +106,15 @@ TEST(GridCommands, ExportSummaryAndRestoreAmongTheBaseItemsWithoutToolbarButtons
   EXPECT_TRUE(man.value(cancel + 1)->isSeparator());
   EXPECT_EQ(man.value(cancel + 2), s.form->mnuExportar);
   EXPECT_EQ(man.value(cancel + 3), s.form->mnuResumo);
-  EXPECT_EQ(man.value(cancel + 4), s.form->mnuRestaurarColunas);
-  EXPECT_EQ(man.value(cancel + 5), s.form->mnuLinhaBase);
+  EXPECT_EQ(man.value(cancel + 4), s.form->mnuTabelaDinamica);
+  EXPECT_EQ(man.value(cancel + 5), s.form->mnuRestaurarColunas);
+  EXPECT_EQ(man.value(cancel + 6), s.form->mnuLinhaBase);
   EXPECT_EQ(s.form->mnuExportar->text(), QStringLiteral("E&xportar..."));
   EXPECT_EQ(s.form->mnuExportar->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_EQ(s.form->mnuResumo->text(), QStringLiteral("Re&sumo..."));
   EXPECT_EQ(s.form->mnuResumo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+  EXPECT_EQ(s.form->mnuTabelaDinamica->text(), QStringLiteral("&Tabela dinâmica..."));
+  EXPECT_EQ(s.form->mnuTabelaDinamica->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
   EXPECT_EQ(s.form->mnuRestaurarColunas->text(), QStringLiteral("&Restaurar colunas"));
   EXPECT_EQ(s.form->panTool->findChildren<TButtonFlat*>().size(), 10) << "the toolbar keeps its buttons";
 }

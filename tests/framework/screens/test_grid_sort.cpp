@@ -92,3 +92,55 @@ TEST_F(GridSortScreenTest, ExportWritesTheRowsInTheShownOrderAndTheTotalsStay) {
   EXPECT_EQ(down.mid(1, 4), (QStringList{"Suporte;Vr. Hora;30,00;1", "Treino;Vr. Hora;;3", "Análise;Vr. Fixo;10,00;2",
                                          "auditoria;Vr. Fixo;20,00;4"}));
 }
+
+namespace {
+
+// Sorted by several columns: Shift+click adds a title to the sort (up, then
+// down, then out), its rank in the title; a plain click sorts by one again.
+TEST(GridMultiSort, ShiftClickAddsColumnsToTheSortWithTheirRanks) {
+  Screen screen;
+  screen.load(gridtest::packet({{S("001"), S("Suporte"), S("H"), 30.0, 1.0},
+                                {S("002"), S("Análise"), S("F"), 10.0, 2.0},
+                                {S("003"), S("Treino"), S("H"), 10.0, 3.0},
+                                {S("004"), S("auditoria"), S("F"), 20.0, 4.0},
+                                {S("005"), S("Banco"), S("H"), 30.0, 5.0}}));
+  toolkit::DataGrid* grid = screen.form->dbgPadrao;
+  screen.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.form.get()));
+  QHeaderView* header = grid->horizontalHeader();
+  auto click = [&](int column, Qt::KeyboardModifiers modifiers) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+  };
+  auto names = [&] {
+    QStringList out;
+    for (int at = 0; at < screen.set->shownCount(); ++at) out << grid->cellText(at, 0);
+    return out;
+  };
+  auto title = [&](int column) { return grid->model()->headerData(column, Qt::Horizontal).toString(); };
+  struct Step {
+    int column;
+    bool shift;
+    QStringList names;
+    const char* modalidadeTitle;  // column 1
+    const char* valueTitle;       // column 2
+  } steps[] = {
+      {1, false, {"Análise", "auditoria", "Suporte", "Treino", "Banco"}, "Modalidade", "Vr.Hora"},  // by words: Vr. Fixo first
+      {2, true, {"Análise", "auditoria", "Treino", "Suporte", "Banco"}, "Modalidade (1 ↑)", "Vr.Hora (2 ↑)"},
+      {2, true, {"auditoria", "Análise", "Suporte", "Banco", "Treino"}, "Modalidade (1 ↑)", "Vr.Hora (2 ↓)"},
+      {0, true, {"auditoria", "Análise", "Banco", "Suporte", "Treino"}, "Modalidade (1 ↑)", "Vr.Hora (2 ↓)"},
+      {2, true, {"Análise", "auditoria", "Banco", "Suporte", "Treino"}, "Modalidade (1 ↑)", "Vr.Hora"},  // out
+      {2, false, {"Análise", "Treino", "auditoria", "Suporte", "Banco"}, "Modalidade", "Vr.Hora"},  // one column again
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.names.join(",").toStdString());
+    click(step.column, step.shift ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(names(), step.names);
+    EXPECT_EQ(title(1), QString::fromUtf8(step.modalidadeTitle));
+    EXPECT_EQ(title(2), QString::fromUtf8(step.valueTitle));
+    EXPECT_EQ(grid->columnTitle(1), "Modalidade") << "the title itself, for export and search";
+  }
+  EXPECT_EQ(title(0), "Serviço");
+}
+
+}  // namespace

@@ -4,12 +4,15 @@
 #include "framework/grid/GridTotals.h"
 #include "framework/screens/TfrmPadraoGrid.h"
 #include "framework/summary/GridSummary.h"
+#include "framework/summary/Pivot.h"
 #include "framework/summary/SummaryChart.h"
+#include "framework/summary/TfrmTabelaDinamica.h"
 #include "framework/summary/TfrmResumo.h"
 #include "framework/widgets/TfrmAtalhos.h"
 #include "support/ModalHelpers.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
+#include "fixtures/written_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,7 +228,7 @@ TEST(Resumo, OpensOnTheColumnTheScreenIsSortedByAndADateColumnByMonth) {
   }
 }
 
-TEST(Resumo, TheChartsBarsAreTheSummarysAsShown) {
+TEST(Resumo, TheChartsBarsAreTheLargestFirstWhateverTheSummarysOrder) {
   SummaryScreen s;
   framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
   auto barsOf = [&] {
@@ -232,38 +237,147 @@ TEST(Resumo, TheChartsBarsAreTheSummarysAsShown) {
     return out;
   };
   using Bars = std::vector<std::pair<QString, double>>;
-  EXPECT_EQ(barsOf(), (Bars{{"açougue Boi", 2}, {"Óptica Sol", 3}, {"Zíper & Cia", 1}, {"(em branco)", 1}}));
+  EXPECT_EQ(barsOf(), (Bars{{"Óptica Sol", 3}, {"açougue Boi", 2}, {"Zíper & Cia", 1}, {"(em branco)", 1}}));
   window.cbxGrafico->setCurrentIndex(window.cbxGrafico->findText("Vr.Mensal"));
   EXPECT_EQ(window.chartField(), "VRMENSAL");
   const Bars sums = barsOf();
   ASSERT_EQ(sums.size(), 4u);
-  EXPECT_NEAR(sums[0].second, 500.50, 1e-9);
-  EXPECT_NEAR(sums[1].second, 100.16, 1e-9);
-  EXPECT_EQ(sums[2].second, 0);
-  EXPECT_EQ(sums[3].second, 1000);
-  // A sort of the summary reorders the bars.
+  EXPECT_EQ(sums[0], (std::pair<QString, double>{"(em branco)", 1000}));
+  EXPECT_EQ(sums[1].first, "açougue Boi");
+  EXPECT_NEAR(sums[1].second, 500.50, 1e-9);
+  EXPECT_NEAR(sums[2].second, 100.16, 1e-9);
+  EXPECT_EQ(sums[3].second, 0);
+  // A sort of the summary leaves the bars in the measure's order.
   clickTitle(window.dbgResumo, 2);
   clickTitle(window.dbgResumo, 2);
-  EXPECT_EQ(barsOf().front().first, "(em branco)");
+  EXPECT_EQ(barsOf(), sums);
 
-  // What Qt Charts draws: one set of those values, its categories the groups,
-  // the first on top (horizontal bars grow from the last category up).
+  // What Qt Charts draws: one set of those values, its categories the groups
+  // with their values as the measure writes them, the largest on top
+  // (horizontal bars grow from the last category up).
   QChart* chart = window.chtResumo->chart();
   ASSERT_EQ(chart->series().size(), 1);
   auto* series = qobject_cast<QAbstractBarSeries*>(chart->series().first());
   ASSERT_TRUE(series);
   ASSERT_EQ(series->count(), 1);
   QBarSet* set = series->barSets().first();
-  const Bars now = barsOf();
-  ASSERT_EQ(set->count(), int(now.size()));
+  ASSERT_EQ(set->count(), int(sums.size()));
   auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).value(0));
   ASSERT_TRUE(axis);
-  for (int i = 0; i < int(now.size()); ++i) {
-    const int drawn = int(now.size()) - 1 - i;
-    EXPECT_EQ(set->at(drawn), now[std::size_t(i)].second);
-    EXPECT_EQ(axis->at(drawn), now[std::size_t(i)].first);
+  EXPECT_EQ(axis->at(int(sums.size()) - 1), "(em branco) (1.000,00)");
+  EXPECT_EQ(axis->at(0), "Zíper & Cia (0,00)");
+  for (int i = 0; i < int(sums.size()); ++i) EXPECT_EQ(set->at(int(sums.size()) - 1 - i), sums[std::size_t(i)].second);
+  EXPECT_EQ(chart->title(), "Vr.Mensal por Cliente<br>Padrão");
+  EXPECT_FALSE(window.lblGrafico->isVisibleTo(&window)) << "every group drawn: nothing to tell";
+}
+
+// By month: the chart is the months in time, December 2020 to February 2021,
+// the row with no date in its caption; the summary's months export as a
+// spreadsheet's dates; the chart and the summary as PDF pages whose text
+// holds their titles and totals.
+TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
+  SummaryScreen s;
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão", "Rescisão de 01/12/2020 a 28/02/2021");
+  window.resize(1100, 620);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.cbxAgrupar->setCurrentIndex(window.cbxAgrupar->findText("Rescisão (mês)"));
+  std::vector<std::pair<QString, double>> bars;
+  for (const auto& b : window.chartBars()) bars.emplace_back(b.label, b.value);
+  EXPECT_EQ(bars, (std::vector<std::pair<QString, double>>{{"12/2020", 1}, {"01/2021", 3}, {"02/2021", 2}}));
+  EXPECT_EQ(window.chartPlan().kind, framework::ChartKind::Columns);
+  EXPECT_EQ(window.lblGrafico->text(), "Sem data: 1 registro");
+  EXPECT_EQ(window.chtResumo->chart()->title(),
+            "Registros por Rescisão (mês)<br>Padrão — Rescisão de 01/12/2020 a 28/02/2021");
+
+  QTemporaryDir dir;
+  window.exportTo(dir.filePath("m.xlsx"), framework::ExportFormat::Xlsx);
+  const QString sheet = QString::fromUtf8(gridtest::zipMember(dir.filePath("m.xlsx"), "xl/worksheets/sheet1.xml"));
+  // 01/12/2020 is the spreadsheet's day 44166; the totals row's "Total" stays a text.
+  EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A2\" s=\"[0-9]+\"><v>44166</v></c>")))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A[0-9]+\" s=\"[0-9]+\" t=\"inlineStr\"><is><t>Total</t>"))));
+  const QString styles = QString::fromUtf8(gridtest::zipMember(dir.filePath("m.xlsx"), "xl/styles.xml"));
+  EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"mm/yyyy\"")));
+
+  auto pdfText = [](const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  window.saveChart(dir.filePath("g.pdf"));
+  EXPECT_TRUE(pdfText(dir.filePath("g.pdf")).contains(QStringLiteral("Registros por Rescisão (mês)")));
+  window.exportTo(dir.filePath("r.pdf"), framework::ExportFormat::Pdf);
+  const QString summaryText = pdfText(dir.filePath("r.pdf"));
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("Resumo — Padrão"))) << summaryText.toStdString();
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("Agrupado por Rescisão (mês)")));
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("1.600,66"))) << "the totals";
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("Página 1 de 1")));
+}
+
+// The pivot of the fixture: clients down, months across (in time, the rows
+// with no date last), each cell the count or the monthly value; totals per
+// row, per column and overall, the overall the screen's.
+TEST(TabelaDinamica, CellsAndTotalsOfClientsByMonth) {
+  SummaryScreen s;
+  const auto groupings = framework::groupingsOf(*s.grid);
+  auto grouping = [&](const char* title) {
+    for (const auto& g : groupings)
+      if (g.title == QString::fromUtf8(title)) return g;
+    ADD_FAILURE() << title;
+    return framework::SummaryGrouping{};
+  };
+  using Cells = std::vector<std::vector<double>>;
+  struct Case {
+    int valueColumn;
+    Cells cells;
+    std::vector<double> rowTotals, columnTotals;
+    double total;
+  } cases[] = {
+      {3,
+       {{0, 100.11, 0.05, 0}, {0, 200.20, 300.30, 0}, {0, 0, 0, 0}, {0, 0, 0, 1000}},
+       {100.16, 500.50, 0, 1000},
+       {0, 300.31, 300.35, 1000},
+       1600.66},
+      {-1, {{0, 2, 1, 0}, {0, 1, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}}, {3, 2, 1, 1}, {1, 3, 2, 1}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.valueColumn);
+    const framework::Pivot p = framework::pivotOf(*s.grid, grouping("Cliente"), grouping("Rescisão (mês)"), c.valueColumn);
+    EXPECT_EQ(p.rows, (QStringList{"Óptica Sol", "açougue Boi", "Zíper & Cia", "(em branco)"}));
+    EXPECT_EQ(p.columns, (QStringList{"12/2020", "01/2021", "02/2021", "(em branco)"}));
+    ASSERT_EQ(p.cells.size(), c.cells.size());
+    for (std::size_t r = 0; r < c.cells.size(); ++r)
+      for (std::size_t k = 0; k < c.cells[r].size(); ++k) EXPECT_NEAR(p.cells[r][k], c.cells[r][k], 1e-9) << r << "," << k;
+    for (std::size_t r = 0; r < c.rowTotals.size(); ++r) EXPECT_NEAR(p.rowTotals[r], c.rowTotals[r], 1e-9);
+    for (std::size_t k = 0; k < c.columnTotals.size(); ++k) EXPECT_NEAR(p.columnTotals[k], c.columnTotals[k], 1e-9);
+    EXPECT_EQ(p.total, c.total);
   }
-  EXPECT_EQ(chart->title(), "Vr.Mensal por Cliente");
+  EXPECT_EQ(framework::pivotOf(*s.grid, grouping("Cliente"), grouping("Tipo"), 3).total,
+            framework::GridTotals::columnSum(*s.grid, 3))
+      << "the overall total is the screen's";
+}
+
+// The window: sorted by a title, exported as shown with the totals row last.
+TEST(TabelaDinamica, SortsByAnyTitleAndExportsAsShown) {
+  SummaryScreen s;
+  framework::TfrmTabelaDinamica window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  EXPECT_EQ(window.cbxLinhas->currentText(), "Cliente");
+  EXPECT_EQ(window.cbxColunas->currentText(), "Rescisão (mês)");
+  window.cbxValor->setCurrentIndex(window.cbxValor->findText("Vr.Mensal"));
+  ASSERT_TRUE(window.cdsTabela());
+  clickTitle(window.dbgTabela, 5);  // "Total", up
+  QTemporaryDir dir;
+  window.exportTo(dir.filePath("t.csv"), framework::ExportFormat::Csv);
+  QFile file(dir.filePath("t.csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll().mid(3)).split("\r\n"),
+            (QStringList{"Cliente;12/2020;01/2021;02/2021;(em branco);Total", "Zíper & Cia;0,00;0,00;0,00;0,00;0,00",
+                         "Óptica Sol;0,00;100,11;0,05;0,00;100,16", "açougue Boi;0,00;200,20;300,30;0,00;500,50",
+                         "(em branco);0,00;0,00;0,00;1000,00;1000,00", "Total;0,00;300,31;300,35;1000,00;1600,66", ""}));
+  auto* chart = window.chtTabela->chart();
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->series().size(), 1);
 }
 
 TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
@@ -279,8 +393,8 @@ TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
   QFile file(csv);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll().mid(3)).split("\r\n"),
-            (QStringList{"Cliente;Registros;Vr.Mensal", "Zíper & Cia;1;0,00", "(em branco);1;1.000,00", "açougue Boi;2;500,50",
-                         "Óptica Sol;3;100,16", "Total;7;1.600,66", ""}));
+            (QStringList{"Cliente;Registros;Vr.Mensal", "Zíper & Cia;1;0,00", "(em branco);1;1000,00", "açougue Boi;2;500,50",
+                         "Óptica Sol;3;100,16", "Total;7;1600,66", ""}));
   window.exportTo(dir.filePath("resumo.xlsx"), framework::ExportFormat::Xlsx);
   EXPECT_GT(QFile(dir.filePath("resumo.xlsx")).size(), 0);
 
@@ -288,7 +402,7 @@ TEST(Resumo, ExportsTheGroupsAsShownThenTheTotalsAndSavesTheChart) {
   window.saveChart(png);
   QImage image(png);
   ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.size(), window.chtResumo->size() * window.chtResumo->devicePixelRatio());
+  EXPECT_EQ(image.size(), window.chtResumo->size() * 2) << "twice the shown pixels";
   // Something was drawn: not one colour.
   bool varied = false;
   for (int y = 0; y < image.height() && !varied; y += 7)

@@ -14,6 +14,8 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -43,8 +45,8 @@ void checkLxw(lxw_error error, const QString& path) {
 
 class XlsxBackend : public ExportWriter::Backend {
  public:
-  XlsxBackend(const QString& path, const std::vector<ExportColumn>& columns, int rows, const QString& sheetName)
-      : path_(path), columns_(columns) {
+  XlsxBackend(const QString& path, const std::vector<ExportColumn>& columns, int rows, const ExportOptions& options)
+      : path_(path), columns_(columns), rows_(rows), totalRows_(std::clamp(options.totalRows, 0, rows)) {
     if (rows > kXlsxMaxRows)
       throw toolkit::Error(QStringLiteral("A planilha comporta no máximo %1 linhas e a grade tem %2; exporte em CSV.")
                                .arg(QLocale().toString(kXlsxMaxRows), QLocale().toString(rows)));
@@ -59,12 +61,12 @@ class XlsxBackend : public ExportWriter::Backend {
     }
     tempName_ = QFile::encodeName(temp_.name);
     tmpdir_ = QFile::encodeName(target.absolutePath());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = tmpdir_.data();
-    wb_.reset(workbook_new_opt(tempName_.constData(), &options));
+    lxw_workbook_options workbook{};
+    workbook.constant_memory = LXW_TRUE;
+    workbook.tmpdir = tmpdir_.data();
+    wb_.reset(workbook_new_opt(tempName_.constData(), &workbook));
     if (!wb_) failExportWrite(path, QStringLiteral("sem memória para a planilha"));
-    const QByteArray name = xlsxSheetName(sheetName).toUtf8();
+    const QByteArray name = xlsxSheetName(options.sheetName).toUtf8();
     sheet_ = workbook_add_worksheet(wb_.get(), name.constData());
     if (!sheet_) failExportWrite(path, QStringLiteral("falha ao montar a planilha"));
 
@@ -73,12 +75,18 @@ class XlsxBackend : public ExportWriter::Backend {
     lxw_format* numberTitleFormat = workbook_add_format(wb_.get());
     format_set_bold(numberTitleFormat);
     format_set_align(numberTitleFormat, LXW_ALIGN_RIGHT);
+    boldText_ = workbook_add_format(wb_.get());
+    format_set_bold(boldText_);
     formats_.assign(columns_.size(), nullptr);
+    boldFormats_.assign(columns_.size(), boldText_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const ExportColumn& c = columns_[i];
       if (c.number && !c.numberFormat.isEmpty()) {
         formats_[i] = workbook_add_format(wb_.get());
         format_set_num_format(formats_[i], c.numberFormat.toUtf8().constData());
+        boldFormats_[i] = workbook_add_format(wb_.get());
+        format_set_num_format(boldFormats_[i], c.numberFormat.toUtf8().constData());
+        format_set_bold(boldFormats_[i]);
       }
       // In constant-memory mode columns are set before any row is written;
       // widths follow the grid's (pixels).
@@ -88,22 +96,49 @@ class XlsxBackend : public ExportWriter::Backend {
       checkLxw(worksheet_write_string(sheet_, 0, lxw_col_t(i), columns_[i].title.toUtf8().constData(),
                                       columns_[i].number ? numberTitleFormat : titleFormat),
                path);
-    // The titles stay in sight while the rows scroll.
+    // The titles stay in sight while the rows scroll, and filter the rows
+    // (the totals below them stay out of the filter).
     worksheet_freeze_panes(sheet_, 1, 0);
+    if (!columns_.empty())
+      checkLxw(worksheet_autofilter(sheet_, 0, 0, lxw_row_t(std::max(rows_ - totalRows_, 1)),
+                                    lxw_col_t(columns_.size() - 1)),
+               path);
+    setUpPrinting(options);
+  }
+
+  // Landscape, every column on one page's width, the title row on every
+  // page, what the rows are on top and the page numbers at the foot.
+  void setUpPrinting(const ExportOptions& options) {
+    worksheet_set_landscape(sheet_);
+    worksheet_set_paper(sheet_, 9);  // A4
+    worksheet_fit_to_pages(sheet_, 1, 0);
+    checkLxw(worksheet_repeat_rows(sheet_, 0, 0), path_);
+    // The header's codes: "&" doubled is a literal ampersand.
+    QString heading = options.heading.isEmpty() ? xlsxSheetName(options.sheetName) : options.heading.join(QStringLiteral(" — "));
+    heading.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    header_ = QStringLiteral("&L%1").arg(heading).left(250).toUtf8();
+    checkLxw(worksheet_set_header(sheet_, header_.constData()), path_);
+    checkLxw(worksheet_set_footer(sheet_, "&CPágina &P de &N"), path_);
   }
 
   void write(const ExportRows& rows) override {
     std::string text;  // the library takes texts that end in a NUL
     for (int row = 0; row < rows.count(); ++row) {
-      const lxw_row_t r = lxw_row_t(rows.first() + row) + 1;
+      const int at = rows.first() + row;
+      const lxw_row_t r = lxw_row_t(at) + 1;
+      const bool total = at >= rows_ - totalRows_;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const int c = int(i);
-        if (columns_[i].number) {
-          if (rows.isNull(row, c)) continue;
-          checkLxw(worksheet_write_number(sheet_, r, lxw_col_t(i), rows.number(row, c), formats_[i]), path_);
+        if (rows.isNull(row, c)) continue;
+        if (rows.isNumber(row, c)) {
+          checkLxw(worksheet_write_number(sheet_, r, lxw_col_t(i), rows.number(row, c),
+                                          total ? boldFormats_[i] : formats_[i]),
+                   path_);
         } else if (!rows.text(row, c).empty()) {
           text.assign(rows.text(row, c));
-          checkLxw(worksheet_write_string(sheet_, r, lxw_col_t(i), text.c_str(), nullptr), path_);
+          // A text cell (an inline string) holds its text and no formula:
+          // "=1+2" is shown as typed, never computed.
+          checkLxw(worksheet_write_string(sheet_, r, lxw_col_t(i), text.c_str(), total ? boldText_ : nullptr), path_);
         }
       }
     }
@@ -118,6 +153,10 @@ class XlsxBackend : public ExportWriter::Backend {
   }
 
   void commit() override {
+    // The temporary file was made private; the export gets the mode any new
+    // file of the user gets.
+    if (::chmod(tempName_.constData(), mode_t(fileModeOfUmask())) != 0)
+      failExportWrite(path_, QStringLiteral("não foi possível ajustar as permissões do arquivo"));
     // rename() replaces the target in one step: readers see the old file or
     // the new one, never a part.
     if (std::rename(tempName_.constData(), QFile::encodeName(QFileInfo(path_).absoluteFilePath()).constData()) != 0)
@@ -128,12 +167,15 @@ class XlsxBackend : public ExportWriter::Backend {
  private:
   QString path_;
   std::vector<ExportColumn> columns_;
+  int rows_, totalRows_;
+  QByteArray header_;
   // Declared before the workbook: freed after it (its file, its folder name).
   TempName temp_;
   QByteArray tempName_, tmpdir_;
   std::unique_ptr<lxw_workbook, WorkbookDeleter> wb_;
   lxw_worksheet* sheet_ = nullptr;
-  std::vector<lxw_format*> formats_;
+  std::vector<lxw_format*> formats_, boldFormats_;  // per column
+  lxw_format* boldText_ = nullptr;
 };
 
 }  // namespace
@@ -141,5 +183,6 @@ class XlsxBackend : public ExportWriter::Backend {
 }  // namespace framework
 
 extern "C" Q_DECL_EXPORT framework::ExportWriter::Backend* mrvNewXlsxBackend(const framework::XlsxBackendArgs& args) {
-  return new framework::XlsxBackend(args.path, *args.columns, args.rows, args.sheetName);
+  static const framework::ExportOptions none;
+  return new framework::XlsxBackend(args.path, *args.columns, args.rows, args.options ? *args.options : none);
 }
