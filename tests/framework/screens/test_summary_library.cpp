@@ -42,7 +42,7 @@ TEST(SummaryLibrary, IsMappedOnlyOnceASummaryOpens) {
       }
   });
   timer->start();
-  framework::openSummary({grid, {}, QStringLiteral("MRV00000"), QStringLiteral("Aba")});
+  framework::openSummary({grid, {}, QStringLiteral("MRV00000"), QStringLiteral("Aba"), QString(), framework::SummaryWindow::Resumo});
   timer->stop();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(framework::summaryLibraryLoaded());
