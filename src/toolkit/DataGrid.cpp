@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPolygonF>
 #include <QProxyStyle>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 
@@ -130,6 +133,32 @@ class GridCellStyle : public QProxyStyle {
     if (metric == PM_FocusFrameHMargin && qobject_cast<const DataGrid*>(widget)) return 1;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
+  // The title's sort arrow points up while the column sorts up (the style
+  // points it the other way) and fills the room the style gives it, so that it
+  // is seen at a glance.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+    if (element != PE_IndicatorHeaderArrow || !header || header->sortIndicator == QStyleOptionHeader::None)
+      return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // QHeaderView says SortDown for an ascending column.
+    const bool up = header->sortIndicator == QStyleOptionHeader::SortDown;
+    const QRectF room = option->rect;
+    const qreal side = std::min(room.width(), room.height() * 1.6);
+    const qreal height = side * 0.6;
+    const QPointF centre = room.center();
+    const qreal top = centre.y() - height / 2, bottom = centre.y() + height / 2;
+    const QPolygonF arrow = up ? QPolygonF({QPointF(centre.x(), top), QPointF(centre.x() + side / 2, bottom),
+                                            QPointF(centre.x() - side / 2, bottom)})
+                               : QPolygonF({QPointF(centre.x() - side / 2, top), QPointF(centre.x() + side / 2, top),
+                                            QPointF(centre.x(), bottom)});
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option->palette.color(QPalette::Text));
+    painter->drawPolygon(arrow);
+    painter->restore();
+  }
 };
 
 QStyle* gridCellStyle() {
@@ -146,6 +175,7 @@ QStyle* gridCellStyle() {
 DataGrid::DataGrid(QWidget* parent)
     : QTableView(parent), model_(new DataGridModel(this)), cells_(new GridCellDelegate(this)) {
   setStyle(gridCellStyle());
+  horizontalHeader()->setStyle(gridCellStyle());
   setModel(model_);
   setItemDelegate(cells_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

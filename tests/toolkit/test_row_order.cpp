@@ -308,6 +308,37 @@ class GridSortTest : public ::testing::Test {
 
 }  // namespace
 
+// The arrow in a sorted title as drawn: for each row of its pixels, how many
+// are ink; an arrow up widens downwards, one down narrows.
+std::vector<int> arrowRows(QHeaderView* header, int section) {
+  const QImage image = header->grab().toImage();
+  const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+  const int left = right - header->height() * 2;  // the arrow stands at the title's right end
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    int ink = 0;
+    for (int x = std::max(0, left); x < right; ++x) ink += qGray(image.pixel(x, y)) < 110;
+    if (ink > 0) rows.push_back(ink);
+  }
+  return rows;
+}
+
+TEST_F(GridSortTest, TheTitlesArrowPointsTheWayTheColumnSortsAndIsSeen) {
+  set.loadPacket(packetOf({"c", "a", "b"}, {1.0, 3.0, 2.0}));
+  grid.resize(400, 200);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  for (bool up : {true, false}) {
+    clickTitle(1);
+    const std::vector<int> rows = arrowRows(grid.horizontalHeader(), 1);
+    ASSERT_GE(rows.size(), 5u) << (up ? "up" : "down") << ": an arrow a person sees";
+    if (up)
+      EXPECT_LT(rows.front(), rows.back()) << "the arrow of an ascending column points up";
+    else
+      EXPECT_GT(rows.front(), rows.back()) << "the arrow of a descending column points down";
+  }
+}
+
 TEST_F(GridSortTest, TitleClicksSortUpDownAndBackWithTheArrow) {
   set.loadPacket(packetOf({"c", "a", "b"}, {1.0, 3.0, 2.0}));
   set.moveTo(2);  // "b"
