@@ -20,6 +20,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSvgGenerator>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -176,7 +177,7 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   btnExportar = button(this, "btnExportar", QStringLiteral("E&xportar..."),
                        QStringLiteral("Exporta o resumo para uma planilha (Ctrl+E)"));
   btnSalvarGrafico = button(this, "btnSalvarGrafico", QStringLiteral("Salvar &gráfico..."),
-                            QStringLiteral("Salva o gráfico como imagem PNG (Ctrl+G)"));
+                            QStringLiteral("Salva o gráfico como imagem PNG, desenho SVG ou documento PDF (Ctrl+G)"));
   btnFechar = button(this, "btnFechar", QStringLiteral("&Fechar"), QStringLiteral("Fecha o resumo (Esc)"));
   buttons->addStretch(1);
   buttons->addWidget(btnExportar);
@@ -409,6 +410,25 @@ void framework::TfrmResumo::saveChart(const QString& path) {
     if (!file.commit()) fail();
     return;
   }
+  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    // The chart as drawn, as vectors: a report scales it to any size.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fail();
+    {
+      QSvgGenerator svg;
+      svg.setOutputDevice(&file);
+      svg.setSize(shown);
+      svg.setViewBox(QRect(QPoint(0, 0), shown));
+      svg.setTitle(chart->title().replace(QStringLiteral("<br>"), QStringLiteral(" — ")));
+      svg.setDescription(plan_.caption);
+      QPainter painter;
+      if (!painter.begin(&svg)) fail();
+      chtResumo->render(&painter, QRectF(QPointF(0, 0), QSizeF(shown)), chtResumo->rect());
+      painter.end();
+    }
+    if (!file.commit()) fail();
+    return;
+  }
   // Twice the shown pixels: sharp in a report, printed or on a dense screen.
   QImage image(shown * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
@@ -435,6 +455,7 @@ void framework::TfrmResumo::btnSalvarGraficoClick(QObject*) {
   int type = 0;
   if (!askSaveFile(this, QStringLiteral("dlgSalvarGrafico"), QStringLiteral("Salvar o gráfico"),
                    {{QStringLiteral("Imagem PNG (*.png)"), QStringLiteral("png")},
+                    {QStringLiteral("Desenho SVG (*.svg)"), QStringLiteral("svg")},
                     {QStringLiteral("Documento PDF (*.pdf)"), QStringLiteral("pdf")}},
                    fileBaseName() + QStringLiteral(" - gráfico"), path, type))
     return;

@@ -307,6 +307,11 @@ TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
   };
   window.saveChart(dir.filePath("g.pdf"));
   EXPECT_TRUE(pdfText(dir.filePath("g.pdf")).contains(QStringLiteral("Registros por Rescisão (mês)")));
+  // As SVG: a drawing titled as the chart, with its texts as texts.
+  window.saveChart(dir.filePath("g.svg"));
+  const QString svg = QString::fromUtf8(gridtest::readFile(dir.filePath("g.svg")));
+  EXPECT_TRUE(svg.contains(QStringLiteral("<svg"))) << svg.left(200).toStdString();
+  EXPECT_TRUE(svg.contains(QStringLiteral("<title>Registros por Rescisão (mês)"))) << svg.left(600).toStdString();
   window.exportTo(dir.filePath("r.pdf"), framework::ExportFormat::Pdf);
   const QString summaryText = pdfText(dir.filePath("r.pdf"));
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Resumo — Padrão"))) << summaryText.toStdString();
