@@ -1,6 +1,7 @@
 #include "framework/export/SaveFileDialog.h"
 
 #include "framework/export/ExportLocation.h"
+#include "framework/export/FileListLook.h"
 #include "framework/messages/TMessages.h"
 #include "toolkit/Form.h"
 
@@ -29,6 +30,7 @@ bool askSaveFile(QWidget* parent, const QString& objectName, const QString& titl
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
   dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
   dialog.setDirectory(exportStartFolder());
+  dressFileList(dialog);
   dialog.setDefaultSuffix(types.first().suffix);
   dialog.selectFile(baseName + QLatin1Char('.') + types.first().suffix);
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {

@@ -1,8 +1,10 @@
 // The export's save dialog: it starts in the user's documents folder (or the
 // folder the user last exported to, kept in their config) with a name made of
-// the screen code, the tab and the date.
+// the screen code, the tab and the date; its list of files reads as a
+// Brazilian reads it.
 #include "fixtures/grid_screen.h"
 #include "framework/app/Settings.h"
+#include "framework/export/FileListLook.h"
 #include "support/ModalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -97,6 +103,50 @@ TEST_F(ExportDialog, StartsInTheDocumentsFolderWithTheScreenTabAndDateThenInTheL
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     EXPECT_EQ(exportFrom(screen, QString()).folder, documents);
   }
+}
+
+// A file's date in the application's locale whatever the system's (C here),
+// and every title of the list whole.
+TEST_F(ExportDialog, TheListShowsDatesInPortugueseAndEveryTitleWhole) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  const QString documents = home.filePath(QStringLiteral("Documentos"));
+  ASSERT_TRUE(QDir().mkpath(documents));
+  QFile old(documents + QStringLiteral("/antigo.xlsx"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  const QDateTime when(QDate(2026, 3, 5), QTime(14, 30));
+  ASSERT_TRUE(old.setFileTime(when, QFileDevice::FileModificationTime));
+  old.close();
+
+  Screen screen(QStringLiteral("MRV52800"));
+  screen.load();
+  QString shown;
+  QStringList cut;
+  auto tree = [] {
+    QWidget* d = testsupport::visibleWindow(QStringLiteral("dlgExportar"));
+    return d ? d->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+  };
+  auto fileIndex = [&](QTreeView* t) {
+    auto* files = qobject_cast<QFileSystemModel*>(t->model());
+    return files ? files->index(documents + QStringLiteral("/antigo.xlsx"), 3) : QModelIndex();
+  };
+  testsupport::runWhen([&] { return tree() && fileIndex(tree()).isValid() && !fileIndex(tree()).data().toString().isEmpty(); },
+                       [&] {
+                         QTreeView* t = tree();
+                         auto* dates = dynamic_cast<framework::FileDateDelegate*>(t->itemDelegate());
+                         shown = dates ? dates->textOf(fileIndex(t)) : QStringLiteral("(sem delegado)");
+                         QHeaderView* header = t->header();
+                         for (int i = 0; i < header->count(); ++i) {
+                           const QString title = t->model()->headerData(i, Qt::Horizontal).toString();
+                           if (header->sectionSize(i) < header->fontMetrics().horizontalAdvance(title)) cut << title;
+                         }
+                         static_cast<QFileDialog*>(testsupport::visibleWindow(QStringLiteral("dlgExportar")))->reject();
+                       });
+  screen.form->mnuExportar->trigger();
+  QLocale::setDefault(saved);
+  EXPECT_EQ(shown, QLocale(QLocale::Portuguese, QLocale::Brazil).toString(when, QLocale::ShortFormat));
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("05/03/2026"))) << shown.toStdString();
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace
