@@ -5,6 +5,7 @@
 // filter covers the moment before it shows and the end of a cancel).
 #include "framework/export/ExportWorker.h"
 #include "framework/export/GridExport.h"
+#include "framework/widgets/InputBlock.h"
 
 #include "toolkit/ErrorReport.h"
 #include "toolkit/Form.h"
@@ -29,57 +30,6 @@ using toolkit::RecordSet;
 namespace {
 
 constexpr int kRunRows = 2048;
-
-// Drops the user's input meant for any window but `allowed` (none: every
-// window) and refuses to close them.
-class InputBlock : public QObject {
- public:
-  explicit InputBlock(QWidget* allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
-  ~InputBlock() override { qApp->removeEventFilter(this); }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop:
-      case QEvent::InputMethod:
-        if (isAllowed(watched)) return false;
-        // Accepted: a key the focus widget "takes" fires no shortcut.
-        if (event->type() == QEvent::ShortcutOverride) event->accept();
-        return true;
-      case QEvent::Close:
-        if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow() || isAllowed(watched)) return false;
-        event->ignore();
-        return true;
-      default:
-        return false;
-    }
-  }
-
- private:
-  bool isAllowed(QObject* watched) const {
-    if (!allowed_) return false;
-    for (QObject* o = watched; o; o = o->parent())
-      if (o == allowed_) return true;
-    // The dialog's own window handle.
-    return watched->isWindowType() && static_cast<QObject*>(allowed_->windowHandle()) == watched;
-  }
-
-  QPointer<QWidget> allowed_;
-};
 
 // `dialog`, when given, is the only window that takes input meanwhile, and
 // its Cancelar stops the worker at once (also while the file closes).
