@@ -6,6 +6,7 @@
 // closed connection, the server goes on serving, and the database is unchanged
 // (compared as a dump of every row) except where a valid store was sent.
 #include "connection_burst.h"
+#include "loopback_socket.h"
 #include "raw_http.h"
 #include "server_fixture.h"
 #include "test_hostile_dump.h"
@@ -41,33 +42,10 @@ constexpr std::size_t kMaxBody = 4u << 20;
 constexpr int kRequestTimeoutMs = 2000;
 
 // A plain TCP connection, for what an HTTP client library would not send.
-class Raw {
+class Raw : public testing_server::LoopbackSocket {
  public:
-  explicit Raw(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Raw() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Raw(const Raw&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  using LoopbackSocket::LoopbackSocket;
 
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
   void shutWrite() { ::shutdown(fd_, SHUT_WR); }
   // Closes with a reset instead of an orderly end.
   void reset() {
@@ -85,18 +63,13 @@ class Raw {
   Got read(std::chrono::milliseconds wait) {
     Got got;
     const auto until = std::chrono::steady_clock::now() + wait;
-    char buf[65536];
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return got;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return got;
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
+      const Received r = receive(until, got.bytes);
+      if (r == Received::TimedOut) return got;
+      if (r == Received::Closed) {
         got.closed = true;
         return got;
       }
-      got.bytes.append(buf, static_cast<std::size_t>(n));
       if (whole(got.bytes)) return got;
     }
   }
@@ -108,9 +81,6 @@ class Raw {
     if (at == std::string::npos || at > end) return false;
     return bytes.size() - (end + 4) >= std::stoull(bytes.substr(at + 16, 20));
   }
-
- private:
-  int fd_ = -1;
 };
 
 std::string postHead(std::size_t length, const std::string& path = "/MRV52800.rdmConsContResc",

@@ -4,6 +4,7 @@
 // never read as requests; idle and trickling connections beyond the server's
 // threads give way to a new call, and idle ones stay open meanwhile.
 #include "child_process.h"
+#include "loopback_socket.h"
 
 #include "wire/rpc.h"
 
@@ -72,67 +73,33 @@ std::vector<int> statuses(const std::string& bytes) {
 }
 
 // A plain TCP connection to the server on loopback.
-class Peer {
+class Peer : public testing_server::LoopbackSocket {
  public:
-  explicit Peer(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Peer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Peer(const Peer&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  using LoopbackSocket::LoopbackSocket;
 
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
   // Whether the server has closed its side (waiting up to `wait`); what it
   // sent meanwhile is kept.
   bool closedWithin(std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
-    char buf[65536];
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return true;
-      got_.append(buf, static_cast<std::size_t>(n));
+      switch (receive(until, got_)) {
+        case Received::Bytes: continue;
+        case Received::Closed: return true;
+        case Received::TimedOut: return false;
+      }
     }
   }
   // Reads until `count` whole answers have come, or `wait` passes.
   bool answerWithin(std::chrono::milliseconds wait, std::size_t count = 1) {
     const auto until = std::chrono::steady_clock::now() + wait;
-    char buf[65536];
-    for (;;) {
-      if (wholeAnswers(got_) >= count) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      got_.append(buf, static_cast<std::size_t>(n));
-    }
+    while (wholeAnswers(got_) < count)
+      if (receive(until, got_) != Received::Bytes) return false;
+    return true;
   }
   const std::string& got() const { return got_; }
   void forget() { got_.clear(); }
 
  private:
-  int fd_;
   std::string got_;
 };
 
