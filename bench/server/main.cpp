@@ -13,16 +13,22 @@
 //
 // First on SQLite, then on PostgreSQL in a private cluster started through
 // scripts/pg-test-cluster (skipped with --no-pg or when the cluster cannot start).
+// The demo databases (minutes each to fill) are kept between runs in the build
+// folder (build/bench/server-data): a SQLite file and a cluster per size; delete
+// the folder to fill them anew. A database kept from an older build is brought
+// up to date by the server as any existing database is.
 //
-// Usage: bench_server [--rescinded N] [--seconds S] [--no-pg] [--no-sqlite]
+// Usage: bench_server [--rescinded N] [--seconds S] [--no-pg] [--no-sqlite] [--load]
 //   --rescinded  rescinded product-line items, and as many rescinded services (default 1000000)
 //   --seconds    length of each wrk run (default 30)
 //   --no-pg, --no-sqlite  leave out one engine
+//   --load       only the load line (also with MRV_BENCH_SERVER=load, as scripts/bench runs it)
 // Needs the programs sqlite3, psql and wrk.
 #include "writer_bench.h"
 
 #include "server/Demo.h"
 #include "server/HttpServer.h"
+#include "server/Schema.h"
 #include "server/Service.h"
 #include "support/plain_server.h"
 #include "support/statement_sql.h"
@@ -143,7 +149,15 @@ struct Engine {
   std::function<std::string(const fs::path& script)> scriptCommand;
 };
 
-void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir, int seconds) {
+// The load line's targets against the plain server: requests per second at
+// least this share of its rate, and the 99th percentile at most this long.
+struct LoadTarget {
+  double minShare;
+  double maxP99Ms;
+};
+
+void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir, int seconds, bool loadOnly,
+                 LoadTarget target) {
   server::Service service(db);
   server::HttpOptions options;
   options.logLevel = server::LogLevel::Off;
@@ -170,6 +184,18 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
   std::string typicalServico;
   std::string typicalServicoAnswer;
   for (const Read& r : reads) {
+    if (loadOnly) {
+      if (std::string(r.method) != "GetServico" || std::string(r.label) != "typical") continue;
+      typicalServico = wire::rpc::encodeRequest(1, r.method, {"\"\"", "\"T\"", "\"\"", "\"T\"",
+                                                              std::to_string(r.from), std::to_string(r.to)});
+      auto res = rpc.Post(kPath, typicalServico, "application/json");
+      if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos) {
+        std::fprintf(stderr, "%s failed: %s\n", r.method, res ? res->body.substr(0, 300).c_str() : "no answer");
+        std::exit(1);
+      }
+      typicalServicoAnswer = std::move(res->body);
+      continue;
+    }
     const std::string request = wire::rpc::encodeRequest(1, r.method, {"\"\"", "\"T\"", "\"\"", "\"T\"",
                                                                        std::to_string(r.from), std::to_string(r.to)});
     const bool whole = std::string(r.label) == "whole range";
@@ -214,6 +240,7 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
 
   // Stores: the first rescinded rows by key, each given a new reason.
   for (int count : {1000, 10000}) {
+    if (loadOnly) break;
     std::string changes = "{\"changes\":[";
     const fs::path updates = dir / "updates.sql";
     std::ofstream sql(updates);
@@ -256,6 +283,11 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
               "ratio %5.2f\n",
               (engine.name + " wrk GetServico (typical, 32 conn.)").c_str(), w.rps, w.p99ms, w.errors, ref.rps,
               ref.p99ms, ref.errors, ref.rps / std::max(w.rps, 1e-9));
+  const double share = w.rps / std::max(ref.rps, 1e-9);
+  std::printf("%-46s %10.3f x plain   target >= %.2f   %s\n", (engine.name + " load: req/s share").c_str(), share,
+              target.minShare, share >= target.minShare ? "met" : "NOT MET");
+  std::printf("%-46s %10.2f ms        target <= %.0f ms   %s\n", (engine.name + " load: p99").c_str(), w.p99ms,
+              target.maxP99Ms, w.p99ms <= target.maxP99Ms && w.errors == 0 ? "met" : "NOT MET");
   std::fflush(stdout);
 
   http.stop();
@@ -268,13 +300,24 @@ server::DemoOptions demoFor(long long rescinded) {
   return {static_cast<int>(std::max(1LL, items / 50)), items, items, 1};
 }
 
-void fill(server::Database& db, const server::DemoOptions& o, const std::string& name) {
+// Fills the demo unless the marker says a fill of this database went through.
+void fill(server::Database& db, const server::DemoOptions& o, const std::string& name, const fs::path& marker) {
+  if (fs::exists(marker)) {
+    // As the server brings an existing database up to date when it starts.
+    const auto t = Clock::now();
+    server::ensureSchema(*db.acquire(), db.dialect());
+    std::printf("%s demo: kept from an earlier run (%s), schema checked in %.1f s\n", name.c_str(),
+                marker.parent_path().c_str(), msSince(t) / 1000);
+    std::fflush(stdout);
+    return;
+  }
   const auto t = Clock::now();
   const auto sum = server::fillDemo(db, o);
   std::printf("%s demo: %lld items (%lld rescinded), %lld services (%lld rescinded), %lld clients in %.1f s\n",
               name.c_str(), (long long)sum.items, (long long)sum.itemRescissions, (long long)sum.services,
               (long long)sum.serviceRescissions, (long long)sum.clients, msSince(t) / 1000);
   std::fflush(stdout);
+  std::ofstream(marker) << "filled\n";
 }
 
 }  // namespace
@@ -284,6 +327,8 @@ int main(int argc, char** argv) {
   int seconds = 30;
   bool withPg = true;
   bool withSqlite = true;
+  const char* only = std::getenv("MRV_BENCH_SERVER");
+  bool loadOnly = only && std::string(only) == "load";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rescinded" && i + 1 < argc)
@@ -294,21 +339,27 @@ int main(int argc, char** argv) {
       withPg = false;
     else if (a == "--no-sqlite")
       withSqlite = false;
+    else if (a == "--load")
+      loadOnly = true;
     else {
-      std::fprintf(stderr, "usage: %s [--rescinded N] [--seconds S] [--no-pg] [--no-sqlite]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rescinded N] [--seconds S] [--no-pg] [--no-sqlite] [--load]\n", argv[0]);
       return 2;
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
-  bench_writer::run();
+  if (!loadOnly) bench_writer::run();
   const fs::path dir = fs::temp_directory_path() / ("mrv-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  const fs::path kept = fs::path(MRV_BINARY_DIR) / "server-data" / std::to_string(rescinded);
+  fs::create_directories(kept);
   const server::DemoOptions demo = demoFor(rescinded);
 
   if (withSqlite) {
-    const std::string file = (dir / "bench.db").string();
+    const std::string file = (kept / "bench.db").string();
+    const fs::path marker = kept / "bench.db.filled";
+    if (!fs::exists(marker)) fs::remove(file);
     auto db = server::openDatabase("sqlite:" + file);
-    fill(*db, demo, "SQLite");
+    fill(*db, demo, "SQLite", marker);
     const Engine sqlite{"SQLite",
                         [&](const std::string& sql) {
                           return "sqlite3 -json " + shellQuoted(file) + " " + shellQuoted(sql) + " > /dev/null";
@@ -316,22 +367,23 @@ int main(int argc, char** argv) {
                         [&](const fs::path& script) {
                           return "sqlite3 " + shellQuoted(file) + " < " + shellQuoted(script.string());
                         }};
-    benchEngine(sqlite, *db, dir, seconds);
+    benchEngine(sqlite, *db, dir, seconds, loadOnly, {0.25, 50});
     db.reset();
-    fs::remove(file);
   }
 
   if (withPg) {
-    const fs::path cluster = dir / "pg";
+    const fs::path cluster = kept / "pg";
+    const fs::path marker = kept / "pg.filled";
     const std::string script = std::string(MRV_SOURCE_DIR) + "/scripts/pg-test-cluster";
     std::string uri = run(shellQuoted(script) + " start " + shellQuoted(cluster.string()));
     while (!uri.empty() && (uri.back() == '\n' || uri.back() == ' ')) uri.pop_back();
     const std::string admin = uri;
     const std::string benchUri = uri.substr(0, uri.rfind('/')) + "/mrv_bench";
-    run("psql -X -q " + shellQuoted(admin) + " -c 'DROP DATABASE IF EXISTS mrv_bench' -c 'CREATE DATABASE mrv_bench'");
+    if (!fs::exists(marker))
+      run("psql -X -q " + shellQuoted(admin) + " -c 'DROP DATABASE IF EXISTS mrv_bench' -c 'CREATE DATABASE mrv_bench'");
     {
       auto db = server::openDatabase(benchUri);
-      fill(*db, demo, "PostgreSQL");
+      fill(*db, demo, "PostgreSQL", marker);
       const Engine pg{"PostgreSQL",
                       [&](const std::string& sql) {
                         return "psql -X -q -A -t -o /dev/null " + shellQuoted(benchUri) + " -c " + shellQuoted(sql);
@@ -339,7 +391,7 @@ int main(int argc, char** argv) {
                       [&](const fs::path& file) {
                         return "psql -X -q -o /dev/null " + shellQuoted(benchUri) + " -f " + shellQuoted(file.string());
                       }};
-      benchEngine(pg, *db, dir, seconds);
+      benchEngine(pg, *db, dir, seconds, loadOnly, {0.15, 50});
     }
     run(shellQuoted(script) + " stop " + shellQuoted(cluster.string()));
   }

@@ -22,9 +22,13 @@ class PgRow : public Row {
   std::string_view text(int c) const override {
     return std::string_view(PQgetvalue(r_, 0, c), static_cast<std::size_t>(PQgetlength(r_, 0, c)));
   }
+  // Correctly rounded as strtod is, but apart from the locale and several
+  // times faster: a read of a few thousand rows parses tens of thousands.
   double number(int c) const override {
     const char* p = PQgetvalue(r_, 0, c);
-    return std::strtod(p, nullptr);
+    double value = 0;
+    std::from_chars(p, p + PQgetlength(r_, 0, c), value);
+    return value;
   }
 
  private:

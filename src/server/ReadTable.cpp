@@ -2,6 +2,7 @@
 
 #include "server/DdlText.h"
 #include "server/PtBrSortKey.h"
+#include "wire/packet.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@ namespace server {
 
 namespace {
 
-// {R} floating point, {D} date, {K} the SQLite sort-key column, {WR} SQLite's
+// {R} floating point, {D} date, {K} the sort-key column, {WR} SQLite's
 // clustering, {LPK} / {SPK} each table's primary key.
 //
 // On SQLite each table is clustered in the read's order (WITHOUT ROWID, the
@@ -73,16 +74,15 @@ const char* const kServicoKey = "NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCO
 const char* const kLinhaOrder = "CDCLIENTE, NRPROPOSFAS, NRVERPROPFAS, CDLINPCLIE";
 const char* const kServicoOrder = "CDCLIENTE, NRPROPOSFAS, NRVERPROPFAS, CDTIPOSERV, NRSERVCONT";
 
-// PostgreSQL: the order in an index, by its ICU collation, ties in byte order.
+// PostgreSQL: the order in an index, by the stored key alone (the indexes on
+// the name's ICU collation that came before it go away).
 const char* const kPgIndexes = R"(
 CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_DATA ON RESCLINPROD_LEITURA (DTRESCLINP);
 CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_DATA ON RESCSERV_LEITURA (DTRESCSERV);
-CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_ORDEM ON RESCLINPROD_LEITURA
-  (NMFANTCLIE COLLATE "pt-BR-x-icu", CDCLIENTE COLLATE "C", NRPROPOSFAS COLLATE "C", NRVERPROPFAS COLLATE "C",
-   CDLINPCLIE COLLATE "C");
-CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_ORDEM ON RESCSERV_LEITURA
-  (NMFANTCLIE COLLATE "pt-BR-x-icu", CDCLIENTE COLLATE "C", NRPROPOSFAS COLLATE "C", NRVERPROPFAS COLLATE "C",
-   CDTIPOSERV COLLATE "C", NRSERVCONT COLLATE "C");
+DROP INDEX IF EXISTS RESCLINPROD_LEITURA_ORDEM;
+DROP INDEX IF EXISTS RESCSERV_LEITURA_ORDEM;
+CREATE INDEX IF NOT EXISTS RESCLINPROD_LEITURA_NMORDEM ON RESCLINPROD_LEITURA (NMORDEM);
+CREATE INDEX IF NOT EXISTS RESCSERV_LEITURA_NMORDEM ON RESCSERV_LEITURA (NMORDEM);
 )";
 
 // SQLite: each row found by its key (the triggers' lookups), and the clients'
@@ -322,6 +322,9 @@ std::string pgFunction(const BaseTable& b) {
       // or appeared are refreshed.
       std::string set, match;
       for (const char* c : b.copies) set += (set.empty() ? "" : ", ") + std::string(c) + " = N." + c;
+      // A new name makes its rows' sort key stale.
+      for (const char* c : b.copies)
+        if (std::string(c) == "NMFANTCLIE") set += ", NMORDEM = ''";
       for (std::size_t i = 0; i < b.key.size(); ++i)
         match += std::string(i ? " AND " : "") + "X." + b.key[i] + " = N." + b.key[i];
       const std::string moved = "(SELECT " + keys + " FROM O EXCEPT SELECT " + keys + " FROM N " + "UNION ALL (SELECT " +
@@ -405,20 +408,58 @@ bool tableExists(Connection& c, Dialect dialect, const char* table) {
   return found;
 }
 
+// PostgreSQL: the sort key as text in byte order (stale: the empty text).
+const char* const kPgKeyColumn = "\n  NMORDEM          TEXT COLLATE \"C\" NOT NULL DEFAULT '',";
+
+bool pgHasKeyColumn(Connection& c, const char* table) {
+  bool found = false;
+  c.query("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = lower(?) "
+          "AND column_name = 'nmordem'",
+          {std::string(table)}, [&](const Row&) { found = true; });
+  return found;
+}
+
 std::string tablesDdl(Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   std::string sql = replaced(kTables, "{R}", pg ? "DOUBLE PRECISION" : "REAL");
   sql = replaced(sql, "{D}", pg ? "DATE" : "TEXT");
-  sql = replaced(sql, "{K}", pg ? "" : "\n  NMORDEM          BLOB NOT NULL DEFAULT X'00',");
+  sql = replaced(sql, "{K}", pg ? kPgKeyColumn : "\n  NMORDEM          BLOB NOT NULL DEFAULT X'00',");
   sql = replaced(sql, "{WR}", pg ? "" : " WITHOUT ROWID");
   sql = replaced(sql, "{LPK}", pg ? kLinhaKey : std::string("NMORDEM, ") + kLinhaOrder);
   return replaced(sql, "{SPK}", pg ? kServicoKey : std::string("NMORDEM, ") + kServicoOrder);
 }
 
+// PostgreSQL: a row's key from its name's key (`nameKey`, the client's order as
+// pgKeyText gives it) and the row's tie-breaks, each after the separator
+// U+0001 U+0001, below every character of the parts: the name's key has none
+// under U+0002, and a U+0001 in a code goes in as U+0001 U+0002. So comparing
+// keys compares the name's key, then each tie-break, as SQLite's order does.
+// NULL while the name has no key.
+std::string pgRowKey(const ReadTableShape& l, const std::string& nameKey, const std::string& alias) {
+  std::string key = nameKey;
+  for (const std::string& c : listed(l.order))
+    key += " || E'\\x01\\x01' || replace(" + alias + "." + c + ", E'\\x01', E'\\x01\\x02')";
+  return key;
+}
+
+// PostgreSQL: fills the stale keys from {"name": "its key", ...}, with the
+// rights of the read table's owner: a role that may only read and store fills
+// them too, and a key it gives lands only on a stale row of that very name.
+std::string pgFillFunction() {
+  std::string body;
+  for (const ReadTableShape* l : {&kLinhaShape, &kServicoShape})
+    body += std::string("  UPDATE ") + l->table + " X SET NMORDEM = " + pgRowKey(*l, "K.value", "X") +
+            " FROM json_each_text(chaves) K\n  WHERE X.NMORDEM = '' AND COALESCE(X.NMFANTCLIE, '') = K.key AND "
+            "K.value <> '';\n";
+  return "CREATE OR REPLACE FUNCTION MRV_LEITURA_ORDEM(chaves json) RETURNS void LANGUAGE sql SECURITY DEFINER\n"
+         "SET search_path FROM CURRENT AS $f$\n" +
+         body + "$f$;\n";
+}
+
 void createReadTable(Connection& c, Dialect dialect) {
   const bool pg = dialect == Dialect::PostgreSQL;
   c.script(tablesDdl(dialect));
-  c.script(pg ? kPgIndexes : kSqliteTables);
+  c.script(pg ? kPgIndexes + pgFillFunction() : std::string(kSqliteTables));
   if (!pg) c.script(sqliteDateIndex(c, kLinhaShape) + sqliteDateIndex(c, kServicoShape));
   std::string triggers;
   for (const BaseTable& b : baseTables()) triggers += pg ? pgTriggers(b) : sqliteTriggers(b);
@@ -426,6 +467,8 @@ void createReadTable(Connection& c, Dialect dialect) {
 }
 
 const char* const kStale = "X'00'";
+
+const char* stale(Dialect dialect) { return dialect == Dialect::PostgreSQL ? "''" : kStale; }
 
 // SQLite: the value a client's rows are ordered by: its name's ICU key, then
 // the name's bytes after a zero byte (which no ICU key holds), so that names
@@ -435,6 +478,39 @@ std::string clientOrder(std::string_view name) {
   key += '\0';
   key.append(name);
   return key;
+}
+
+// PostgreSQL: a key as text that compares as its bytes do, byte by byte in
+// "C" order. Byte b becomes the character U+0002 + b, in UTF-8: one byte below
+// U+0080, two from there, and UTF-8 keeps the characters' order; no key holds
+// the zero character that no text may, nor U+0001 (pgRowKey's separator), and
+// none is empty (the stale mark).
+std::string pgKeyText(std::string_view key) {
+  std::string text;
+  text.reserve(key.size() + key.size() / 2);
+  for (const char ch : key) {
+    const unsigned code = static_cast<unsigned char>(ch) + 2u;
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else {
+      text += static_cast<char>(0xc0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  }
+  return text;
+}
+
+// PostgreSQL: {"name": "its key as text", ...} for the names a query gives.
+std::string pgKeysJson(Connection& c, const std::string& namesQuery) {
+  std::string json = "{";
+  c.query(namesQuery, {}, [&](const Row& r) {
+    if (json.size() > 1) json += ',';
+    const std::string_view name = r.isNull(0) ? std::string_view() : r.text(0);
+    wire::json::appendEscaped(json, name);
+    json += ':';
+    wire::json::appendEscaped(json, pgKeyText(clientOrder(name)));
+  });
+  return json + "}";
 }
 
 // SQLite: fills the stale client keys, inside the caller's transaction.
@@ -455,9 +531,9 @@ void fillReadTableKeys(Connection& c, const ReadTableShape& l) {
             {});
 }
 
-bool anyStale(Connection& c, const char* table) {
+bool anyStale(Connection& c, Dialect dialect, const char* table) {
   bool found = false;
-  c.query(std::string("SELECT 1 FROM ") + table + " WHERE NMORDEM = " + kStale + " LIMIT 1", {},
+  c.query(std::string("SELECT 1 FROM ") + table + " WHERE NMORDEM = " + stale(dialect) + " LIMIT 1", {},
           [&](const Row&) { found = true; });
   return found;
 }
@@ -477,7 +553,13 @@ void rebuild(Connection& c, Dialect dialect, const ReadTableShape& l) {
     // In the order of the dates, so that the rows of a few days lie in a few
     // pages of the table, which a read over them visits through the date
     // index (the rows written later go to the table's end, mostly recent).
-    c.execute(insertInto(l) + l.select + " ORDER BY R." + l.date, {});
+    // The keys go in with the rows: filled afterwards, each row would move.
+    const std::string keys =
+        pgKeysJson(c, "SELECT DISTINCT COALESCE(NMFANTCLIE, '') FROM CLIENTE");
+    c.execute(std::string("INSERT INTO ") + l.table + " (" + joined(l.columns) + ", NMORDEM) SELECT S.*, " +
+                  "COALESCE(" + pgRowKey(l, "K.value", "S") + ", '') FROM (" + l.select + ") S LEFT JOIN json_each_text(?::json) K ON K.key = " +
+                  "COALESCE(S.NMFANTCLIE, '') ORDER BY S." + l.date,
+              {keys});
     return;
   }
   std::string order = "COALESCE(O.NMORDEM, X'00')";
@@ -535,9 +617,18 @@ void ensureReadTable(Connection& c, Dialect dialect) {
     // Servers starting together over one schema take turns; those of other
     // schemas of the database (each test's own) do not wait for them.
     if (pg) c.query("SELECT pg_advisory_xact_lock(52800, hashtext(current_schema()))", {}, [](const Row&) {});
+    // Building a read table again takes what its size asks, not a call's limit.
+    if (pg) c.script("SET LOCAL statement_timeout = 0");
     std::vector<const ReadTableShape*> fresh;
     for (const ReadTableShape* l : {&kLinhaShape, &kServicoShape})
-      if (!tableExists(c, dialect, l->table)) fresh.push_back(l);
+      if (!tableExists(c, dialect, l->table)) {
+        fresh.push_back(l);
+      } else if (pg && !pgHasKeyColumn(c, l->table)) {
+        // A table made before it had a sort key: the key, then the rows
+        // again with their keys, in the order of the dates.
+        c.script(std::string("ALTER TABLE ") + l->table + " ADD COLUMN" + replaced(kPgKeyColumn, ",", ";"));
+        fresh.push_back(l);
+      }
     const bool freshClients = !pg && !tableExists(c, dialect, "CLIENTE_ORDEM");
     createReadTable(c, dialect);
     // A database made before the read table existed: built from its base tables.
@@ -552,8 +643,27 @@ void ensureReadTable(Connection& c, Dialect dialect) {
 }
 
 void refreshSortKeys(Connection& c, Dialect dialect) {
-  if (dialect != Dialect::SQLite) return;
-  if (!anyStale(c, "CLIENTE_ORDEM") && !anyStale(c, kLinhaShape.table) && !anyStale(c, kServicoShape.table)) return;
+  if (dialect == Dialect::PostgreSQL) {
+    if (!anyStale(c, dialect, kLinhaShape.table) && !anyStale(c, dialect, kServicoShape.table)) return;
+    c.begin();
+    try {
+      // Servers filling together take turns (two updates of the same rows in
+      // different orders could each wait for the other).
+      c.query("SELECT pg_advisory_xact_lock(52801, hashtext(current_schema()))", {}, [](const Row&) {});
+      const std::string keys = pgKeysJson(
+          c, std::string("SELECT COALESCE(NMFANTCLIE, '') FROM ") + kLinhaShape.table + " WHERE NMORDEM = '' UNION " +
+                 "SELECT COALESCE(NMFANTCLIE, '') FROM " + kServicoShape.table + " WHERE NMORDEM = ''");
+      c.query("SELECT MRV_LEITURA_ORDEM(?::json)", {keys}, [](const Row&) {});
+      c.commit();
+    } catch (...) {
+      c.rollback();
+      throw;
+    }
+    return;
+  }
+  if (!anyStale(c, dialect, "CLIENTE_ORDEM") && !anyStale(c, dialect, kLinhaShape.table) &&
+      !anyStale(c, dialect, kServicoShape.table))
+    return;
   c.begin();
   try {
     fillClientKeys(c);
@@ -572,7 +682,7 @@ FreshSortKeys::FreshSortKeys(Connection& c, Dialect dialect, ReadKind kind) {
     c.script("BEGIN");
     bool found = false;
     try {
-      found = anyStale(c, readTableName(kind));
+      found = anyStale(c, dialect, readTableName(kind));
     } catch (...) {
       c.rollback();
       throw;

@@ -141,10 +141,6 @@ std::string Service::sql(std::string text) const {
   replace("{IN}", pg ? "IN (SELECT json_array_elements_text(?::json))" : "IN (SELECT value FROM json_each(?))");
   // Byte order on both engines, whatever the PostgreSQL database's locale.
   replace("{C}", pg ? " COLLATE \"C\"" : "");
-  // The client's name as a Brazilian reads it: PostgreSQL's ICU collation, or
-  // on SQLite the ICU sort key the read table keeps, which ends in the name's
-  // bytes (as PostgreSQL breaks a tie between names its collation finds equal).
-  replace("{NAME}", pg ? "R.NMFANTCLIE COLLATE \"pt-BR-x-icu\"" : "R.NMORDEM");
   return text;
 }
 
@@ -359,22 +355,65 @@ std::size_t Service::getPesqLinhaProd(Connection& c, const Request& r, AnswerStr
 
 std::size_t Service::getLinhaProduto(Connection& c, const Request& r, AnswerStream& out) {
   const FreshSortKeys fresh(c, db_.dialect(), ReadKind::LinhaProduto);
-  return read(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
+  return readInOrder(c, linhaProdutoStatement(c, r), linhaProdutoColumns(), out);
 }
 
 std::size_t Service::getServico(Connection& c, const Request& r, AnswerStream& out) {
   const FreshSortKeys fresh(c, db_.dialect(), ReadKind::Servico);
-  return read(c, servicoStatement(c, r), servicoColumns(), out);
+  return readInOrder(c, servicoStatement(c, r), servicoColumns(), out);
 }
 
-std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, AnswerStream& out) {
+namespace {
+
+// The first row of a read holds a stale sort key: nothing of it has gone out.
+struct StaleSortKey {};
+
+}  // namespace
+
+std::size_t Service::readInOrder(Connection& c, const Statement& st, const PacketColumns& columns,
+                                 AnswerStream& out) {
+  if (!st.keyFirst) return read(c, st, columns, out);
+  const std::size_t mark = out.size();
+  for (int attempt = 0;; ++attempt) {
+    try {
+      // Writers faster than the refreshes: the last attempt reads what there is.
+      return read(c, st, columns, out, attempt < 3);
+    } catch (const StaleSortKey&) {
+      out.rewind(mark);
+      refreshSortKeys(c, db_.dialect());
+    }
+  }
+}
+
+namespace {
+
+// A row whose first column is the sort key, seen as the packet's columns.
+class AfterKey final : public Row {
+ public:
+  explicit AfterKey(const Row& row) : row_(row) {}
+  bool isNull(int column) const override { return row_.isNull(column + 1); }
+  std::string_view text(int column) const override { return row_.text(column + 1); }
+  double number(int column) const override { return row_.number(column + 1); }
+
+ private:
+  const Row& row_;
+};
+
+}  // namespace
+
+std::size_t Service::read(Connection& c, const Statement& st, const PacketColumns& columns, AnswerStream& out,
+                          bool checkKey) {
   wire::PacketWriter w(out.text(), columns.fields());
   std::size_t rows = 0;
   Deadline deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.options().requestTimeoutMs));
   c.query(st.sql, st.params, [&](const Row& row) {
+    if (rows == 0 && checkKey && st.keyFirst && row.text(0).empty()) throw StaleSortKey{};
     deadline.tick();
     w.beginRow();
-    columns.writeRow(w, row);
+    if (st.keyFirst)
+      columns.writeRow(w, AfterKey(row));
+    else
+      columns.writeRow(w, row);
     w.endRow();
     ++rows;
     out.pass();
@@ -417,9 +456,10 @@ Statement Service::linhaProdutoStatement(Connection& c, const Request& r) {
     q += "  AND R.IDLINHAPROD {IN}\n";
     p.push_back(prod.keysJson);
   }
-  // The key ends the order, so every walk gives the same rows in the same order.
-  q += "ORDER BY {NAME}, R.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDLINPCLIE{C}";
-  return {sql(q), std::move(p)};
+  // The key ends the order, so every walk gives the same rows in the same order
+  // (PostgreSQL's stored key holds the same order alone).
+  q += pg() ? "ORDER BY R.NMORDEM" : "ORDER BY R.NMORDEM, R.CDCLIENTE, R.NRPROPOSFAS, R.NRVERPROPFAS, R.CDLINPCLIE";
+  return withSortKey({sql(q), std::move(p)}, linhaProdutoColumns());
 }
 
 Statement Service::servicoStatement(Connection& c, const Request& r) {
@@ -439,8 +479,18 @@ Statement Service::servicoStatement(Connection& c, const Request& r) {
     q += walk == Walk::InOrder ? "  AND +R.CDTIPOSERV {IN}\n" : "  AND R.CDTIPOSERV {IN}\n";
     p.push_back(serv.keysJson);
   }
-  q += "ORDER BY {NAME}, R.CDCLIENTE{C}, R.NRPROPOSFAS{C}, R.NRVERPROPFAS{C}, R.CDTIPOSERV{C}, R.NRSERVCONT{C}";
-  return {sql(q), std::move(p)};
+  q += pg() ? "ORDER BY R.NMORDEM"
+            : "ORDER BY R.NMORDEM, R.CDCLIENTE, R.NRPROPOSFAS, R.NRVERPROPFAS, R.CDTIPOSERV, R.NRSERVCONT";
+  return withSortKey({sql(q), std::move(p)}, servicoColumns());
+}
+
+Statement Service::withSortKey(Statement st, const PacketColumns& columns) const {
+  if (!pg()) return st;
+  // The key before the packet's columns, for readInOrder to look at: the first
+  // column of the rows PostgreSQL sorts is found without walking the others.
+  st.sql.insert(st.sql.find(columns.selectList()), "R.NMORDEM, ");
+  st.keyFirst = true;
+  return st;
 }
 
 Statement Service::readStatement(const Request& request) {

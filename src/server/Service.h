@@ -25,6 +25,10 @@ inline constexpr const char* kModuleName = "MRV52800.rdmConsContResc";
 struct Statement {
   std::string sql;
   SqlParams params;
+  // PostgreSQL: the rows' sort key is selected first, before the packet's
+  // columns; its stale mark (the empty text) sorts first, so that the first
+  // row tells whether the statement's snapshot holds a stale key.
+  bool keyFirst = false;
 };
 
 class Service {
@@ -69,7 +73,13 @@ class Service {
   std::size_t getLinhaProduto(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
   std::size_t getServico(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
   // Runs a read's statement and writes its rows as the packet `columns` make.
-  std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, AnswerStream& out);
+  std::size_t read(Connection& c, const Statement& statement, const PacketColumns& columns, AnswerStream& out,
+                   bool checkKey = false);
+  // As read, made again after a refresh while its first row's sort key is stale.
+  std::size_t readInOrder(Connection& c, const Statement& statement, const PacketColumns& columns,
+                          AnswerStream& out);
+  // PostgreSQL: the statement with the rows' sort key selected last.
+  Statement withSortKey(Statement st, const PacketColumns& columns) const;
   // SetDescResi and SetDescServico: the change set stored into `table`.
   template <ReasonTable table>
   std::size_t store(Connection& c, const wire::rpc::Request& r, AnswerStream& out);
@@ -77,6 +87,7 @@ class Service {
   Statement linhaProdutoStatement(Connection& c, const wire::rpc::Request& r);
   Statement servicoStatement(Connection& c, const wire::rpc::Request& r);
   std::string sql(std::string text) const;
+  bool pg() const { return db_.dialect() == Dialect::PostgreSQL; }
 
   Database& db_;
   std::atomic<bool> diskFull_{false};

@@ -6,6 +6,7 @@
 #include "pt_br_order.h"
 #include "server_fixture.h"
 
+#include "server/ReadTable.h"
 #include "wire/packet.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,42 @@ TEST_P(ReadTable, RowsComeInTheClientsNameAsABrazilianReadsIt) {
   expected.pop_back();
   expected.insert(expected.begin(), "ábaco Móveis 000104");
   for (const char* method : {"GetLinhaProduto", "GetServico", "GetPesqLinhaProd"}) EXPECT_EQ(ordered(method), expected) << method;
+}
+
+// A PostgreSQL database whose read tables were made before they kept a sort
+// key (ordered by the name's ICU collation through an index): the server
+// starting over it gives every row its key, and the reads answer as before,
+// rows and order alike.
+TEST_P(ReadTable, PostgresTablesMadeBeforeTheSortKeyTakeIt) {
+  if (GetParam() != "postgresql") GTEST_SKIP() << "SQLite kept its key from the start";
+  auto whole = [&](const char* method) {
+    const auto r = server->call(method, {js(""), js("T"), js(""), js("T"), num(0), num(2958465)});
+    EXPECT_TRUE(r.rpc.ok) << r.body.substr(0, 300);
+    return r.rpc.result;
+  };
+  const std::string linhas = whole("GetLinhaProduto"), servicos = whole("GetServico");
+  ASSERT_GT(wire::decodePacket(servicos).rows.size(), 1u);
+  auto c = database->db().acquire();
+  c->script(
+      "ALTER TABLE RESCLINPROD_LEITURA DROP COLUMN NMORDEM; ALTER TABLE RESCSERV_LEITURA DROP COLUMN NMORDEM;"
+      "CREATE INDEX RESCSERV_LEITURA_ORDEM ON RESCSERV_LEITURA (NMFANTCLIE COLLATE \"pt-BR-x-icu\", CDCLIENTE);");
+  server::ensureReadTable(*c, server::Dialect::PostgreSQL);
+  for (const char* table : {"RESCLINPROD_LEITURA", "RESCSERV_LEITURA"}) {
+    int rows = -1, stale = -1;
+    c->query(std::string("SELECT count(*), count(*) FILTER (WHERE NMORDEM = '') FROM ") + table, {},
+             [&](const server::Row& r) {
+               rows = static_cast<int>(r.number(0));
+               stale = static_cast<int>(r.number(1));
+             });
+    EXPECT_GT(rows, 0) << table;
+    EXPECT_EQ(stale, 0) << table;
+  }
+  bool oldIndex = true;
+  c->query("SELECT to_regclass('RESCSERV_LEITURA_ORDEM') IS NOT NULL", {},
+           [&](const server::Row& r) { oldIndex = r.text(0) == "t"; });
+  EXPECT_FALSE(oldIndex);
+  EXPECT_EQ(whole("GetLinhaProduto"), linhas);
+  EXPECT_EQ(whole("GetServico"), servicos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ReadTable, ::testing::Values("sqlite", "postgresql"),
