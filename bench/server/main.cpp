@@ -156,22 +156,56 @@ struct LoadTarget {
   double maxP99Ms;
 };
 
-void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir, int seconds, bool loadOnly,
-                 LoadTarget target) {
-  server::Service service(db);
-  server::HttpOptions options;
-  options.logLevel = server::LogLevel::Off;
-  options.maxBody = 1u << 30;
-  options.requestTimeoutMs = 600000;
-  server::HttpServer http(service, options);
-  const int port = http.bind("127.0.0.1", 0);
-  std::thread runner([&] { http.run(); });
-  while (!http.running()) std::this_thread::yield();
-  PlainServer plain;
-  auto rpc = client(port);
-  auto bytes = client(plain.port());
+// The typical GetServico read: the request the load line repeats and its answer.
+struct TypicalRead {
+  std::string request, answer;
+};
 
-  // Typical: five days of rescissions, all clients (about 2,000 rows of each kind).
+// One read timed over HTTP, against the engine's own SELECT plus a plain
+// transfer of the same bytes; the best of a few runs.
+std::string benchRead(const Engine& engine, server::Service& service, httplib::Client& rpc, httplib::Client& bytes,
+                      PlainServer& plain, const char* method, const char* label, const std::string& request) {
+  const bool whole = std::string(label) == "whole range";
+  const int repeats = whole ? 1 : 20;
+  double best = 1e300;
+  std::string answer;
+  for (int i = 0; i < repeats; ++i) {
+    const auto t = Clock::now();
+    auto res = rpc.Post(kPath, request, "application/json");
+    const double ms = msSince(t);
+    if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos) {
+      std::fprintf(stderr, "%s failed: %s\n", method, res ? res->body.substr(0, 300).c_str() : "no answer");
+      std::exit(1);
+    }
+    best = std::min(best, ms);
+    answer = std::move(res->body);
+  }
+  const std::string sql = bench::inlined(service.readStatement(wire::rpc::decodeRequest(request)));
+  double selectMs = 1e300;
+  for (int i = 0; i < (whole ? 1 : 5); ++i) selectMs = std::min(selectMs, timeCommand(engine.selectCommand(sql)));
+  plain.serve(answer);
+  double transferMs = 1e300;
+  for (int i = 0; i < repeats; ++i) {
+    const auto t = Clock::now();
+    auto res = bytes.Get("/bytes");
+    const double ms = msSince(t);
+    if (!res || res->body.size() != answer.size()) {
+      std::fprintf(stderr, "plain transfer failed\n");
+      std::exit(1);
+    }
+    transferMs = std::min(transferMs, ms);
+  }
+  const std::size_t rows = std::count(answer.begin(), answer.end(), '[') - 2;  // rows, less "fields" and "rows"
+  std::printf("%s %s %s: about %zu rows, %zu bytes (select %.1f ms + transfer %.1f ms)\n", engine.name.c_str(), method,
+              label, rows, answer.size(), selectMs, transferMs);
+  report(engine.name + " " + method + " (" + label + ")", best, selectMs + transferMs);
+  return answer;
+}
+
+// The reads of the whole range and of the typical five days (about 2,000 rows
+// of each kind); only the typical GetServico when `loadOnly`.
+TypicalRead benchReads(const Engine& engine, server::Service& service, httplib::Client& rpc, httplib::Client& bytes,
+                       PlainServer& plain, bool loadOnly) {
   struct Read {
     const char* method;
     const char* label;
@@ -181,66 +215,32 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
                         {"GetServico", "whole range", 0, 2958465},
                         {"GetLinhaProduto", "typical", 44256, 44260},
                         {"GetServico", "typical", 44256, 44260}};
-  std::string typicalServico;
-  std::string typicalServicoAnswer;
+  TypicalRead typical;
   for (const Read& r : reads) {
-    if (loadOnly) {
-      if (std::string(r.method) != "GetServico" || std::string(r.label) != "typical") continue;
-      typicalServico = wire::rpc::encodeRequest(1, r.method, {"\"\"", "\"T\"", "\"\"", "\"T\"",
-                                                              std::to_string(r.from), std::to_string(r.to)});
-      auto res = rpc.Post(kPath, typicalServico, "application/json");
-      if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos) {
-        std::fprintf(stderr, "%s failed: %s\n", r.method, res ? res->body.substr(0, 300).c_str() : "no answer");
-        std::exit(1);
-      }
-      typicalServicoAnswer = std::move(res->body);
-      continue;
-    }
+    const bool isTypicalServico = std::string(r.method) == "GetServico" && std::string(r.label) == "typical";
+    if (loadOnly && !isTypicalServico) continue;
     const std::string request = wire::rpc::encodeRequest(1, r.method, {"\"\"", "\"T\"", "\"\"", "\"T\"",
                                                                        std::to_string(r.from), std::to_string(r.to)});
-    const bool whole = std::string(r.label) == "whole range";
-    const int repeats = whole ? 1 : 20;
-    double best = 1e300;
     std::string answer;
-    for (int i = 0; i < repeats; ++i) {
-      const auto t = Clock::now();
+    if (loadOnly) {
       auto res = rpc.Post(kPath, request, "application/json");
-      const double ms = msSince(t);
       if (!res || res->status != 200 || res->body.find("\"result\"") == std::string::npos) {
         std::fprintf(stderr, "%s failed: %s\n", r.method, res ? res->body.substr(0, 300).c_str() : "no answer");
         std::exit(1);
       }
-      best = std::min(best, ms);
       answer = std::move(res->body);
+    } else {
+      answer = benchRead(engine, service, rpc, bytes, plain, r.method, r.label, request);
     }
-    const std::string sql = bench::inlined(service.readStatement(wire::rpc::decodeRequest(request)));
-    double selectMs = 1e300;
-    for (int i = 0; i < (whole ? 1 : 5); ++i) selectMs = std::min(selectMs, timeCommand(engine.selectCommand(sql)));
-    plain.serve(answer);
-    double transferMs = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-      const auto t = Clock::now();
-      auto res = bytes.Get("/bytes");
-      const double ms = msSince(t);
-      if (!res || res->body.size() != answer.size()) {
-        std::fprintf(stderr, "plain transfer failed\n");
-        std::exit(1);
-      }
-      transferMs = std::min(transferMs, ms);
-    }
-    const std::size_t rows = std::count(answer.begin(), answer.end(), '[') - 2;  // rows, less "fields" and "rows"
-    std::printf("%s %s %s: about %zu rows, %zu bytes (select %.1f ms + transfer %.1f ms)\n", engine.name.c_str(),
-                r.method, r.label, rows, answer.size(), selectMs, transferMs);
-    report(engine.name + " " + r.method + " (" + r.label + ")", best, selectMs + transferMs);
-    if (!whole && std::string(r.method) == "GetServico") {
-      typicalServico = request;
-      typicalServicoAnswer = std::move(answer);
-    }
+    if (isTypicalServico) typical = {request, std::move(answer)};
   }
+  return typical;
+}
 
-  // Stores: the first rescinded rows by key, each given a new reason.
+// Stores: the first rescinded rows by key, each given a new reason, against
+// the same UPDATEs as a script of the engine's own client.
+void benchStores(const Engine& engine, server::Database& db, const fs::path& dir, httplib::Client& rpc) {
   for (int count : {1000, 10000}) {
-    if (loadOnly) break;
     std::string changes = "{\"changes\":[";
     const fs::path updates = dir / "updates.sql";
     std::ofstream sql(updates);
@@ -274,11 +274,14 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
     const double updateMs = timeCommand(engine.scriptCommand(updates));
     report(engine.name + " SetDescResi (" + std::to_string(count) + " reasons)", storeMs, updateMs);
   }
+}
 
-  // Load: GetServico for the typical result, against the same bytes from a plain server.
-  const Wrk w = runWrk(dir, port, kPath, typicalServico, seconds);
-  plain.serve(typicalServicoAnswer);
-  const Wrk ref = runWrk(dir, plain.port(), "/bytes", typicalServico, seconds);
+// Load: GetServico for the typical result, against the same bytes from a plain server.
+void benchLoad(const Engine& engine, const fs::path& dir, int port, PlainServer& plain, const TypicalRead& typical,
+               int seconds, LoadTarget target) {
+  const Wrk w = runWrk(dir, port, kPath, typical.request, seconds);
+  plain.serve(typical.answer);
+  const Wrk ref = runWrk(dir, plain.port(), "/bytes", typical.request, seconds);
   std::printf("%-46s %10.0f req/s  p99 %8.2f ms  errors %lld   reference %10.0f req/s  p99 %8.2f ms  errors %lld   "
               "ratio %5.2f\n",
               (engine.name + " wrk GetServico (typical, 32 conn.)").c_str(), w.rps, w.p99ms, w.errors, ref.rps,
@@ -289,6 +292,26 @@ void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir
   std::printf("%-46s %10.2f ms        target <= %.0f ms   %s\n", (engine.name + " load: p99").c_str(), w.p99ms,
               target.maxP99Ms, w.p99ms <= target.maxP99Ms && w.errors == 0 ? "met" : "NOT MET");
   std::fflush(stdout);
+}
+
+void benchEngine(const Engine& engine, server::Database& db, const fs::path& dir, int seconds, bool loadOnly,
+                 LoadTarget target) {
+  server::Service service(db);
+  server::HttpOptions options;
+  options.logLevel = server::LogLevel::Off;
+  options.maxBody = 1u << 30;
+  options.requestTimeoutMs = 600000;
+  server::HttpServer http(service, options);
+  const int port = http.bind("127.0.0.1", 0);
+  std::thread runner([&] { http.run(); });
+  while (!http.running()) std::this_thread::yield();
+  PlainServer plain;
+  auto rpc = client(port);
+  auto bytes = client(plain.port());
+
+  const TypicalRead typical = benchReads(engine, service, rpc, bytes, plain, loadOnly);
+  if (!loadOnly) benchStores(engine, db, dir, rpc);
+  benchLoad(engine, dir, port, plain, typical, seconds, target);
 
   http.stop();
   runner.join();
