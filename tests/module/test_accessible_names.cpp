@@ -4,7 +4,11 @@
 #include "support/AccessibleAudit.h"
 #include "test_filter_support.h"
 
+#include "framework/grid/TfrmFiltroColuna.h"
+#include "framework/journal/TfrmConflitoMotivo.h"
+#include "framework/journal/TfrmMotivosPendentes.h"
 #include "framework/summary/TfrmResumo.h"
+#include "framework/summary/TfrmTabelaDinamica.h"
 
 #include <QPushButton>
 
@@ -75,6 +79,39 @@ TEST_F(AccessibleNames, EveryWindowOfTheInquiryNamesEachOfItsControls) {
   summary.show();
   QApplication::processEvents();
   expectAllNamed("summary", auditWindow(&summary));
+  summary.close();
+
+  framework::TfrmTabelaDinamica pivot(*s->dbgServico, {}, QStringLiteral("MRV52800"), QStringLiteral("Serviço"));
+  pivot.show();
+  QApplication::processEvents();
+  expectAllNamed("pivot", auditWindow(&pivot));
+  pivot.close();
+
+  for (auto kind : {framework::TfrmFiltroColuna::Kind::Text, framework::TfrmFiltroColuna::Kind::Number,
+                    framework::TfrmFiltroColuna::Kind::Date}) {
+    framework::TfrmFiltroColuna column(s, QStringLiteral("Rescisão"), kind);
+    column.show();
+    QApplication::processEvents();
+    expectAllNamed("column filter", auditWindow(&column));
+  }
+
+  framework::JournalEntry entry;
+  entry.screen = QStringLiteral("MRV52800");
+  entry.tab = QStringLiteral("Serviço");
+  entry.row = QStringLiteral("Cliente: Agropecuária Machado · Serviço: Manutenção");
+  entry.oldText = QStringLiteral("Antes");
+  entry.newText = QStringLiteral("Digitado");
+  entry.typedAt = QDateTime::currentDateTimeUtc();
+  framework::TfrmMotivosPendentes pending({entry}, QStringLiteral("http://127.0.0.1:8101"), s);
+  pending.show();
+  QApplication::processEvents();
+  expectAllNamed("pending reasons", auditWindow(&pending));
+  pending.close();
+  framework::TfrmConflitoMotivo conflict(entry, QStringLiteral("Gravado por outro usuário"), s);
+  conflict.show();
+  QApplication::processEvents();
+  expectAllNamed("reason changed by another user", auditWindow(&conflict));
+  conflict.close();
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TfrmMotivosPendentes::TfrmMotivosPendentes(const std::vector<JournalEntry>& entr
   layout->addWidget(new QLabel(QStringLiteral("Digitados nesta estação para %1:").arg(server), this));
   auto* table = new QTableWidget(static_cast<int>(entries.size()), headers().size(), this);
   table->setObjectName(QStringLiteral("grdMotivos"));
+  table->setAccessibleName(QStringLiteral("Motivos que não chegaram ao servidor"));
   table->setHorizontalHeaderLabels(headers());
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -2,6 +2,7 @@
 
 #include "framework/export/ExportLocation.h"
 #include "framework/export/SaveFileDialog.h"
+#include "framework/summary/TotalsRow.h"
 #include "framework/widgets/TfrmAtalhos.h"
 #include "toolkit/ErrorReport.h"
 
@@ -121,23 +122,9 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   dtsTotal = new toolkit::DataSource(this);
   dtsTotal->setObjectName(QStringLiteral("dtsTotal"));
   dbgTotal = new DataGrid(tablePane);
-  dbgTotal->setAccessibleName(QStringLiteral("Total"));
   dbgTotal->setObjectName(QStringLiteral("dbgTotal"));
   dbgTotal->setDataSource(dtsTotal);
-  dbgTotal->setFocusPolicy(Qt::NoFocus);
-  dbgTotal->setSelectionMode(QAbstractItemView::NoSelection);
-  // Its one row is no choice of the user's: it never shows as selected.
-  QPalette plain = dbgTotal->palette();
-  plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));
-  plain.setColor(QPalette::HighlightedText, plain.color(QPalette::Text));
-  dbgTotal->setPalette(plain);
-  dbgTotal->horizontalHeader()->hide();
-  dbgTotal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  dbgTotal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QFont bold = dbgTotal->font();
-  bold.setBold(true);
-  dbgTotal->setFont(bold);
-  dbgTotal->setFixedHeight(dbgTotal->verticalHeader()->defaultSectionSize() + 2 * dbgTotal->frameWidth());
+  dressAsTotalsRow(dbgTotal, false);
   tableLayout->addWidget(dbgTotal);
 
   auto* chartPane = new QWidget(splitter);

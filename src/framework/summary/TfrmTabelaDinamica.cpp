@@ -2,6 +2,7 @@
 
 #include "framework/export/ExportLocation.h"
 #include "framework/export/SaveFileDialog.h"
+#include "framework/summary/TotalsRow.h"
 #include "toolkit/ErrorReport.h"
 
 #include <QBarCategoryAxis>
@@ -67,6 +68,7 @@ TfrmTabelaDinamica::TfrmTabelaDinamica(const DataGrid& grid, std::vector<int> va
   dtsTabela = new toolkit::DataSource(this);
   dbgTabela = new DataGrid(tablePane);
   dbgTabela->setObjectName(QStringLiteral("dbgTabela"));
+  dbgTabela->setAccessibleName(QStringLiteral("Tabela dinâmica"));
   dbgTabela->setDataSource(dtsTabela);
   dbgTabela->horizontalHeader()->setSectionsMovable(false);
   tableLayout->addWidget(dbgTabela, 1);
@@ -74,19 +76,7 @@ TfrmTabelaDinamica::TfrmTabelaDinamica(const DataGrid& grid, std::vector<int> va
   dbgTotal = new DataGrid(tablePane);
   dbgTotal->setObjectName(QStringLiteral("dbgTotalTabela"));
   dbgTotal->setDataSource(dtsTotal);
-  dbgTotal->setFocusPolicy(Qt::NoFocus);
-  dbgTotal->setSelectionMode(QAbstractItemView::NoSelection);
-  // Its one row is no choice of the user's: it never shows as selected.
-  QPalette plain = dbgTotal->palette();
-  plain.setColor(QPalette::Highlight, plain.color(QPalette::Base));
-  plain.setColor(QPalette::HighlightedText, plain.color(QPalette::Text));
-  dbgTotal->setPalette(plain);
-  dbgTotal->horizontalHeader()->hide();
-  dbgTotal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QFont bold = dbgTotal->font();
-  bold.setBold(true);
-  dbgTotal->setFont(bold);
-  dbgTotal->setFixedHeight(dbgTotal->verticalHeader()->defaultSectionSize() + 2 * dbgTotal->frameWidth() + 18);
+  dressAsTotalsRow(dbgTotal, true);
   tableLayout->addWidget(dbgTotal);
   connect(dbgTabela->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int logical, int, int size) { dbgTotal->setColumnWidth(logical, size); });
