@@ -4,6 +4,7 @@
 #include "fixtures/grid_fixture.h"
 #include "framework/export/GridExport.h"
 #include "framework/export/XlsxLibrary.h"
+#include "support/ProcessMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,12 @@
 
 namespace {
 
-bool mapped(const char* library) {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
-}
+using testsupport::mapped;
 
 TEST(XlsxLibrary, IsMappedOnlyOnceAnXlsxIsExported) {
   QTemporaryDir dir;
-  QWidget window;
-  toolkit::RecordSet* set = gridtest::fixtureSet(&window);
-  auto* source = new toolkit::DataSource(&window);
-  source->setDataSet(set);
-  auto* grid = new toolkit::DataGrid(&window);
-  grid->setDataSource(source);
-  gridtest::declareColumns(grid);
-  set->loadPacket(gridtest::fixtureRows());
+  gridtest::LocalGrid local;
+  toolkit::DataGrid* grid = local.grid;
   EXPECT_TRUE(QFileInfo::exists(framework::xlsxLibraryPath())) << framework::xlsxLibraryPath().toStdString();
   ASSERT_FALSE(mapped("libxlsxwriter")) << "before any export";
   framework::exportGrid(*grid, dir.filePath(QStringLiteral("a.csv")), framework::ExportFormat::Csv);

@@ -3,6 +3,7 @@
 // grids maps none of it.
 #include "fixtures/grid_fixture.h"
 #include "framework/screens/SummaryLibrary.h"
+#include "support/ProcessMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +14,18 @@
 
 namespace {
 
-bool mapped(const char* library) {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
-}
+using testsupport::mapped;
 
 TEST(SummaryLibrary, IsMappedOnlyOnceASummaryOpens) {
-  QWidget window;
-  toolkit::RecordSet* set = gridtest::fixtureSet(&window);
-  auto* source = new toolkit::DataSource(&window);
-  source->setDataSet(set);
-  auto* grid = new toolkit::DataGrid(&window);
-  grid->setDataSource(source);
-  gridtest::declareColumns(grid);
-  set->loadPacket(gridtest::fixtureRows());
+  gridtest::LocalGrid local;
+
+  toolkit::DataGrid* grid = local.grid;
   EXPECT_TRUE(QFileInfo::exists(framework::summaryLibraryPath())) << framework::summaryLibraryPath().toStdString();
   ASSERT_FALSE(mapped("libQt6Charts")) << "before any summary";
   ASSERT_FALSE(framework::summaryLibraryLoaded());
 
   bool shown = false;
-  auto* timer = new QTimer(&window);
+  auto* timer = new QTimer(&local.window);
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
