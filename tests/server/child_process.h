@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -87,6 +91,45 @@ class Child {
  private:
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
+};
+
+// The port in a file that --port-file wrote, waiting up to `wait` for it; 0
+// when it did not come.
+inline int portIn(const std::filesystem::path& file, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  do {
+    std::ifstream in(file);
+    int port = 0;
+    if (in >> port) return port;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < until);
+  return 0;
+}
+
+// A small demo database in a folder of the test's own (`prefix` and the
+// process's id), for the tests that run the program; the folder goes after
+// each test.
+class DemoDatabaseTest : public ::testing::Test {
+ protected:
+  explicit DemoDatabaseTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(serverExe())) << serverExe() << " missing: build the mrv-server target first";
+    dir = std::filesystem::temp_directory_path() / (prefix_ + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    db = "sqlite:" + (dir / "demo.db").string();
+    Child demo({serverExe(), "demo", "--db", db, "--clients", "5", "--items", "30", "--services", "30"});
+    ASSERT_TRUE(demo.started());
+    ASSERT_EQ(demo.wait(), 0) << demo.errors();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+  std::string db;
+
+ private:
+  std::string prefix_;
 };
 
 }  // namespace testing_server

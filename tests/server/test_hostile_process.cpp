@@ -33,38 +33,12 @@ namespace rpc = wire::rpc;
 using testing_server::ConnectionBurst;
 
 using testing_server::Child;
+using testing_server::portIn;
 using testing_server::serverExe;
 
-// The port in a file that --port-file wrote, waiting up to `wait` for it; 0
-// when it did not come.
-int portIn(const fs::path& file, std::chrono::milliseconds wait) {
-  const auto until = std::chrono::steady_clock::now() + wait;
-  do {
-    std::ifstream in(file);
-    int port = 0;
-    if (in >> port) return port;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < until);
-  return 0;
-}
-
-class ServerProgram : public ::testing::Test {
+class ServerProgram : public testing_server::DemoDatabaseTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(serverExe())) << serverExe() << " missing: build the mrv-server target first";
-    dir = fs::temp_directory_path() / ("mrv-hostile-process-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    db = "sqlite:" + (dir / "demo.db").string();
-    Child demo({serverExe(), "demo", "--db", db, "--clients", "5", "--items", "30", "--services", "30"});
-    ASSERT_TRUE(demo.started());
-    ASSERT_EQ(demo.wait(), 0) << demo.errors();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-  std::string db;
+  ServerProgram() : DemoDatabaseTest("mrv-hostile-process-") {}
 };
 
 TEST_F(ServerProgram, ListensOnLoopbackAndLogsNoReason) {

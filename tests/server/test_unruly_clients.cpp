@@ -103,34 +103,23 @@ class Peer : public testing_server::LoopbackSocket {
   std::string got_;
 };
 
-class UnrulyClients : public ::testing::Test {
+class UnrulyClients : public testing_server::DemoDatabaseTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(serverExe())) << serverExe() << " missing: build the mrv-server target first";
-    dir = fs::temp_directory_path() / ("mrv-unruly-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    db = "sqlite:" + (dir / "demo.db").string();
-    Child demo({serverExe(), "demo", "--db", db, "--clients", "5", "--items", "30", "--services", "30"});
-    ASSERT_TRUE(demo.started());
-    ASSERT_EQ(demo.wait(), 0) << demo.errors();
-  }
+  UnrulyClients() : DemoDatabaseTest("mrv-unruly-") {}
   void TearDown() override {
     server.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    DemoDatabaseTest::TearDown();
   }
   // Starts `mrv-server serve` over the demo database with `args`; returns its port.
   int serve(std::vector<std::string> args) {
-    std::vector<std::string> all{serverExe(), "serve", "--db", db, "--port", "0", "--log-level", "off"};
+    const fs::path portFile = dir / "port";
+    fs::remove(portFile);
+    std::vector<std::string> all{serverExe(), "serve", "--db", db, "--port", "0", "--port-file", portFile.string(),
+                                 "--log-level", "off"};
     all.insert(all.end(), args.begin(), args.end());
     server = std::make_unique<Child>(all);
-    const std::string line = server->firstLine(30s);
-    std::smatch m;
-    if (!std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) return 0;
-    return std::stoi(m[1]);
+    return testing_server::portIn(portFile, 30s);
   }
-  fs::path dir;
-  std::string db;
   std::unique_ptr<Child> server;
 };
 
