@@ -190,25 +190,20 @@ void ensureDemo(const fs::path& server, const fs::path& file, const Counts& c) {
 class ServerProcess {
  public:
   ServerProcess(const fs::path& exe, const fs::path& db) {
+    const QString portFile = dir_.filePath(QStringLiteral("port"));
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     // A bench stopped by a signal skips its destructors: the server goes with it.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(QString::fromStdString(exe.string()),
                    {QStringLiteral("serve"), QStringLiteral("--db"), QString::fromStdString("sqlite:" + db.string()),
                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                    QStringLiteral("0"), QStringLiteral("--request-timeout-ms"), QStringLiteral("600000"),
-                    QStringLiteral("--log-level"), QStringLiteral("error")});
+                    QStringLiteral("0"), QStringLiteral("--port-file"), portFile, QStringLiteral("--request-timeout-ms"),
+                    QStringLiteral("600000"), QStringLiteral("--log-level"), QStringLiteral("error")});
     if (!process_.waitForStarted(10000)) fail("mrv-server did not start");
-    QByteArray out;
-    static const QRegularExpression listening(QStringLiteral("listening on [^:]+:(\\d+)"));
     for (int i = 0; i < 300; ++i) {
-      process_.waitForReadyRead(100);
-      out += process_.readAllStandardOutput();
-      if (const auto m = listening.match(QString::fromUtf8(out)); m.hasMatch()) {
-        port_ = m.captured(1).toInt();
-        return;
-      }
-      if (process_.state() != QProcess::Running) break;
+      QFile f(portFile);
+      if (f.open(QIODevice::ReadOnly) && (port_ = f.readAll().trimmed().toInt()) > 0) return;
+      if (process_.waitForFinished(100)) break;
     }
     fail("mrv-server did not report its port: " + process_.readAllStandardError().toStdString());
   }
@@ -219,6 +214,7 @@ class ServerProcess {
   int port() const { return port_; }
 
  private:
+  QTemporaryDir dir_;  // where the server writes its port
   QProcess process_;
   int port_ = 0;
 };

@@ -57,12 +57,12 @@ TEST(DiskFull, AStoreIsRefusedByItsNameAndBothRecoverWhenThereIsRoom) {
   sqlite(file, "CREATE TABLE LASTRO (X BLOB); INSERT INTO LASTRO VALUES (zeroblob(262144)); VACUUM;");
   const std::string pages = sqlite(file, "PRAGMA page_count");
 
-  Child server({serverExe(), "serve", "--db", db, "--port", "0", "--log-level", "error", "--max-db-pages", pages});
+  Child server({serverExe(), "serve", "--db", db, "--port", "0", "--port-file", (dir / "port").string(), "--log-level",
+                "error", "--max-db-pages", pages});
   ASSERT_TRUE(server.started());
-  const std::string line = server.firstLine(std::chrono::seconds(30));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << line;
-  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  const int port = testing_server::portIn(dir / "port", std::chrono::seconds(30));
+  ASSERT_GT(port, 0) << server.errors();
+  httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(std::chrono::seconds(30));
   auto call = [&](const std::string& method, const std::vector<std::string>& params) {
     auto res = client.Post("/MRV52800.rdmConsContResc", rpc::encodeRequest(1, method, params), "application/json");

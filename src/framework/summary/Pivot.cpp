@@ -111,7 +111,9 @@ std::unique_ptr<RecordSet> pivotSet(const Pivot& p, QObject* parent, bool totals
   std::vector<wire::FieldDesc> fields{{"GRUPO", wire::FieldKind::String, 0, true}};
   set->addField(QStringLiteral("GRUPO"), wire::FieldKind::String).setDisplayLabel(p.rowTitle);
   for (int c = 0; c < p.columns.size(); ++c) {
-    const std::string name = "C" + std::to_string(c + 1);
+    // Appended rather than "C" + number: GCC 12 misreads the latter (-Wrestrict).
+    std::string name(1, 'C');
+    name += std::to_string(c + 1);
     fields.push_back({name, wire::FieldKind::Float, 0, false});
     Field& f = set->addField(QString::fromStdString(name), wire::FieldKind::Float);
     f.setDisplayLabel(p.columns[c]);
