@@ -253,7 +253,7 @@ QString periodOfFilter() {
 
 // ====================================================================== layout
 
-TfrmConsContResc::TfrmConsContResc() {
+TfrmConsContResc::TfrmConsContResc() : TfrmPadraoGrid(layoutFont()) {
   setObjectName(QStringLiteral("frmConsContResc"));
   setCaption(QStringLiteral("Consulta de Contrato Rescindido"));
   setFont(layoutFont());

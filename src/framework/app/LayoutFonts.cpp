@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace {
 
@@ -26,10 +27,16 @@ void installLayoutFonts() {
   State& s = state();
   if (s.installed) return;
   s.installed = true;
-  if (!QFontDatabase::hasFamily(kFallback))
-    for (const QString& file : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")})
-      QFontDatabase::addApplicationFont(kWineFonts + file);
-  if (!QFontDatabase::hasFamily(kFallback)) return;
+  // Looked up in the list of families, not through hasFamily(), which asks
+  // fontconfig to resolve the name as an alias: at start that costs as much
+  // as the rest of the font set-up.
+  bool found = QFontDatabase::families().contains(kFallback, Qt::CaseInsensitive);
+  if (!found)
+    for (const QString& file : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
+      const int id = QFontDatabase::addApplicationFont(kWineFonts + file);
+      if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(kFallback, Qt::CaseInsensitive)) found = true;
+    }
+  if (!found) return;
   QFont::insertSubstitution(kLayoutFace, kFallback);
   s.family = kFallback;
 }

@@ -292,6 +292,10 @@ void ReasonJournal::open() {
   QDir().mkpath(info.absolutePath());
   QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QByteArray file = QFile::encodeName(path_);
+  // A log left by a run that did not close the journal (its pages not yet in
+  // the file): folded in below. A clean close leaves none, and then opening
+  // writes nothing and waits on no disk.
+  const bool logLeft = QFileInfo(path_ + QStringLiteral("-wal")).size() > 0;
   // Created by this user for this user alone before SQLite opens it: the
   // texts typed are the company's, not the machine's other users'.
   const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -332,9 +336,11 @@ void ReasonJournal::open() {
       objects = tables.integer(0);
     }
     if (objects > 0 && format != kFormat) unreadable(QStringLiteral("não é um diário de motivos"));
-    exec(kSchema);
-    exec("PRAGMA user_version=1");
-    checkpoint();
+    if (objects == 0) {
+      exec(kSchema);
+      exec("PRAGMA user_version=1");
+    }
+    if (objects == 0 || logLeft) checkpoint();
     prepared_ = std::make_unique<Prepared>(db_);
   } catch (const JournalUnreadable&) {
     throw;

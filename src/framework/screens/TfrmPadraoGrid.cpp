@@ -43,8 +43,11 @@ constexpr Command kCommands[] = {Command::Incluir,   Command::Alterar,   Command
 
 }  // namespace
 
-TfrmPadraoGrid::TfrmPadraoGrid() {
+TfrmPadraoGrid::TfrmPadraoGrid() : TfrmPadraoGrid(QFont()) {}
+
+TfrmPadraoGrid::TfrmPadraoGrid(const QFont& face) {
   installLayoutFonts();  // before a derived layout sets its face
+  if (face.resolveMask() != 0) setFont(face);  // a font that names nothing is the default face
   setObjectName(QStringLiteral("frmPadraoGrid"));
   setFormStyle(toolkit::FormStyle::MDIChild);
   resize(800, 560);

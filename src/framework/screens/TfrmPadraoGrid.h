@@ -58,6 +58,7 @@ class GridPreferences;
 class GridTotals;
 class PageKeys;
 }  // namespace framework
+class QFont;
 class QVBoxLayout;
 
 class TfrmPadraoGrid : public toolkit::Form {
@@ -65,6 +66,10 @@ class TfrmPadraoGrid : public toolkit::Form {
 
  public:
   TfrmPadraoGrid();
+  // A derived layout that draws in a face of its own gives it here: the parts
+  // are built in it, rather than all told of it afterwards (which, for a
+  // screen of this size, costs a millisecond at start).
+  explicit TfrmPadraoGrid(const QFont& face);
   ~TfrmPadraoGrid() override;
 
   // Layout.

@@ -13,6 +13,7 @@
 #include "wire/changeset.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using framework::JournalEntry;
@@ -128,6 +129,26 @@ TEST_F(Journal, SurvivesReopeningAndIsTheUsersAlone) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path()).absolutePath()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+// The journal opens at every start of the program, before the first screen:
+// one closed as it should be is read, not written, so that opening waits on
+// no disk.
+TEST_F(Journal, OneClosedCleanlyIsReadAtOpeningNotWritten) {
+  {
+    ReasonJournal j(path());
+    record(j, changeSet("000007", nullptr, "guardado"));
+  }
+  const QByteArray file = QFile::encodeName(path());
+  const struct timespec longAgo[2] = {{978307200, 0}, {978307200, 0}};  // 01/01/2001
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), longAgo, 0), 0);
+  {
+    ReasonJournal j(path());
+    ASSERT_EQ(j.pending(kOwner).size(), 1u);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(file.constData(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, longAgo[1].tv_sec) << "the journal was written while only read";
 }
 
 // What a journal file may be that this program cannot take its entries from.
