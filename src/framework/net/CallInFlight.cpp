@@ -25,6 +25,14 @@ QString progressText(const QString& subject, std::uint64_t rows, double ms) {
 
 CallInFlight::CallInFlight(HttpLine& line, HttpRequest request, QString method, std::function<bool(int)> tells)
     : line_(line), request_(std::move(request)), method_(std::move(method)), tells_(std::move(tells)) {
+  if (!tells_) {
+    request_.onHead = [this](int status, const std::string&) {
+      status_ = status;
+      return !cancelled_;
+    };
+    request_.onContent = nullptr;
+    return;
+  }
   request_.onHead = [this](int status, const std::string& length) {
     status_ = status;
     statusTells_ = tells_(status_);
@@ -93,13 +101,20 @@ double CallInFlight::countedDecodeMs() const {
   return all > 0 ? decodeMs_ * std::min(1.0, countedMs() / all) : decodeMs_;
 }
 
-bool CallInFlight::wait(const QString& subject) {
+bool CallInFlight::wait(const QString& subject, int showAfterMs) {
+  const bool decoded = bool(tells_);
   const bool cancelledByUser = wait_.run(
-      [this, subject] {
+      [this, subject, decoded] {
         if (cancelled_) line_.stop();
+        if (!decoded) {
+          // A quick exchange of that kind says nothing: it would only flicker.
+          const double ms = msSince(sent_);
+          if (ms < 1000) return QString();
+          return subject + QStringLiteral(", ") + QLocale().toString(qlonglong(ms / 1000)) + QStringLiteral(" s");
+        }
         return rows_ > 0 ? progressText(subject, rows_, msSince(sent_)) : QString();
       },
-      [this] { cancel(); });
+      [this] { cancel(); }, showAfterMs);
   thread_.join();
   return cancelledByUser;
 }

@@ -1,7 +1,7 @@
-// One call's exchange with the application server, run on a thread of its
-// own over a client that no other thread uses meanwhile: the request goes
-// out and the answer is decoded as it arrives, into the columns of a packet
-// that nothing else holds yet. It touches no widget and no record set; the
+// One call's exchange with the application server (or a connection's health
+// check), run on a thread of its own over a client that no other thread
+// uses meanwhile: the request goes out and the answer is decoded as it
+// arrives, into the columns of a packet that nothing else holds yet. It touches no widget and no record set; the
 // interface thread waits for it (wait), and only then reads what it left.
 #pragma once
 
@@ -23,7 +23,9 @@ namespace framework {
 class CallInFlight {
  public:
   // `tells(status)`: the status alone says what happened (a balancer's busy
-  // answer, a refused certificate), and the body is not read.
+  // answer, a refused certificate), and the body is not read. Without
+  // `tells` the answer is not decoded: its body is kept whole in result()
+  // (the health check's few bytes).
   CallInFlight(HttpLine& line, HttpRequest request, QString method, std::function<bool(int status)> tells);
   // Cancels and waits for the thread when it is still running.
   ~CallInFlight();
@@ -33,9 +35,10 @@ class CallInFlight {
   void start();
   // On the interface thread, under the busy indicator: returns once the
   // exchange ended, with the thread gone. `subject` names what a read loads
-  // ("Serviço") in the indicator's count of rows. Returns whether the user
-  // cancelled it.
-  bool wait(const QString& subject);
+  // ("Serviço") in the indicator's count of rows; an exchange that is not
+  // decoded shows `subject` and the time so far once it has lasted a second. `showAfterMs` as
+  // BusyWait::run takes it. Returns whether the user cancelled it.
+  bool wait(const QString& subject, int showAfterMs = -1);
   // Closes the connection under the exchange: it ends at once, as failed.
   void cancel();
 

@@ -84,6 +84,10 @@ QString unavailable(int status, const QString& where, const QString& what) {
 // to do. What the call was, where and how far it came are its details.
 const QString kTryAgain = QStringLiteral(" Verifique a conexão e tente de novo.");
 
+// How long a health check runs before it shows an indicator of its own
+// (one that opens a screen's connection has none).
+constexpr int kHealthIndicatorMs = 500;
+
 bool isRpcError(const std::string& body) {
   try {
     return !wire::rpc::decodeResponse(body).ok;
@@ -133,7 +137,16 @@ void TNetConnection::checkHealth(framework::HttpLine& line, int connectMs, int h
   framework::HttpRequest health;
   health.method = "GET";
   health.path = "/health";
-  const framework::HttpAnswer res = line.send(health);
+  // On a worker, as a call: a server that takes the connection and never
+  // answers holds the check for the whole limit, and the window turns
+  // meanwhile. It waits under the indicator of the call that opens the
+  // connection, or under one of its own once it lasts. A check is a read:
+  // the user may cancel it, and the connection stays closed.
+  CallInFlight check(line, std::move(health), QStringLiteral("/health"), {});
+  check.start();
+  if (check.wait(QStringLiteral("Conectando a %1").arg(where()), kHealthIndicatorMs))
+    throw toolkit::Error(QStringLiteral("Carga cancelada."));
+  const framework::HttpAnswer& res = check.result();
   if (!res.ok()) {
     const QString why = line.explainFailure();
     if (!why.isEmpty()) throw toolkit::Error(why);

@@ -128,7 +128,10 @@ class TNetConnection : public QObject {
   // Setting true on a closed connection runs OnBeforeConnect, then opens it:
   // the server must answer its health check. On an open connection it does
   // nothing (OnBeforeConnect does not run again). Setting false closes.
-  // Opening failures raise toolkit::Error naming host and port.
+  // Opening failures raise toolkit::Error naming host and port. The check
+  // waits as a call does, on a worker behind the busy wait, under the
+  // indicator shown or, once it lasts, one of its own; the user may cancel
+  // it, and the opening then fails with "Carga cancelada.".
   bool Connected() const { return main_ != nullptr; }
   void setConnected(bool connected);
 

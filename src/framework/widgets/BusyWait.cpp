@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <optional>
+
 namespace framework {
 
 namespace {
@@ -29,9 +31,8 @@ void BusyWait::wake() {
       Qt::QueuedConnection);
 }
 
-bool BusyWait::run(const std::function<QString()>& progress, const std::function<void()>& cancel) {
-  bool cancelled = false;
-  const bool offered = cancel && BusyIndicatorKind() == aviLoading;
+bool BusyWait::run(const std::function<QString()>& progress, const std::function<void()>& cancel, int showAfterMs) {
+  bool cancelled = false, offered = false, shownHere = false;
   auto onCancel = [&] {
     if (cancelled) return;
     cancelled = true;
@@ -39,13 +40,36 @@ bool BusyWait::run(const std::function<QString()>& progress, const std::function
     setBusyIndicatorProgress(QStringLiteral("Cancelando..."));
     cancel();
   };
-  const InputBlock block(BusyIndicatorWidget(), offered ? std::function<void()>(onCancel) : std::function<void()>());
-  if (offered) offerBusyIndicatorCancel(onCancel);
+  // Input goes to the indicator alone, and to its Cancelar when a read's.
+  std::optional<InputBlock> block;
+  auto guard = [&] {
+    offered = cancel && BusyIndicatorKind() == aviLoading;
+    block.reset();
+    block.emplace(BusyIndicatorWidget(), offered ? std::function<void()>(onCancel) : std::function<void()>());
+    if (offered) offerBusyIndicatorCancel(onCancel);
+  };
+  guard();
+  QTimer late;
+  if (showAfterMs >= 0 && !BusyIndicatorShown()) {
+    late.setSingleShot(true);
+    late.setInterval(showAfterMs);
+    QObject::connect(&late, &QTimer::timeout, &waker_, [&] {
+      if (woken_) return;
+      ActiveShowAvi(nullptr, aviLoading);
+      shownHere = true;
+      guard();
+      if (progress) setBusyIndicatorProgress(progress());
+    });
+    late.start();
+  }
   QTimer ticks;
   ticks.setInterval(kProgressMs);
   if (progress)
+    // Asked after a cancel too (its text no longer shown): the work may
+    // have to be stopped again, as a connection still being made is.
     QObject::connect(&ticks, &QTimer::timeout, &waker_, [&] {
-      if (!cancelled) setBusyIndicatorProgress(progress());
+      const QString line = progress();
+      if (!cancelled) setBusyIndicatorProgress(line);
     });
   ticks.start();
   QEventLoop loop;
@@ -54,6 +78,8 @@ bool BusyWait::run(const std::function<QString()>& progress, const std::function
   if (!woken_) loop.exec();
   loop_ = nullptr;
   if (offered) offerBusyIndicatorCancel({});
+  block.reset();
+  if (shownHere) DeactiveShowAvi();
   return cancelled;
 }
 

@@ -29,11 +29,13 @@ class BusyWait {
   bool woken() const { return woken_; }
 
   // Waits until wake(). `progress`, asked a few times a second, is the
-  // indicator's line under its text. When the indicator shows a read and
+  // indicator's line under its text (asked after a cancel too, unshown). When the indicator shows a read and
   // `cancel` is given, the indicator offers "Cancelar" and takes Esc; either
   // runs `cancel` (on this thread) and the wait goes on until wake().
-  // Returns whether the user cancelled.
-  bool run(const std::function<QString()>& progress, const std::function<void()>& cancel);
+  // With `showAfterMs` at 0 or more and no indicator shown, a "Carregando..."
+  // one shows once the wait has lasted that long (a quick wait shows none)
+  // and goes with the wait. Returns whether the user cancelled.
+  bool run(const std::function<QString()>& progress, const std::function<void()>& cancel, int showAfterMs = -1);
 
  private:
   QObject waker_;  // on the interface thread: wake() reaches it as a queued call

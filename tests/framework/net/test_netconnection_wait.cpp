@@ -1,9 +1,10 @@
 // A call while the server answers slowly, from a small HTTP server of the
-// test's own: the interface thread goes on turning (a timer fires, a window
-// repaints) while no click or key reaches the window; a read's indicator
-// counts the rows that came and offers Cancelar, which ends the call at once
-// with "Carga cancelada."; a store's indicator offers none and the store
-// completes.
+// test's own, and the health check of a connection to an address that takes
+// the connection and never answers: the interface thread goes on turning (a
+// timer fires, a window repaints) while no click or key reaches the window;
+// a read's indicator counts the rows that came and offers Cancelar, which
+// ends the call (or the opening) at once with "Carga cancelada."; a store's
+// indicator offers none and the store completes.
 #include "framework/net/TNetConnection.h"
 #include "framework/widgets/BusyIndicator.h"
 #include "toolkit/ErrorReport.h"
@@ -19,6 +20,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -100,6 +106,32 @@ class SlowServer {
   int held_ = 0;
 };
 
+// A listening socket that nobody accepts from: the system completes the
+// handshake and takes the request's bytes, and no answer ever comes.
+class SilentListener {
+ public:
+  SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
 // A window that counts its paintings.
 class Window : public QWidget {
  public:
@@ -111,8 +143,13 @@ class Window : public QWidget {
 
 class NetConnectionWait : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = new SlowServer; }
+  static void SetUpTestSuite() {
+    server = new SlowServer;
+    silent = new SilentListener;
+  }
   static void TearDownTestSuite() {
+    delete silent;
+    silent = nullptr;
     delete server;
     server = nullptr;
   }
@@ -144,7 +181,18 @@ class NetConnectionWait : public ::testing::Test {
     work();
   }
 
+  // A connection to the silent listener, whose health check waits for
+  // `limitMs`: the connect's limit, which also bounds the check's answer.
+  void toSilent(TNetConnection& to, int limitMs) {
+    to.setServerName(QStringLiteral("MRV"));
+    to.setHost(QStringLiteral("127.0.0.1"));
+    to.setPort(silent->port());
+    to.setConnectTimeoutMs(limitMs);
+    to.setReadTimeoutMs(120000);
+  }
+
   static inline SlowServer* server = nullptr;
+  static inline SilentListener* silent = nullptr;
   TNetConnection net;
   Window window;
   QPushButton* button = nullptr;
@@ -152,37 +200,87 @@ class NetConnectionWait : public ::testing::Test {
   int clicks = 0;
 };
 
-TEST_F(NetConnectionWait, ASlowAnswerLetsTheWindowTurnAndNoInputReachIt) {
-  int ticks = 0, paintsDuring = 0;
-  QString progress;
-  framework::ServerResult result;
-  whileRunning(
-      [&] {
-        ++ticks;
-        if (ticks == 2) {
-          paintsDuring = window.paints;
-          window.update();
-          QTest::mouseClick(button, Qt::LeftButton);
-          QTest::keyClicks(edit, QStringLiteral("abc"));
-          QTest::keyClick(edit, Qt::Key_Return);
-        }
-        if (ticks == 4) paintsDuring = window.paints - paintsDuring;
-        if (progress.isEmpty()) progress = framework::BusyIndicatorProgress();
-      },
-      [&] {
-        framework::BusyScope busy(&window, framework::aviLoading);
-        result = net.AppServer().call(QStringLiteral("Slow"), {}, QStringLiteral("Serviço"));
-      });
-  ASSERT_TRUE(result.ok) << result.message.toStdString();
-  EXPECT_EQ(result.payload.packet().rows, std::size_t(kRows));
-  EXPECT_GT(ticks, 10);  // the answer took about 600 ms
-  EXPECT_GT(paintsDuring, 0);
-  EXPECT_EQ(clicks, 0);
-  EXPECT_TRUE(edit->text().isEmpty());
-  EXPECT_TRUE(progress.startsWith(QStringLiteral("Serviço: "))) << progress.toStdString();
-  EXPECT_TRUE(progress.contains(QStringLiteral(" linhas, "))) << progress.toStdString();
-  EXPECT_FALSE(framework::BusyIndicatorShown());
-  EXPECT_TRUE(framework::BusyIndicatorProgress().isEmpty());
+TEST_F(NetConnectionWait, ASlowAnswerOrHealthCheckLetsTheWindowTurnAndNoInputReachIt) {
+  ASSERT_GT(silent->port(), 0);
+  struct Case {
+    const char* what;
+    // Runs the wait; returns the failure's message, empty on success.
+    std::function<QString()> work;
+    QString message;
+    QString progressStart;  // what the indicator's line says first
+    QString progressHas;
+  };
+  TNetConnection toSilentNet;
+  toSilent(toSilentNet, 2000);
+  const std::vector<Case> cases{
+      {"a read that streams slowly, under its screen's indicator",
+       [&] {
+         framework::BusyScope busy(&window, framework::aviLoading);
+         const framework::ServerResult result = net.AppServer().call(QStringLiteral("Slow"), {}, QStringLiteral("Serviço"));
+         if (!result.ok) return result.message.isEmpty() ? QStringLiteral("?") : result.message;
+         return result.payload.packet().rows == std::size_t(kRows) ? QString() : QStringLiteral("rows");
+       },
+       {},
+       QStringLiteral("Serviço: "),
+       QStringLiteral(" linhas, ")},
+      // As a screen opens its connection when it activates: no indicator of
+      // the screen's, so the check shows its own once it lasts.
+      {"the health check of an address that never answers, as a screen opens",
+       [&] {
+         try {
+           toSilentNet.setConnected(true);
+         } catch (const toolkit::Error& e) {
+           return e.message();
+         }
+         return QString();
+       },
+       QStringLiteral("O servidor de aplicação não respondeu em 2 s. Verifique a conexão e tente de novo.\n\n"
+                      "O servidor de aplicação em 127.0.0.1:%1 não respondeu a tempo (limite de 2 s).")
+           .arg(silent->port()),
+       QStringLiteral("Conectando a 127.0.0.1:%1, ").arg(silent->port()),
+       QStringLiteral(" s")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicks = 0;
+    int ticks = 0, paintsDuring = 0;
+    bool shown = false;
+    QString progress, message;
+    auto poke = [&] {
+      QTest::mouseClick(button, Qt::LeftButton);
+      QTest::keyClicks(edit, QStringLiteral("abc"));
+      QTest::keyClick(edit, Qt::Key_Return);
+    };
+    whileRunning(
+        [&] {
+          ++ticks;
+          if (ticks == 2) {
+            paintsDuring = window.paints;
+            window.update();
+            poke();
+          }
+          if (ticks == 4) paintsDuring = window.paints - paintsDuring;
+          // Also once the indicator stands over the window.
+          if (!shown && framework::BusyIndicatorShown()) {
+            shown = true;
+            poke();
+          }
+          if (progress.isEmpty()) progress = framework::BusyIndicatorProgress();
+        },
+        [&] { message = c.work(); });
+    EXPECT_EQ(message.toStdString(), c.message.toStdString());
+    EXPECT_GT(ticks, 10);  // the wait took some 600 ms or more
+    EXPECT_GT(paintsDuring, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(progress.startsWith(c.progressStart)) << progress.toStdString();
+    EXPECT_TRUE(progress.contains(c.progressHas)) << progress.toStdString();
+    EXPECT_FALSE(framework::BusyIndicatorShown());
+    EXPECT_TRUE(framework::BusyIndicatorProgress().isEmpty());
+  }
+  EXPECT_FALSE(toSilentNet.Connected());
+  EXPECT_TRUE(net.Connected());
 }
 
 TEST_F(NetConnectionWait, EscOrCancelarEndsAReadAtOnceAndTheConnectionGoesOn) {
@@ -221,6 +319,49 @@ TEST_F(NetConnectionWait, EscOrCancelarEndsAReadAtOnceAndTheConnectionGoesOn) {
     const framework::ServerResult after = net.AppServer().call(QStringLiteral("Slow"));
     EXPECT_TRUE(after.ok) << after.message.toStdString();
   }
+  // The health check is a read too: cancelled, the opening fails as any
+  // failed opening does, and the connection stays closed. Its limit is far
+  // beyond the test's: only the cancel ends it.
+  struct Opening {
+    const char* what;
+    std::function<void(TNetConnection&)> open;
+  };
+  const std::vector<Opening> openings{
+      {"a read that opens the connection, under its screen's indicator",
+       [this](TNetConnection& to) {
+         framework::BusyScope busy(&window, framework::aviLoading);
+         to.AppServer().call(QStringLiteral("Hold"));
+       }},
+      {"a screen that opens its connection, under the check's own indicator",
+       [](TNetConnection& to) { to.setConnected(true); }},
+  };
+  for (const Opening& o : openings)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(o.what) + ", " + c.how);
+      TNetConnection to;
+      toSilent(to, 60000);
+      bool done = false;
+      QString message;
+      whileRunning(
+          [&] {
+            if (!done && framework::BusyIndicatorCancelButton()) {
+              done = true;
+              c.cancel(edit);
+            }
+          },
+          [&] {
+            try {
+              o.open(to);
+            } catch (const toolkit::Error& e) {
+              message = e.message();
+            }
+          });
+      EXPECT_TRUE(done);
+      EXPECT_EQ(message, QStringLiteral("Carga cancelada."));
+      EXPECT_FALSE(to.Connected());
+      EXPECT_TRUE(edit->text().isEmpty());
+      EXPECT_FALSE(framework::BusyIndicatorShown());
+    }
 }
 
 TEST_F(NetConnectionWait, AStoreOffersNoCancelAndCompletesThroughEsc) {
