@@ -6,7 +6,7 @@
 // one too) as numbers, the totals row, and the CSV's numbers read by pandas
 // with the decimal comma. Skipped only where no python3 with both modules is
 // found. With MRV_EXPORT_SAMPLES naming a folder, the files are written there
-// and kept (scripts/readback reads them with LibreOffice).
+// and kept, with the grid's PDF (scripts/readback reads them with LibreOffice).
 #include "framework/export/GridExport.h"
 #include "framework/grid/GridTotals.h"
 #include "framework/screens/TfrmPadraoGrid.h"
@@ -153,6 +153,9 @@ TEST(ExportReadback, OpenpyxlAndPandasReadWhatTheUserTypedAndSees) {
                 summaryXlsx = dir.filePath("resumo.xlsx"), summaryCsv = dir.filePath("resumo.csv");
   screen.form->exportActiveGrid(gridXlsx, ExportFormat::Xlsx);
   screen.form->exportActiveGrid(gridCsv, ExportFormat::Csv);
+  // For the eye of whoever runs scripts/readback (the grid's PDF is read
+  // back by test_grid_export_values).
+  if (!samples.isEmpty()) screen.form->exportActiveGrid(dir.filePath("grade.pdf"), ExportFormat::Pdf);
   const double total = framework::GridTotals::columnSum(*screen.grid, 2);
   ASSERT_DOUBLE_EQ(total, 1000990.8);
 

@@ -323,6 +323,31 @@ TEST_F(ExportValuesTest, ThePdfHoldsTheHeadingTitlesRowsAndPageNumbers) {
   EXPECT_TRUE(pages.last().contains(QRegularExpression(QStringLiteral("Total .*127.140,00 +121"))));
 }
 
+// A PDF row is one line: a text's line breaks and tabs are spaces in its
+// cell, not lines drawn over the rows below.
+TEST_F(ExportValuesTest, APdfCellIsOneLine) {
+  struct Case {
+    const char* name;
+    const char* row;  // as the PDF's text reads it
+  } cases[] = {
+      {"Linha 1\r\nLinha 2", "Linha 1 Linha 2 +Vr. Hora +1,00"},
+      {"Antes\nDepois", "Antes Depois +Vr. Hora +2,00"},
+      {"Com\ttab", "Com tab +Vr. Hora +3,00"},
+  };
+  std::vector<std::vector<wire::Value>> rows;
+  double value = 0;
+  for (const Case& c : cases) rows.push_back({S("1"), S(c.name), S("H"), ++value, 1.0});
+  screen.load(gridtest::packet(rows));
+  screen.form->exportActiveGrid(path("l.pdf"), ExportFormat::Pdf);
+  const QString text = pdfText(path("l.pdf"));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRegularExpression row(QStringLiteral("^%1 +1$").arg(QString::fromUtf8(c.row)));
+    EXPECT_EQ(lines.filter(row).size(), 1) << text.toStdString();
+  }
+}
+
 // The screen's totals end its XLSX and its PDF as a bold row: "Total" in the
 // first column, each sum in its column's format under it, equal to what the
 // screen shows; the filter leaves it out; a CSV, data to read again, has none.
