@@ -282,6 +282,10 @@ QString csvNumberFormat(const QString& displayFormat) {
 
 }  // namespace
 
+bool writesTotalsRow(ExportFormat format, const ExportOptions& options) {
+  return format != ExportFormat::Csv && !options.columnTotals.empty();
+}
+
 void ExportSnapshot::addColumn(const DataGrid& grid, int c, const ExportOptions& options) {
   const Field* f = grid.columnField(c);
   const QString title = grid.columnTitle(c);
@@ -292,7 +296,7 @@ void ExportSnapshot::addColumn(const DataGrid& grid, int c, const ExportOptions&
     if (column == c) dates = kind;
   if (number) {
     columns_.push_back({title, width, true, spreadsheetNumberFormat(f->displayFormat()), ExportDates::None, true});
-    sources_.push_back({f, Part::Whole});
+    sources_.push_back({f, Part::Whole, c});
   } else if (dates != ExportDates::None && f) {
     columns_.push_back({title, width, true, dateFormatOf(dates), dates});
     sources_.push_back({f, Part::Date});
@@ -311,7 +315,7 @@ void ExportSnapshot::addColumn(const DataGrid& grid, int c, const ExportOptions&
     }
   } else {
     columns_.push_back({title, width, false, {}});
-    sources_.push_back({f, Part::Whole});
+    sources_.push_back({f, Part::Whole, c});
   }
 }
 
@@ -326,12 +330,40 @@ ExportSnapshot::ExportSnapshot(const DataGrid& grid, ExportFormat format, const 
   }
   const RecordSet* set = setOf(grid);
   rows_ = set ? set->shownCount() : 0;
+  // Each sum under the column that shows its field whole.
+  totalsRow_ = writesTotalsRow(format, options);
+  if (totalsRow_) {
+    totals_.assign(columns_.size(), std::nullopt);
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+      for (const auto& [column, sum] : options.columnTotals)
+        if (sources_[i].field && sources_[i].part == Part::Whole && sources_[i].gridColumn == column) totals_[i] = sum;
+  }
+}
+
+void ExportSnapshot::addTotals(ExportRows& out) const {
+  // "Total" in the first column that holds no sum.
+  std::size_t label = 0;
+  while (label < totals_.size() && totals_[label]) ++label;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const ExportColumn& column = columns_[i];
+    if (const std::optional<double> sum = totals_[i]) {
+      if (format_ == ExportFormat::Xlsx && column.number) {
+        out.addNumber(*sum, false);
+      } else {
+        const QByteArray text = toolkit::formatFloat(sources_[i].field->displayFormat(), *sum).toUtf8();
+        out.addText(std::string_view(text.constData(), std::size_t(text.size())));
+      }
+    } else if (i == label) {
+      out.addText("Total");
+    } else {
+      out.addNumber(0, true);
+    }
+  }
 }
 
 ExportRows ExportSnapshot::rows(int first, int count) const {
   ExportRows out(first, count, int(columns_.size()));
-  const RecordSet* set = setOf(grid_);
-  if (!set) return out;
+  const RecordSet* set = setOf(grid_);  // null: no rows (rows_ is 0)
   // A spreadsheet takes numbers and dates themselves; a CSV and a PDF their
   // texts (a CSV's numbers without the thousands separator).
   const bool values = format_ == ExportFormat::Xlsx;
@@ -346,6 +378,10 @@ ExportRows ExportSnapshot::rows(int first, int count) const {
   };
   // Rows as the grid shows them: a sorted grid's in its order.
   for (int shown = first; shown < first + count; ++shown) {
+    if (shown >= rows_) {
+      addTotals(out);
+      continue;
+    }
     const int row = set->rowAt(shown);
     RecordSet::RowScope scope(*set, row);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -385,12 +421,15 @@ ExportRows ExportSnapshot::rows(int first, int count) const {
 
 ExportWriter::ExportWriter(const QString& path, ExportFormat format, const std::vector<ExportColumn>& columns, int rows,
                            const ExportOptions& options) {
+  // The screen's totals row is dressed as the other totals rows are.
+  ExportOptions written = options;
+  if (writesTotalsRow(format, options)) ++written.totalRows;
   if (format == ExportFormat::Csv)
     backend_ = std::make_unique<CsvBackend>(path, columns);
   else if (format == ExportFormat::Pdf)
-    backend_ = newPdfBackend(path, columns, rows, options);
+    backend_ = newPdfBackend(path, columns, rows, written);
   else
-    backend_ = newXlsxBackend({path, &columns, rows, &options});
+    backend_ = newXlsxBackend({path, &columns, rows, &written});
 }
 
 ExportWriter::~ExportWriter() = default;

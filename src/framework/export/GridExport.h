@@ -6,7 +6,8 @@
 // - CSV: UTF-8 with a byte-order mark, ";" between cells, CRLF between rows,
 //   cells quoted when they hold ";", quotes or line breaks; numbers with the
 //   grid's decimals and decimal comma but no thousands separator ("1234,56":
-//   "1.234" would read as 1.234 in an en-US import).
+//   "1.234" would read as 1.234 in an en-US import). The rows only: no
+//   heading and no totals row (see ExportOptions::columnTotals).
 // - XLSX (libxlsxwriter): one sheet, named as asked (the screen's tab), with
 //   a frozen and filtered title row, then numbers as numbers with their
 //   column's format ("#,##0.00" for "###,##0.00"), texts as texts; nulls are
@@ -25,7 +26,10 @@
 //   "@", a tab or a carriage return) is neutralized as the OWASP guidance on
 //   CSV injection asks: in a CSV, quoted with a leading apostrophe; in an XLSX
 //   it is a text cell (an inline string), which holds no formula and is shown
-//   as typed. A text that is a plain number ("-1,50") stays as it is.
+//   as typed, in the text number format ("@"), so that a spreadsheet keeps it
+//   a text when the user edits the cell (libxlsxwriter 1.1.4 has no quote
+//   prefix, which would do the same). A text that is a plain number ("-1,50")
+//   stays as it is.
 //
 // An export is two halves. The snapshot (ExportSnapshot) reads the grid, its
 // fields and their text handlers, so it runs on the user-interface thread;
@@ -51,6 +55,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,7 +100,17 @@ struct ExportOptions {
   std::vector<std::pair<int, ExportDates>> dateColumns;
   // The last rows are totals: bold, and outside the XLSX filter.
   int totalRows = 0;
+  // The screen's totals, a sum per grid column (logical): in an XLSX and a
+  // PDF, one more totals row after the rows, "Total" in its first column
+  // that holds no sum, each sum in its column's format, the other cells
+  // blank. A CSV has none: it is data to be read again, where a totals row
+  // would be one more record (and a pivot of it would count it twice).
+  std::vector<std::pair<int, double>> columnTotals;
 };
+
+// Whether an export in `format` with `options` ends in the totals row of
+// options.columnTotals.
+bool writesTotalsRow(ExportFormat format, const ExportOptions& options);
 
 // The cells of a run of rows, taken from the grid: for each row, a cell per
 // column. A cell is a text (UTF-8), a number or blank (null).
@@ -129,9 +144,11 @@ class ExportSnapshot {
  public:
   ExportSnapshot(const toolkit::DataGrid& grid, ExportFormat format, const ExportOptions& options = {});
   const std::vector<ExportColumn>& columns() const { return columns_; }
-  int rowCount() const { return rows_; }
+  // The grid's shown rows, and the totals row when there is one.
+  int rowCount() const { return rows_ + (totalsRow_ ? 1 : 0); }
   // The cells of rows first .. first + count - 1 as the grid shows them now
-  // (positions in its shown order).
+  // (positions in its shown order; the one past the grid's is the totals
+  // row).
   ExportRows rows(int first, int count) const;
 
   // Where a column's cells come from: a field's shown text or value, or one
@@ -140,16 +157,20 @@ class ExportSnapshot {
   struct Source {
     const toolkit::Field* field = nullptr;  // null: a column that shows no field
     Part part = Part::Whole;
+    int gridColumn = -1;  // logical; -1: a field the grid does not show
   };
 
  private:
   void addColumn(const toolkit::DataGrid& grid, int column, const ExportOptions& options);
+  void addTotals(ExportRows& out) const;
 
   const toolkit::DataGrid& grid_;
   ExportFormat format_;
   std::vector<ExportColumn> columns_;
   std::vector<Source> sources_;  // per column
   int rows_ = 0;
+  bool totalsRow_ = false;
+  std::vector<std::optional<double>> totals_;  // per column: its sum in the totals row
 };
 
 // Writes a file from snapshots. Raises toolkit::Error (Portuguese, naming the

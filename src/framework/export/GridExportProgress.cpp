@@ -127,7 +127,8 @@ void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString
   const QString file = QFileInfo(path).fileName();
   QProgressDialog dialog(rows == 1 ? QStringLiteral("Exportando 1 linha para \"%1\"...").arg(file)
                                    : QStringLiteral("Exportando %1 linhas para \"%2\"...").arg(QLocale().toString(rows), file),
-                         QStringLiteral("Cancelar"), 0, std::max(rows, 1), parent ? parent->window() : nullptr);
+                         QStringLiteral("Cancelar"), 0, std::max(rows + (writesTotalsRow(format, options) ? 1 : 0), 1),
+                         parent ? parent->window() : nullptr);
   dialog.setObjectName(QStringLiteral("dlgProgresso"));
   dialog.setWindowTitle(QStringLiteral("Exportar"));
   dialog.setWindowModality(Qt::ApplicationModal);

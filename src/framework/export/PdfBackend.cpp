@@ -135,10 +135,13 @@ class PdfBackend : public ExportWriter::Backend {
                        QStringLiteral("Página %1 de %2").arg(page_).arg(pages_));
   }
 
+  // One line per cell, as the grid shows it: a text's line breaks and tabs
+  // are spaces there, never lines drawn over the next rows.
   void drawCell(std::size_t c, int y, const QString& text) {
     const QRect cell(lefts_[c] + kCellPadding, y, widths_[c] - 2 * kCellPadding, lineHeight_);
-    const QString shown = painter_->fontMetrics().elidedText(text, Qt::ElideRight, cell.width());
-    painter_->drawText(cell, (columns_[c].rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, shown);
+    const QString shown = painter_->fontMetrics().elidedText(text, Qt::ElideRight, cell.width(), Qt::TextSingleLine);
+    painter_->drawText(cell, (columns_[c].rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+                       shown);
   }
 
   QString path_;

@@ -39,8 +39,12 @@ ExportOptions GridExportCommand::options() const {
   options.heading << (screenTitle.isEmpty() ? options.sheetName
                                             : QStringLiteral("%1 — %2").arg(screenTitle, options.sheetName));
   if (page.describeRows) options.heading << page.describeRows();
-  // The screen's totals of the rows written.
-  if (page.grid) options.heading << GridTotals::totalsText(*page.grid, GridTotals::columnsOfPage(page));
+  // The screen's totals of the rows written: on top, and as the last row.
+  if (page.grid) {
+    const std::vector<int> totalled = GridTotals::columnsOfPage(page);
+    options.heading << GridTotals::totalsText(*page.grid, totalled);
+    for (int c : totalled) options.columnTotals.push_back({c, GridTotals::columnSum(*page.grid, c)});
+  }
   if (filters_) {
     QStringList conditions;
     for (const FilterCondition& c : filters_->conditionsOf(page.dataSet())) conditions << c.describe();

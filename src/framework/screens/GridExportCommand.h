@@ -5,7 +5,8 @@
 // with a progress dialog that can cancel (GridExport), with the page's memo
 // field (what the user typed) after the shown columns and, on top of a PDF's
 // or a printed sheet's pages, the screen, the tab, what the page says its
-// rows are and the filters in force.
+// rows are, the screen's totals and the filters in force; an XLSX and a PDF
+// end in the screen's totals as a row (ExportOptions::columnTotals).
 #pragma once
 
 #include "framework/export/GridExport.h"

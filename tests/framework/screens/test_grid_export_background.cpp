@@ -156,7 +156,7 @@ TEST_F(GridExportBackground, ALateCancelGivesTheWholeFileOrNone) {
   const framework::GridExportCommand command(screen.form.get(), screen.form->pages(), [] { return QString(); });
   framework::exportGrid(*screen.form->dbgPadrao, single, framework::ExportFormat::Xlsx, {}, command.options());
   watchProgress([&](QProgressDialog* dialog, int value) {
-    if (value == kRows && cancelButton(dialog)) cancelButton(dialog)->click();
+    if (value == dialog->maximum() && cancelButton(dialog)) cancelButton(dialog)->click();
   });
   bool aborted = false;
   try {

@@ -5,6 +5,7 @@
 #include "fixtures/written_file.h"
 #include "framework/export/GridExport.h"
 #include "framework/grid/GridPages.h"
+#include "framework/grid/GridTotals.h"
 #include "toolkit/DataMemo.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ std::vector<Style> sheetStyles(const QByteArray& xml) {
   for (auto it = xfRe.globalMatch(s.mid(xfs, s.indexOf(QStringLiteral("</cellXfs>")) - xfs)); it.hasNext();) {
     const auto m = it.next();
     const int id = m.captured(1).toInt(), font = m.captured(2).toInt();
-    styles.push_back({id == 14 ? QStringLiteral("m/d/yyyy") : codes.count(id) ? codes[id] : QStringLiteral("general"),
+    styles.push_back({id == 14   ? QStringLiteral("m/d/yyyy")
+                      : id == 49 ? QStringLiteral("@")
+                      : codes.count(id) ? codes[id]
+                                        : QStringLiteral("general"),
                       font < int(boldFonts.size()) && boldFonts[std::size_t(font)]});
   }
   return styles;
@@ -102,21 +106,24 @@ class ExportValuesTest : public ::testing::Test {
 };
 
 // OWASP's CSV injection cases: a text that begins with what a spreadsheet
-// evaluates is neutralized; a number stays a number, and a text that is a
-// plain number stays as typed.
+// evaluates is neutralized (in an XLSX, a text cell in the text format, which
+// an edit keeps a text); a number stays a number, and a text that is a plain
+// number stays as typed.
 TEST_F(ExportValuesTest, TextsASpreadsheetWouldEvaluateAreKeptAsTyped) {
   struct Case {
     const char* name;
     const char* csv;  // the CSV's cell
+    bool textFormat;  // the XLSX cell in the text format ("@")
   } cases[] = {
-      {"=1+2", "\"'=1+2\""},
-      {"@SOMA(1;2)", "\"'@SOMA(1;2)\""},
-      {"+55 (11) 5555-0000", "\"'+55 (11) 5555-0000\""},
-      {"-2+3", "\"'-2+3\""},
-      {"\t=1", "\"'\t=1\""},
-      {"\r=1", "\"'\r=1\""},
-      {"-1,50", "-1,50"},
-      {"Ana = Bia", "Ana = Bia"},
+      {"=1+2", "\"'=1+2\"", true},
+      {"@SOMA(1;2)", "\"'@SOMA(1;2)\"", true},
+      {"+55 (11) 5555-0000", "\"'+55 (11) 5555-0000\"", true},
+      {"-2+3", "\"'-2+3\"", true},
+      {"-x", "\"'-x\"", true},
+      {"\t=1", "\"'\t=1\"", true},
+      {"\r=1", "\"'\r=1\"", true},
+      {"-1,50", "-1,50", false},
+      {"Ana = Bia", "Ana = Bia", false},
   };
   std::vector<std::vector<wire::Value>> rows;
   for (const Case& c : cases) rows.push_back({S("1"), S(c.name), S("H"), -1234.5, 2.0});
@@ -135,12 +142,16 @@ TEST_F(ExportValuesTest, TextsASpreadsheetWouldEvaluateAreKeptAsTyped) {
 
   screen.form->exportActiveGrid(path("a.xlsx"), ExportFormat::Xlsx);
   const auto cells = sheetCells(zipMember(path("a.xlsx"), "xl/worksheets/sheet1.xml"));
+  const auto styles = sheetStyles(zipMember(path("a.xlsx"), "xl/styles.xml"));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
     const QString row = QString::number(i + 2);
     const Cell& name = cells.at(QStringLiteral("A") + row);
     EXPECT_EQ(name.value, QString::fromUtf8(cases[i].name)) << "a text cell holds the text as typed";
     EXPECT_FALSE(name.number);
     EXPECT_FALSE(name.formula);
+    ASSERT_LT(std::size_t(name.style), styles.size());
+    EXPECT_EQ(styles[std::size_t(name.style)].format == QStringLiteral("@"), cases[i].textFormat);
     const Cell& value = cells.at(QStringLiteral("C") + row);
     EXPECT_TRUE(value.number);
     EXPECT_EQ(value.value, QStringLiteral("-1234.5"));
@@ -310,6 +321,88 @@ TEST_F(ExportValuesTest, ThePdfHoldsTheHeadingTitlesRowsAndPageNumbers) {
   EXPECT_TRUE(pages.first().contains(QRegularExpression(QStringLiteral("Serviço 0 +Vr. Hora +1.000,00 +1"))));
   EXPECT_TRUE(pages.last().contains(QRegularExpression(QStringLiteral("Serviço 119 +Vr. Hora +1.119,00"))));
   EXPECT_TRUE(pages.last().contains(QRegularExpression(QStringLiteral("Total .*127.140,00 +121"))));
+}
+
+// A PDF row is one line: a text's line breaks and tabs are spaces in its
+// cell, not lines drawn over the rows below.
+TEST_F(ExportValuesTest, APdfCellIsOneLine) {
+  struct Case {
+    const char* name;
+    const char* row;  // as the PDF's text reads it
+  } cases[] = {
+      {"Linha 1\r\nLinha 2", "Linha 1 Linha 2 +Vr. Hora +1,00"},
+      {"Antes\nDepois", "Antes Depois +Vr. Hora +2,00"},
+      {"Com\ttab", "Com tab +Vr. Hora +3,00"},
+  };
+  std::vector<std::vector<wire::Value>> rows;
+  double value = 0;
+  for (const Case& c : cases) rows.push_back({S("1"), S(c.name), S("H"), ++value, 1.0});
+  screen.load(gridtest::packet(rows));
+  screen.form->exportActiveGrid(path("l.pdf"), ExportFormat::Pdf);
+  const QString text = pdfText(path("l.pdf"));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRegularExpression row(QStringLiteral("^%1 +1$").arg(QString::fromUtf8(c.row)));
+    EXPECT_EQ(lines.filter(row).size(), 1) << text.toStdString();
+  }
+}
+
+// The screen's totals end its XLSX and its PDF as a bold row: "Total" in the
+// first column, each sum in its column's format under it, equal to what the
+// screen shows; the filter leaves it out; a CSV, data to read again, has none.
+TEST_F(ExportValuesTest, TheScreensTotalsAreTheLastRowOfTheXlsxAndThePdf) {
+  struct Case {
+    QStringList totalFields;  // empty: the value columns
+    std::vector<const char*> summed;
+    const char* pdfRow;
+  } cases[] = {
+      {{}, {"C"}, "(?m)^Total +1.234,00 *$"},
+      {{"VRHORA", "QTHORAS"}, {"C", "D"}, "(?m)^Total +1.234,00 +2,25 *$"},
+  };
+  screen.load();
+  const toolkit::DataGrid& grid = *screen.form->dbgPadrao;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.totalFields.join(',').toStdString());
+    screen.form->setTotalFields(screen.form->dbgPadrao, c.totalFields);
+    const std::vector<int> totalled = framework::GridTotals::columnsOfPage(screen.form->activePage());
+    ASSERT_EQ(totalled.size(), c.summed.size());
+
+    screen.form->exportActiveGrid(path("t.xlsx"), ExportFormat::Xlsx);
+    const QString sheet = QString::fromUtf8(zipMember(path("t.xlsx"), "xl/worksheets/sheet1.xml"));
+    const auto cells = sheetCells(sheet.toUtf8());
+    const auto styles = sheetStyles(zipMember(path("t.xlsx"), "xl/styles.xml"));
+    auto style = [&](const Cell& cell) { return styles.at(std::size_t(cell.style)); };
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<autoFilter ref=\"A1:D4\"/>"))) << "the three rows, not the totals";
+    const Cell& label = cells.at(QStringLiteral("A5"));
+    EXPECT_EQ(label.value, QStringLiteral("Total"));
+    EXPECT_FALSE(label.number);
+    EXPECT_TRUE(style(label).bold);
+    EXPECT_EQ(cells.count(QStringLiteral("B5")), 0u) << "a column with no sum is blank";
+    for (std::size_t i = 0; i < totalled.size(); ++i) {
+      const Cell& sum = cells.at(QString::fromLatin1(c.summed[i]) + QStringLiteral("5"));
+      EXPECT_TRUE(sum.number);
+      EXPECT_EQ(sum.value.toDouble(), framework::GridTotals::columnSum(grid, totalled[i]));
+      EXPECT_TRUE(style(sum).bold);
+      EXPECT_EQ(style(sum).format, style(cells.at(QString::fromLatin1(c.summed[i]) + QStringLiteral("2"))).format)
+          << "the column's own format";
+    }
+    EXPECT_EQ(cells.count(QStringLiteral("A6")), 0u);
+    if (totalled.size() == 1) {
+      EXPECT_EQ(cells.count(QStringLiteral("D5")), 0u);
+    }
+
+    screen.form->exportActiveGrid(path("t.pdf"), ExportFormat::Pdf);
+    const QString text = pdfText(path("t.pdf"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Consultoria +Vr. Hora +-0,50"))));
+    EXPECT_TRUE(text.section(QLatin1Char('\f'), 0, 0).contains(QRegularExpression(QString::fromUtf8(c.pdfRow))))
+        << text.toStdString();
+
+    screen.form->exportActiveGrid(path("t.csv"), ExportFormat::Csv);
+    const QStringList lines = csvLines(path("t.csv"));
+    EXPECT_EQ(lines.size(), 5) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.value(3).startsWith(QStringLiteral("Consultoria;")));
+  }
 }
 
 }  // namespace

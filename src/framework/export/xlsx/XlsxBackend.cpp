@@ -1,6 +1,8 @@
 // The XLSX writer (libxlsxwriter), a library of its own that the framework
 // loads on the first XLSX export. One sheet with a frozen title row, numbers
-// as numbers with their column's format, texts as inline strings; written in
+// as numbers with their column's format, texts as inline strings (those a
+// spreadsheet would evaluate in the text format: libxlsxwriter 1.1.4 has no
+// quote prefix, which would keep them texts as well); written in
 // constant-memory mode, a row at a time, to a temporary file in the target's
 // folder (the library's own scratch file too, so that the last step, the zip
 // archive, reads and writes one disk), renamed over the target at the end.
@@ -37,6 +39,9 @@ struct TempName {
     if (!keep && !name.isEmpty()) QFile::remove(name);
   }
 };
+
+// The spreadsheet's built-in number format "@" (text).
+constexpr uint8_t kTextFormat = 49;
 
 void checkLxw(lxw_error error, const QString& path) {
   if (error != LXW_NO_ERROR)
@@ -77,6 +82,13 @@ class XlsxBackend : public ExportWriter::Backend {
     format_set_align(numberTitleFormat, LXW_ALIGN_RIGHT);
     boldText_ = workbook_add_format(wb_.get());
     format_set_bold(boldText_);
+    // A text a spreadsheet would evaluate is in the text number format ("@",
+    // the built-in 49): edited in the spreadsheet, it stays a text.
+    typedText_ = workbook_add_format(wb_.get());
+    format_set_num_format_index(typedText_, kTextFormat);
+    boldTypedText_ = workbook_add_format(wb_.get());
+    format_set_num_format_index(boldTypedText_, kTextFormat);
+    format_set_bold(boldTypedText_);
     formats_.assign(columns_.size(), nullptr);
     boldFormats_.assign(columns_.size(), boldText_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -138,7 +150,9 @@ class XlsxBackend : public ExportWriter::Backend {
           text.assign(rows.text(row, c));
           // A text cell (an inline string) holds its text and no formula:
           // "=1+2" is shown as typed, never computed.
-          checkLxw(worksheet_write_string(sheet_, r, lxw_col_t(i), text.c_str(), total ? boldText_ : nullptr), path_);
+          lxw_format* format = total ? boldText_ : nullptr;
+          if (evaluatedBySpreadsheet(text)) format = total ? boldTypedText_ : typedText_;
+          checkLxw(worksheet_write_string(sheet_, r, lxw_col_t(i), text.c_str(), format), path_);
         }
       }
     }
@@ -176,6 +190,7 @@ class XlsxBackend : public ExportWriter::Backend {
   lxw_worksheet* sheet_ = nullptr;
   std::vector<lxw_format*> formats_, boldFormats_;  // per column
   lxw_format* boldText_ = nullptr;
+  lxw_format *typedText_ = nullptr, *boldTypedText_ = nullptr;
 };
 
 }  // namespace
