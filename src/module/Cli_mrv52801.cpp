@@ -80,6 +80,16 @@ TBtnPesquisa* lookupButton(QGroupBox* box, const QString& name, toolkit::RadioBu
   return b;
 }
 
+// In the room right of the lookup button (72, 42, 21 x 21), level with the
+// "Lista" radio, in the date edits' face.
+framework::PickedCountLabel* pickedCount(QGroupBox* box, const QString& name, toolkit::RadioButton* lista,
+                                         const QString& one, const QString& many) {
+  auto* l = new framework::PickedCountLabel(box, name, lista, one, many);
+  l->setGeometry(96, 43, 44, 17);
+  l->setFont(dialogFont(false));
+  return l;
+}
+
 TDateEditPlus* dateEdit(QGroupBox* box, const QString& name, int left, int top) {
   auto* d = new TDateEditPlus(box, name);
   d->setGeometry(left, top, 100, 21);
@@ -137,6 +147,8 @@ TfrmFiltroContResc::TfrmFiltroContResc() {
   rbtTCliente = radio(grbCliente, QStringLiteral("rbtTCliente"), QStringLiteral("Todos"), 19);
   rbtLCliente = radio(grbCliente, QStringLiteral("rbtLCliente"), QStringLiteral("Lista"), 43);
   btpCliente = lookupButton(grbCliente, QStringLiteral("btpCliente"), rbtLCliente, dtsCliente);
+  lblQtdCliente = pickedCount(grbCliente, QStringLiteral("lblQtdCliente"), rbtLCliente,
+                              QStringLiteral("1 cliente selecionado"), QStringLiteral("%1 clientes selecionados"));
 
   grbDtRescisao = groupBox(grbFiltroPadrao, QStringLiteral("grbDtRescisao"), QStringLiteral("Dt. Rescisão"), 151, 10);
   lblDe = label(grbDtRescisao, QStringLiteral("lblDe"), QStringLiteral("de"), 7, 20);
@@ -150,11 +162,16 @@ TfrmFiltroContResc::TfrmFiltroContResc() {
   rbtLLinhaProd = radio(grbLinhaProduto, QStringLiteral("rbtLLinhaProd"), QStringLiteral("Lista"), 43);
   rbtTLinhaProd = radio(grbLinhaProduto, QStringLiteral("rbtTLinhaProd"), QStringLiteral("Todos"), 19);
   btpLinhaProduto = lookupButton(grbLinhaProduto, QStringLiteral("btpLinhaProduto"), rbtLLinhaProd, dtsLinhaProduto);
+  lblQtdLinhaProduto = pickedCount(grbLinhaProduto, QStringLiteral("lblQtdLinhaProduto"), rbtLLinhaProd,
+                                   QStringLiteral("1 linha de produto selecionada"),
+                                   QStringLiteral("%1 linhas de produto selecionadas"));
 
   grbServico = groupBox(grbFiltroPadrao, QStringLiteral("grbServico"), QStringLiteral("Serviço"), 151, 85);
   rbtTServico = radio(grbServico, QStringLiteral("rbtTServico"), QStringLiteral("Todos"), 19);
   rbtLServico = radio(grbServico, QStringLiteral("rbtLServico"), QStringLiteral("Lista"), 43);
   btpServico = lookupButton(grbServico, QStringLiteral("btpServico"), rbtLServico, dtsServico);
+  lblQtdServico = pickedCount(grbServico, QStringLiteral("lblQtdServico"), rbtLServico,
+                              QStringLiteral("1 serviço selecionado"), QStringLiteral("%1 serviços selecionados"));
 
   rbtTCliente->setChecked(true);
   rbtTLinhaProd->setChecked(true);
@@ -219,6 +236,12 @@ void TfrmFiltroContResc::FormClose(QObject*, toolkit::CloseAction& action) {
   netFiltroContResc->setConnected(false);
 }
 
+void TfrmFiltroContResc::showPickedCounts() {
+  lblQtdCliente->setList(stLCliente);
+  lblQtdLinhaProduto->setList(stLProduto);
+  lblQtdServico->setList(stLServico);
+}
+
 // ---- snapshot
 
 void TfrmFiltroContResc::Atualiza_Filtro(bool restore) {
@@ -241,6 +264,7 @@ void TfrmFiltroContResc::Atualiza_Filtro(bool restore) {
     depDtRescFin->SetDate(d.dtFin);
     restorePair(rbtLLinhaProd, rbtTLinhaProd, d.boListaProduto);
     stLProduto = d.stListaProduto;
+    showPickedCounts();
   } else {
     d.boListaCliente = rbtLCliente->isChecked();
     d.stListaCliente = stLCliente;
@@ -333,6 +357,7 @@ void TfrmFiltroContResc::btfLoadOpcClick(QObject* sender) {
   stLServico = slOpcoes.Values(QStringLiteral("stLServico"));
   stLProduto = slOpcoes.Values(QStringLiteral("stLProduto"));
   stLCliente = slOpcoes.Values(QStringLiteral("stLCliente"));
+  showPickedCounts();
   netFiltroContResc->setConnected(true);
   TfrmFiltroPadrao::btfLoadOpcClick(sender);  // base last, after the lists were read
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/localdb/TADOIBQuery.h"
+#include "framework/lookup/PickedCountLabel.h"
 #include "framework/lookup/TBtnPesquisa.h"
 #include "framework/net/TNetConnection.h"
 #include "framework/screens/TfrmFiltroPadrao.h"
@@ -54,6 +55,11 @@ class TfrmFiltroContResc : public TfrmFiltroPadrao {
   toolkit::RadioButton* rbtTServico;
   toolkit::RadioButton* rbtLServico;
   TBtnPesquisa* btpServico;
+  // How many keys each list holds, beside its "Lista" radio while it is
+  // selected; in the room right of the lookup button.
+  framework::PickedCountLabel* lblQtdCliente;
+  framework::PickedCountLabel* lblQtdLinhaProduto;
+  framework::PickedCountLabel* lblQtdServico;
 
   // ---- lookup sources
   TADOIBQuery* qryCliente;
@@ -110,6 +116,9 @@ class TfrmFiltroContResc : public TfrmFiltroPadrao {
 
  private:
   void createLookupSources();
+  // The three counts from the lists as they stand; run wherever a list may
+  // have changed.
+  void showPickedCounts();
   void bindHandlers();
   // The checks shared by confirmation and saving; on success the three lists
   // go into slOpcoes.

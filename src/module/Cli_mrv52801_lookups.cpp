@@ -114,6 +114,7 @@ void TfrmFiltroContResc::btpClienteClick(QObject*) {
   qryCliente->Open();
   const QString text = pickText(msgPadrao, QStringLiteral("Cliente"), QStringLiteral("Clie_Not"));
   PesquisaLista(dtsCliente, QStringLiteral("CDCLIENTE"), text, false, stLCliente);
+  showPickedCounts();
 }
 
 void TfrmFiltroContResc::btpServicoClick(QObject*) {
@@ -121,6 +122,7 @@ void TfrmFiltroContResc::btpServicoClick(QObject*) {
   qryServico->Open();
   const QString text = pickText(msgPadrao, QStringLiteral("Servico"), QStringLiteral("Serv_Not"));
   PesquisaLista(dtsServico, QStringLiteral("CDTIPOSERV"), text, false, stLServico);
+  showPickedCounts();
 }
 
 void TfrmFiltroContResc::btpLinhaProdutoClick(QObject*) {
@@ -136,6 +138,7 @@ void TfrmFiltroContResc::btpLinhaProdutoClick(QObject*) {
   }
   const QString text = pickText(msgPadrao, QStringLiteral("Produto"), QStringLiteral("Prod_Not"));
   PesquisaLista(dtsLinhaProduto, QStringLiteral("IDLINHAPROD"), text, false, stLProduto);
+  showPickedCounts();
 }
 
 // Both display handlers ignore the display/edit flag: the edit text is masked

@@ -4,13 +4,36 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 
 using filtertest::date;
 using filtertest::FilterTest;
 
 namespace {
 
-class FilterDialog : public FilterTest {};
+class FilterDialog : public FilterTest {
+ protected:
+  // The ink of `text` as `font` draws it: the darkness of its pixels, in
+  // whole pixels' worth.
+  static double ink(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      painter.drawText(4, 4 + metrics.ascent(), text);
+    }
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* line = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x) sum += 255 - line[x];
+    }
+    return sum / 255;
+  }
+};
 
 TEST_F(FilterDialog, FirstShowingHasTheLayoutsStateAndRestoresNothing) {
   TfrmFiltroContResc* d = dlg();
@@ -101,6 +124,27 @@ TEST_F(FilterDialog, FirstShowingHasTheLayoutsStateAndRestoresNothing) {
                          QStringLiteral("Clie_Inf|Cliente deve ser informado.")}));
   EXPECT_EQ(d->netFiltroContResc->ServerName(), QStringLiteral("MRV52800.rdmConsContResc"));
   EXPECT_FALSE(d->netFiltroContResc->ThrowException());
+}
+
+// Bold as a reader sees it: the captions' strokes heavier than the regular
+// face's, not only the face asked for or its letters spaced wider.
+TEST_F(FilterDialog, TheCaptionsAndDateLabelsAreDrawnBold) {
+  TfrmFiltroContResc* d = dlg();
+  struct Caption {
+    QWidget* widget;
+    QString text;
+  };
+  for (const Caption& c : {Caption{d->grbCliente, d->grbCliente->title()}, Caption{d->grbDtRescisao, d->grbDtRescisao->title()},
+                           Caption{d->grbLinhaProduto, d->grbLinhaProduto->title()},
+                           Caption{d->grbServico, d->grbServico->title()}, Caption{d->lblDe, d->lblDe->text()},
+                           Caption{d->lblAte, d->lblAte->text()}}) {
+    SCOPED_TRACE(c.widget->objectName().toStdString());
+    QFont regular = c.widget->font();
+    ASSERT_TRUE(regular.bold());
+    regular.setBold(false);
+    const double bold = ink(c.widget->font(), c.text), plain = ink(regular, c.text);
+    EXPECT_GT(bold, 1.3 * plain) << bold << " against " << plain << " in the regular face";
+  }
 }
 
 TEST_F(FilterDialog, ClientListaWritesItsFlagAtOnceTheOtherPairsDoNot) {

@@ -8,6 +8,7 @@
 #include "framework/net/CheckResultServ.h"
 #include "framework/summary/TfrmResumo.h"
 #include "framework/widgets/TfrmAtalhos.h"
+#include "wire/keylist.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -63,6 +64,26 @@ TEST_F(ScreensFit, EveryWindowStandsWithinTheScreenAndShowsItsTextsWhole) {
   TfrmFiltroContResc* d = dlg();
   showDialog([&] {
     expectFits(d, "filter dialog");
+    // The counts of long lists, each whole in its box, clear of the lookup button.
+    QStringList options;
+    for (const char* name : {"stLCliente", "stLProduto", "stLServico"}) {
+      std::vector<std::string> keys;
+      for (int k = 0; k < 10000; ++k) keys.push_back(std::to_string(k));
+      options << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromStdString(wire::formatKeyList(keys));
+    }
+    d->slOpcoes.setLines(options);
+    d->slOpcoes.saveToFile(d->optionsPath());
+    for (toolkit::RadioButton* lista : {d->rbtLCliente, d->rbtLLinhaProd, d->rbtLServico}) lista->click();
+    d->btfLoadOpc->click();
+    expectFits(d, "filter dialog with its counts");
+    for (auto [count, button] : {std::pair{d->lblQtdCliente, d->btpCliente}, std::pair{d->lblQtdLinhaProduto, d->btpLinhaProduto},
+                                 std::pair{d->lblQtdServico, d->btpServico}}) {
+      SCOPED_TRACE(count->objectName().toStdString());
+      EXPECT_TRUE(count->isVisible());
+      EXPECT_EQ(count->text(), QStringLiteral("(10000)"));
+      EXPECT_TRUE(count->parentWidget()->contentsRect().contains(count->geometry())) << rectText(count->geometry());
+      EXPECT_FALSE(count->geometry().intersects(button->geometry()));
+    }
     d->rbtLServico->click();
     whenPickList([&](framework::TfrmPesquisaLista* list) {
       expectFits(list, "pick list");

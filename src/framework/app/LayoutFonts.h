@@ -9,7 +9,9 @@
 // 3% of the layout face's, where the default sans-serif is 15 to 20% wider):
 // the system's Tahoma when fontconfig knows one, or else the one Debian's
 // fonts-wine ships, which lives outside fontconfig's folders and is added to
-// the application. Without either the default sans-serif stays.
+// the application (its bold face so that Qt draws its strokes bold: as
+// shipped they are the regular face's). Without either the default
+// sans-serif stays.
 //
 // It must run before the first "MS Sans Serif" text is measured (Qt keeps the
 // face it found for a font); the application object and the base screens

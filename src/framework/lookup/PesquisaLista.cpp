@@ -240,6 +240,14 @@ class PesquisaListaView : public QTableView {
 
 }  // namespace framework
 
+std::vector<std::string> framework::pickedKeys(const QString& list) {
+  try {
+    return wire::parseKeyList(list.toStdString());
+  } catch (const wire::DecodeError&) {
+    return {};  // a saved list not in key-list form
+  }
+}
+
 using framework::PesquisaListaModel;
 using framework::PesquisaListaView;
 
@@ -252,15 +260,8 @@ framework::TfrmPesquisaLista::TfrmPesquisaLista(toolkit::RecordSet* set, const Q
   setCaption(bar < 0 ? titleAndEmptyText : titleAndEmptyText.left(bar));
 
   model_ = new PesquisaListaModel(this, set, keyField);
-  // A saved list that is not in key-list form marks nothing; accepting
-  // replaces it with what is marked then.
-  std::vector<std::string> keys;
-  try {
-    keys = wire::parseKeyList(list.toStdString());
-  } catch (const wire::DecodeError&) {
-    keys.clear();
-  }
-  model_->markKeys(keys);
+  // Accepting replaces the list with what is marked then.
+  model_->markKeys(pickedKeys(list));
 
   grdPesquisa = new PesquisaListaView(this, this);
   grdPesquisa->setObjectName(QStringLiteral("grdPesquisa"));

@@ -69,6 +69,11 @@ bool PesquisaLista(toolkit::DataSource* source, const QString& keyField, const Q
 
 namespace framework {
 
+// The keys `list` holds as the pick list reads it (the key-list form of
+// wire/keylist.h): none for an empty or blank list, and none for a text not
+// in that form (a pick list opened on it marks nothing).
+std::vector<std::string> pickedKeys(const QString& list);
+
 // The window itself; public so that tests and walks can drive it.
 class TfrmPesquisaLista : public toolkit::Form {
   Q_OBJECT
