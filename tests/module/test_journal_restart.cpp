@@ -107,6 +107,9 @@ class JournalRestart : public FaultTest {
 TEST_F(JournalRestart, TypistForTheKillTest) {
   const QString port = qEnvironmentVariable("MRV_JOURNAL_TYPIST_PORT");
   if (port.isEmpty()) GTEST_SKIP() << "a part of the kill test, started by it";
+  // This program's own server is not the one it talks to: stopped now, it is
+  // not left running when this program is killed.
+  server->kill();
   framework::hostSettings().webPort = port;
   screen->netConsContResc->setConnected(false);  // the next call reaches that server
   loadBoth();
@@ -129,6 +132,9 @@ TEST_F(JournalRestart, KilledRightAfterTheFailureTheReasonIsOfferedAtTheNextStar
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("MRV_TEST_SHARED_DATA"), QStringLiteral("1"));
   env.insert(QStringLiteral("MRV_JOURNAL_TYPIST_PORT"), server->portText());
+  // What the killed program cannot clean up after itself goes with this folder.
+  QTemporaryDir typistTemp;
+  env.insert(QStringLiteral("TMPDIR"), typistTemp.path());
   typist.setProcessEnvironment(env);
   typist.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--gtest_filter=JournalRestart.TypistForTheKillTest")});
