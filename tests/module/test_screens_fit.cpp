@@ -82,6 +82,15 @@ TEST_F(ScreensFit, EveryWindowStandsWithinTheScreenAndShowsItsTextsWhole) {
   testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmResumo")) != nullptr; }, [] {
     auto* summary = static_cast<toolkit::Form*>(testsupport::visibleWindow(QStringLiteral("frmResumo")));
     expectFits(summary, "summary");
+    // It takes any size from its minimum up, and that minimum, frame
+    // included, fits the screen too; there its texts still show whole.
+    EXPECT_NE(summary->minimumSize(), summary->maximumSize());
+    const QRect room = summary->screen()->availableGeometry();
+    const QSize frame = summary->frameGeometry().size() - summary->size();
+    EXPECT_LE(summary->minimumWidth() + frame.width(), room.width());
+    EXPECT_LE(summary->minimumHeight() + frame.height(), room.height());
+    summary->resize(summary->minimumSize());
+    expectFits(summary, "summary at its least size");
     summary->Close();
   });
   s->mnuResumoClick(s->mnuResumo);

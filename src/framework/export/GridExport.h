@@ -56,6 +56,8 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace framework {
@@ -95,6 +97,10 @@ struct ExportOptions {
   std::vector<std::pair<int, ExportDates>> dateColumns;
   // The last rows are totals: bold, and outside the XLSX filter.
   int totalRows = 0;
+  // PDF: a page after the rows, under the heading, drawn by this (a
+  // summary's chart) in the page's room left. Called by the thread that
+  // writes: only an export on this thread (exportGrid) may draw widgets.
+  std::function<void(QPainter& painter, const QRectF& area)> pdfFigure;
 };
 
 // The cells of a run of rows, taken from the grid: for each row, a cell per
