@@ -134,6 +134,8 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   tableLayout->addWidget(dbgTotal);
 
   auto* chartPane = new QWidget(splitter);
+  // Room for a bar's value and a few letters of its label at the least size.
+  chartPane->setMinimumWidth(340);
   auto* chartLayout = new QVBoxLayout(chartPane);
   chartLayout->setContentsMargins(0, 0, 0, 0);
   auto* chartTop = new QFormLayout;
@@ -289,10 +291,14 @@ QString framework::TfrmResumo::chartField() const {
 }
 
 namespace {
-// A bar's label takes at most two fifths of the chart's width; before the
-// view is laid out, the charts' default.
+// The pixels a bar's label may take: Qt Charts gives the axes on one side at
+// most two fifths of the chart's width inside its margins (20 a side), and
+// the axis's title and paddings take about 30 of them; a label wider would
+// run out of the chart on the left. Before the view is laid out, the charts'
+// default.
 int labelRoomOf(const QWidget* view) {
-  return view->isVisible() ? std::max(140, view->width() * 2 / 5) : framework::kChartLabelWidth;
+  if (!view->isVisible()) return framework::kChartLabelWidth;
+  return std::max(40, (view->width() - 40) * 2 / 5 - 30);
 }
 }  // namespace
 
@@ -369,11 +375,12 @@ void framework::TfrmResumo::exportTo(const QString& path, ExportFormat format) {
   for (int c = 0; c < dbgResumo->columnCountDeclared(); ++c)
     grid.addColumn(dbgResumo->columnFieldName(c), dbgResumo->columnWidthPixels(c), dbgResumo->columnTitle(c));
   // The totals row bold; months and years as a spreadsheet's dates; the
-  // pages headed by what was summed and of which tab.
+  // pages headed by what was summed, of which tab and period.
   framework::ExportOptions options(QStringLiteral("Resumo"));
   options.totalRows = 1;
   options.heading << (tabTitle_.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo — %1").arg(tabTitle_))
                   << QStringLiteral("Agrupado por %1").arg(summary_.groupTitle);
+  if (!rowsDescription_.isEmpty()) options.heading << rowsDescription_;
   if (grouped_ == framework::SummaryPeriod::Month) options.dateColumns.push_back({0, framework::ExportDates::Month});
   if (grouped_ == framework::SummaryPeriod::Year) options.dateColumns.push_back({0, framework::ExportDates::Year});
   // The PDF ends with the chart, as a report shows it.

@@ -332,6 +332,7 @@ TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
   const QString summaryText = pdfText(dir.filePath("r.pdf"));
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Resumo — Padrão"))) << summaryText.toStdString();
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Agrupado por Rescisão (mês)")));
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("Rescisão de 01/12/2020 a 28/02/2021"))) << "the period in the heading";
   EXPECT_TRUE(summaryText.contains(QStringLiteral("1.600,66"))) << "the totals";
   // The rows on the first page, the chart on a page of its own after them.
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Página 1 de 2")));
