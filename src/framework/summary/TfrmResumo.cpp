@@ -294,11 +294,12 @@ namespace {
 // The pixels a bar's label may take: Qt Charts gives the axes on one side at
 // most two fifths of the chart's width inside its margins (20 a side), and
 // the axis's title and paddings take about 30 of them; a label wider would
-// run out of the chart on the left. Before the view is laid out, the charts'
-// default.
+// run out of the chart on the left. In steps of 20, so that a window being
+// resized does not lay the chart out anew at every pixel. Before the view is
+// laid out, the charts' default.
 int labelRoomOf(const QWidget* view) {
   if (!view->isVisible()) return framework::kChartLabelWidth;
-  return std::max(40, (view->width() - 40) * 2 / 5 - 30);
+  return std::max(40, ((view->width() - 40) * 2 / 5 - 30) / 20 * 20);
 }
 }  // namespace
 
