@@ -94,6 +94,16 @@ TEST_F(ScreensFit, EveryWindowStandsWithinTheScreenAndShowsItsTextsWhole) {
     summary->Close();
   });
   s->mnuResumoClick(s->mnuResumo);
+  // The pivot's window likewise, at its size and at its least.
+  testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmTabelaDinamica")) != nullptr; }, [] {
+    auto* pivot = static_cast<toolkit::Form*>(testsupport::visibleWindow(QStringLiteral("frmTabelaDinamica")));
+    expectFits(pivot, "pivot");
+    EXPECT_NE(pivot->minimumSize(), pivot->maximumSize());
+    pivot->resize(pivot->minimumSize());
+    expectFits(pivot, "pivot at its least size");
+    pivot->Close();
+  });
+  s->mnuTabelaDinamicaClick(s->mnuTabelaDinamica);
   testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmAtalhos")) != nullptr; }, [] {
     auto* page = static_cast<toolkit::Form*>(testsupport::visibleWindow(QStringLiteral("frmAtalhos")));
     expectFits(page, "Atalhos");

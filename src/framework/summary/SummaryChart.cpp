@@ -5,6 +5,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCursor>
 #include <QFontMetrics>
@@ -45,6 +46,35 @@ int periodOfDay(const QDate& day, SummaryPeriod period) {
 QString periodText(int key, SummaryPeriod period) {
   if (period == SummaryPeriod::Year) return QString::number(key);
   return QStringLiteral("%1/%2").arg(key % 12 + 1, 2, 10, QLatin1Char('0')).arg(key / 12);
+}
+
+// A line's periods under the years they fall in (a few hundred periods cannot
+// each have a label): one label per year, or per run of years when there are
+// more than kMostTimeLabels, centred under its periods; the lines between
+// them mark the years' turns.
+constexpr std::size_t kMostTimeLabels = 20;
+QCategoryAxis* yearsAxisOf(const std::vector<ChartBar>& bars) {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+  struct Run {
+    QString year;
+    int last;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < int(bars.size()); ++i) {
+    const QString year = bars[std::size_t(i)].label.right(4);
+    if (runs.empty() || runs.back().year != year)
+      runs.push_back({year, i});
+    else
+      runs.back().last = i;
+  }
+  const std::size_t step = std::max<std::size_t>(1, (runs.size() + kMostTimeLabels - 1) / kMostTimeLabels);
+  for (std::size_t r = 0; r < runs.size(); r += step)
+    axis->append(runs[r].year, runs[std::min(runs.size(), r + step) - 1].last + 0.5);
+  axis->setStartValue(-0.5);
+  axis->setRange(-0.5, double(bars.size()) - 0.5);
+  if (axis->count() > 12) axis->setLabelsAngle(-90);
+  return axis;
 }
 
 QString countText(double n) { return toolkit::formatFloat(QStringLiteral("#,##0"), n); }
@@ -139,15 +169,18 @@ QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& gr
   chart->setAnimationOptions(QChart::NoAnimation);
 
   const bool bars = plan.kind == ChartKind::Bars;
-  auto* groups = new QBarCategoryAxis;
+  const bool line = plan.kind == ChartKind::Line;
+  QBarCategoryAxis* categoryAxis = line ? nullptr : new QBarCategoryAxis;
+  QAbstractAxis* groups = line ? static_cast<QAbstractAxis*>(yearsAxisOf(plan.bars)) : categoryAxis;
   auto* values = new QValueAxis;
   chart->addAxis(groups, bars ? Qt::AlignLeft : Qt::AlignBottom);
   chart->addAxis(values, bars ? Qt::AlignBottom : Qt::AlignLeft);
   // Categories: a bar's label with its value, in the measure's format, cut
   // here to the room given and never by the axis (which would cut the value
   // first); a category must be unique, and two labels may read the same
-  // once cut.
-  groups->setTruncateLabels(false);
+  // once cut. A line's years are short and few: the axis, which measures a
+  // turned label by its length, would cut them to nothing.
+  groups->setTruncateLabels(plan.kind == ChartKind::Columns);
   const QFontMetrics metrics(groups->labelsFont());
   QStringList categories, whole;
   for (const ChartBar& b : plan.bars) {
@@ -159,22 +192,20 @@ QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& gr
   // Horizontal bars grow upwards from the first category: the largest is
   // given last so that it stands on top.
   if (bars) std::reverse(categories.begin(), categories.end());
-  groups->append(categories);
+  if (categoryAxis) categoryAxis->append(categories);
   groups->setTitleText(groupTitle);
   values->setTitleText(valueTitle);
 
   QAbstractSeries* drawn = nullptr;
-  if (plan.kind == ChartKind::Line) {
-    auto* line = new QLineSeries;
-    line->setName(valueTitle);
-    for (int i = 0; i < int(plan.bars.size()); ++i) line->append(i, plan.bars[std::size_t(i)].value);
-    QObject::connect(line, &QLineSeries::hovered, line, [whole, line](const QPointF& point, bool on) {
+  if (line) {
+    auto* points = new QLineSeries;
+    points->setName(valueTitle);
+    for (int i = 0; i < int(plan.bars.size()); ++i) points->append(i, plan.bars[std::size_t(i)].value);
+    QObject::connect(points, &QLineSeries::hovered, points, [whole](const QPointF& point, bool on) {
       const int i = int(std::lround(point.x()));
       if (on && i >= 0 && i < whole.size()) QToolTip::showText(QCursor::pos(), whole[i]);
-      (void)line;
     });
-    drawn = line;
-    groups->setLabelsAngle(-90);
+    drawn = points;
   } else {
     auto* set = new QBarSet(valueTitle);
     for (const ChartBar& b : plan.bars) *set << b.value;

@@ -7,6 +7,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDate>
 #include <QFont>
@@ -290,6 +291,28 @@ TEST(SummaryChart, ATimeSeriesIsColumnsOrALine) {
   auto* points = qobject_cast<QLineSeries*>(lineChart->series().value(0));
   ASSERT_TRUE(points);
   EXPECT_EQ(points->count(), 48);
+  // Under the line, the years, each centred under its twelve months.
+  auto* years = qobject_cast<QCategoryAxis*>(lineChart->axes(Qt::Horizontal).value(0));
+  ASSERT_TRUE(years);
+  EXPECT_EQ(years->categoriesLabels(), (QStringList{"2020", "2021", "2022", "2023"}));
+  EXPECT_EQ(years->endValue("2020"), 11.5);
+  EXPECT_EQ(years->min(), -0.5);
+  EXPECT_EQ(years->max(), 47.5);
+
+  // Thirty years of months asked for: a label every second year, no more
+  // than twenty.
+  const auto one = summarySet({{S("05/2011"), 1, 0}});
+  const framework::ChartPlan decades = framework::chartPlanOf(*one, "REGISTROS", SummaryPeriod::Month, 5,
+                                                              {QDate(2000, 1, 1), QDate(2029, 12, 31)});
+  ASSERT_EQ(decades.bars.size(), 360u);
+  std::unique_ptr<QChart> long_(framework::makeChart(decades, "t", "Rescisão (mês)", "Registros"));
+  auto* spans = qobject_cast<QCategoryAxis*>(long_->axes(Qt::Horizontal).value(0));
+  ASSERT_TRUE(spans);
+  ASSERT_EQ(spans->count(), 15);
+  EXPECT_EQ(spans->categoriesLabels().value(0), "2000");
+  EXPECT_EQ(spans->categoriesLabels().value(1), "2002");
+  EXPECT_EQ(spans->endValue("2000"), 23.5);
+  EXPECT_EQ(spans->max(), 359.5);
 }
 
 }  // namespace
