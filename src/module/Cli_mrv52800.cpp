@@ -240,13 +240,21 @@ std::function<QVariantList()> criteriaWith(QString TfrmFiltroContResc::*list, QS
   };
 }
 
-// The rescission period the filter asked for, as an export's pages say it.
-QString periodOfFilter() {
+// The rescission period the filter asked for, as days (the filter keeps
+// them as OLE automation dates).
+framework::RowsPeriod daysOfFilter() {
   const TfrmFiltroContResc* f = Cli_mrv52801::frmFiltroContResc;
   if (!f) return {};
   const QDate origin(1899, 12, 30);
-  auto day = [&origin](double serial) { return origin.addDays(qint64(serial)).toString(QStringLiteral("dd/MM/yyyy")); };
-  return QStringLiteral("Rescisão de %1 a %2").arg(day(f->dtRescIni), day(f->dtRescFin));
+  return {origin.addDays(qint64(f->dtRescIni)), origin.addDays(qint64(f->dtRescFin))};
+}
+
+// The same, as an export's pages say it.
+QString periodOfFilter() {
+  if (!Cli_mrv52801::frmFiltroContResc) return {};
+  const framework::RowsPeriod days = daysOfFilter();
+  return QStringLiteral("Rescisão de %1 a %2")
+      .arg(days.first.toString(QStringLiteral("dd/MM/yyyy")), days.last.toString(QStringLiteral("dd/MM/yyyy")));
 }
 
 }  // namespace
@@ -437,6 +445,7 @@ void TfrmConsContResc::describePages() {
            .memoTitle = QStringLiteral("Motivo da Rescisão"),
            .tabItem = mnuLinhaProduto,
            .describeRows = periodOfFilter,
+           .periodOfRows = daysOfFilter,
            .server = netConsContResc,
            .loadMethod = QStringLiteral("GetLinhaProduto"),
            .loadArguments = criteriaWith(&TfrmFiltroContResc::stLProduto, &TfrmFiltroContResc::stTProduto),
@@ -450,6 +459,7 @@ void TfrmConsContResc::describePages() {
            .tabItem = mnuServico,
            .totalFields = {QStringLiteral("VRDEHORACONT"), QStringLiteral("VREXCEDCONT")},  // factor and rate are no amounts
            .describeRows = periodOfFilter,
+           .periodOfRows = daysOfFilter,
            .server = netConsContResc,
            .loadMethod = QStringLiteral("GetServico"),
            .loadArguments = criteriaWith(&TfrmFiltroContResc::stLServico, &TfrmFiltroContResc::stTServico),

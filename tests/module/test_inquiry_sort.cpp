@@ -7,7 +7,10 @@
 #include "framework/lookup/Procura.h"
 #include "framework/summary/TfrmResumo.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QDate>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +120,47 @@ TEST_F(SortTest, ResumoSumsTheTabsTotalFieldsAndItsTotalsAreTheScreens) {
     window->cbxAgrupar->setCurrentIndex(window->cbxAgrupar->findText(QStringLiteral("Modalidade")));
     for (const auto& g : window->summary().groups)
       EXPECT_TRUE(g.null || g.text.startsWith(QStringLiteral("Vr. "))) << g.text.toStdString();
+    window->btnFechar->click();
+  });
+  QTest::keyClick(screen, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The filter's days reach the summary: by month, its chart runs from the
+// filter's first month to its last, wider than the rows, the empty months at
+// zero.
+TEST_F(SortTest, ResumoByMonthRunsOverTheFiltersPeriod) {
+  TfrmFiltroContResc* f = filterDialog();
+  loadBoth();
+  screen->mnuServicoClick(screen->mnuServico);
+  int first = 99999999, last = 0;
+  for (int at = 0; at < screen->cdsServico->recordCount(); ++at) {
+    const int d = dateOf(screen->dbgServico->cellText(at, 2));
+    if (d == 0) continue;
+    first = std::min(first, d);
+    last = std::max(last, d);
+  }
+  ASSERT_LE(first, last);
+  // Two months before the first row's and three after the last's.
+  const QDate from = QDate(first / 10000, first / 100 % 100, 1).addMonths(-2);
+  const QDate to = QDate(last / 10000, last / 100 % 100, 1).addMonths(3);
+  const QDate origin(1899, 12, 30);
+  f->dtRescIni = double(origin.daysTo(from));
+  f->dtRescFin = double(origin.daysTo(to));
+  bool shown = false;
+  testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmResumo")) != nullptr; }, [&] {
+    shown = true;
+    auto* window = static_cast<framework::TfrmResumo*>(testsupport::visibleWindow(QStringLiteral("frmResumo")));
+    window->cbxAgrupar->setCurrentIndex(window->cbxAgrupar->findText(QStringLiteral("Rescisão (mês)")));
+    const auto& bars = window->chartBars();
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(bars.front().label, from.toString(QStringLiteral("MM/yyyy")));
+    EXPECT_EQ(bars.back().label, to.toString(QStringLiteral("MM/yyyy")));
+    for (std::size_t i : {std::size_t(0), std::size_t(1), bars.size() - 3, bars.size() - 2, bars.size() - 1})
+      EXPECT_EQ(bars[i].value, 0) << bars[i].label.toStdString();
+    EXPECT_TRUE(window->chtResumo->chart()->title().contains(
+        QStringLiteral("Rescisão de %1 a %2").arg(from.toString("dd/MM/yyyy"), to.toString("dd/MM/yyyy"))));
     window->btnFechar->click();
   });
   QTest::keyClick(screen, Qt::Key_R, Qt::ControlModifier);

@@ -103,9 +103,28 @@ TEST_F(ScreensFit, EveryWindowStandsWithinTheScreenAndShowsItsTextsWhole) {
   testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmResumo")) != nullptr; }, [] {
     auto* summary = static_cast<toolkit::Form*>(testsupport::visibleWindow(QStringLiteral("frmResumo")));
     expectFits(summary, "summary");
+    // It takes any size from its minimum up, and that minimum, frame
+    // included, fits the screen too; there its texts still show whole.
+    EXPECT_NE(summary->minimumSize(), summary->maximumSize());
+    const QRect room = summary->screen()->availableGeometry();
+    const QSize frame = summary->frameGeometry().size() - summary->size();
+    EXPECT_LE(summary->minimumWidth() + frame.width(), room.width());
+    EXPECT_LE(summary->minimumHeight() + frame.height(), room.height());
+    summary->resize(summary->minimumSize());
+    expectFits(summary, "summary at its least size");
     summary->Close();
   });
   s->mnuResumoClick(s->mnuResumo);
+  // The pivot's window likewise, at its size and at its least.
+  testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmTabelaDinamica")) != nullptr; }, [] {
+    auto* pivot = static_cast<toolkit::Form*>(testsupport::visibleWindow(QStringLiteral("frmTabelaDinamica")));
+    expectFits(pivot, "pivot");
+    EXPECT_NE(pivot->minimumSize(), pivot->maximumSize());
+    pivot->resize(pivot->minimumSize());
+    expectFits(pivot, "pivot at its least size");
+    pivot->Close();
+  });
+  s->mnuTabelaDinamicaClick(s->mnuTabelaDinamica);
   testsupport::runWhen([] { return testsupport::visibleWindow(QStringLiteral("frmAtalhos")) != nullptr; }, [] {
     auto* page = static_cast<toolkit::Form*>(testsupport::visibleWindow(QStringLiteral("frmAtalhos")));
     expectFits(page, "Atalhos");

@@ -61,6 +61,8 @@
 #include <utility>
 #include <vector>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace framework {
@@ -106,6 +108,10 @@ struct ExportOptions {
   // blank. A CSV has none: it is data to be read again, where a totals row
   // would be one more record (and a pivot of it would count it twice).
   std::vector<std::pair<int, double>> columnTotals;
+  // PDF: a page after the rows, under the heading, drawn by this (a
+  // summary's chart) in the page's room left. Called by the thread that
+  // writes: only an export on this thread (exportGrid) may draw widgets.
+  std::function<void(QPainter& painter, const QRectF& area)> pdfFigure;
 };
 
 // Whether an export in `format` with `options` ends in the totals row of

@@ -23,7 +23,7 @@ class PdfBackend : public ExportWriter::Backend {
  public:
   PdfBackend(const QString& path, const std::vector<ExportColumn>& columns, int rows, const ExportOptions& options)
       : path_(path), file_(path), columns_(columns), rows_(rows), totalRows_(options.totalRows),
-        heading_(options.heading) {
+        heading_(options.heading), figure_(options.pdfFigure) {
     // The target is replaced only by commit(), as the other formats do; the
     // file gets the umask's mode as any new file.
     file_.setDirectWriteFallback(false);
@@ -55,6 +55,13 @@ class PdfBackend : public ExportWriter::Backend {
 
   void close() override {
     start();  // an export of no rows is a page of titles
+    if (figure_) {
+      newPage(false);
+      const QRect page = painter_->viewport();
+      painter_->save();
+      figure_(*painter_, QRectF(0, bodyTop_, page.width(), page.height() - bodyTop_ - 2 * lineHeight_));
+      painter_->restore();
+    }
     painter_->end();
     painter_.reset();
     writer_.reset();
@@ -94,7 +101,7 @@ class PdfBackend : public ExportWriter::Backend {
     headingHeight_ = int(std::max<qsizetype>(heading_.size(), 1)) * (lineHeight_ + 2) + lineHeight_ / 2;
     bodyTop_ = headingHeight_;
     rowsPerPage_ = std::max(1, (page.height() - bodyTop_ - 2 * lineHeight_) / lineHeight_ - 1);
-    pages_ = std::max(1, (rows_ + rowsPerPage_ - 1) / rowsPerPage_);
+    pages_ = std::max(1, (rows_ + rowsPerPage_ - 1) / rowsPerPage_) + (figure_ ? 1 : 0);
     // The grid's widths, narrowed together to the page's
     int total = 0;
     for (const ExportColumn& c : columns_) total += std::max(c.widthPixels, 20);
@@ -111,13 +118,15 @@ class PdfBackend : public ExportWriter::Backend {
     beginPage();
   }
 
-  void newPage() {
+  void newPage(bool titles = true) {
     writer_->newPage();
     ++page_;
-    beginPage();
+    beginPage(titles);
   }
 
-  void beginPage() {
+  // The heading and the page's number, and the title row unless the page
+  // holds no rows.
+  void beginPage(bool titles = true) {
     rowOnPage_ = 0;
     const QRect page = painter_->viewport();
     painter_->setPen(Qt::black);
@@ -127,9 +136,11 @@ class PdfBackend : public ExportWriter::Backend {
       painter_->drawText(QRect(0, y, pageWidth_, lineHeight_), Qt::AlignLeft | Qt::AlignVCenter, heading_[i]);
       y += lineHeight_ + 2;
     }
-    painter_->setFont(bold_);
-    for (std::size_t c = 0; c < columns_.size(); ++c) drawCell(c, bodyTop_, columns_[c].title);
-    painter_->drawLine(0, bodyTop_ + lineHeight_, tableWidth_, bodyTop_ + lineHeight_);
+    if (titles) {
+      painter_->setFont(bold_);
+      for (std::size_t c = 0; c < columns_.size(); ++c) drawCell(c, bodyTop_, columns_[c].title);
+      painter_->drawLine(0, bodyTop_ + lineHeight_, tableWidth_, bodyTop_ + lineHeight_);
+    }
     painter_->setFont(font_);
     painter_->drawText(QRect(0, page.height() - lineHeight_, pageWidth_, lineHeight_), Qt::AlignRight | Qt::AlignVCenter,
                        QStringLiteral("Página %1 de %2").arg(page_).arg(pages_));
@@ -149,6 +160,7 @@ class PdfBackend : public ExportWriter::Backend {
   std::vector<ExportColumn> columns_;
   int rows_, totalRows_;
   QStringList heading_;
+  std::function<void(QPainter&, const QRectF&)> figure_;
   std::unique_ptr<QPdfWriter> writer_;
   std::unique_ptr<QPainter> painter_;
   QFont font_, bold_;

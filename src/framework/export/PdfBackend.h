@@ -2,7 +2,8 @@
 // heading's lines on top of every page, then the title row and as many rows
 // as the page holds, the totals rows bold, "Página N de M" at the foot. The
 // columns keep the grid's widths and order, narrowed together when they are
-// wider than the page; a text longer than its column is elided.
+// wider than the page; a text longer than its column is elided. A figure
+// (ExportOptions::pdfFigure) has the last page to itself, under the heading.
 #pragma once
 
 #include "framework/export/ExportBackend.h"

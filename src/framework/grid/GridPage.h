@@ -8,6 +8,8 @@
 // whichever page is shown, and no handler names a tab's members again.
 #pragma once
 
+#include "framework/grid/RowsPeriod.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -44,6 +46,9 @@ struct GridPage {
   // What the rows are, in the user's words ("Rescisão de 01/01/2023 a
   // 31/12/2023"): heads an export's pages. Null: nothing said.
   std::function<QString()> describeRows{};
+  // The same period as days (the summary's months and years run over it).
+  // Null, or unknown days: the rows' own first and last.
+  std::function<RowsPeriod()> periodOfRows{};
 
   // The application server behind the page's set.
   TNetConnection* server = nullptr;

@@ -15,7 +15,8 @@ void GridSummaryCommand::run() const {
   const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
   openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
-               page.describeRows ? page.describeRows() : QString(), SummaryWindow::Resumo});
+               page.describeRows ? page.describeRows() : QString(), SummaryWindow::Resumo,
+               page.periodOfRows ? page.periodOfRows() : RowsPeriod{}});
 }
 
 void GridSummaryCommand::runPivot() const {
@@ -23,7 +24,8 @@ void GridSummaryCommand::runPivot() const {
   const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
   openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
-               page.describeRows ? page.describeRows() : QString(), SummaryWindow::TabelaDinamica});
+               page.describeRows ? page.describeRows() : QString(), SummaryWindow::TabelaDinamica,
+               page.periodOfRows ? page.periodOfRows() : RowsPeriod{}});
 }
 
 }  // namespace framework

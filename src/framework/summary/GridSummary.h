@@ -22,6 +22,11 @@ namespace framework {
 
 enum class SummaryPeriod { Value, Month, Year };
 
+// Periods past which the days asked for (RowsPeriod) are taken for no
+// period at all ("01/01/1900 a 31/12/2999"): a series of months or years
+// then runs from the first to the last with rows.
+constexpr int kMostPeriods = 600;
+
 // One way to group: a grid column (logical index) and how.
 struct SummaryGrouping {
   int column = -1;

@@ -7,7 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <numeric>
+#include <limits>
 
 namespace framework {
 
@@ -30,7 +30,16 @@ Label labelOf(const RecordSet& set, const Field& field, int row, SummaryPeriod p
   const toolkit::LeadingDate d = toolkit::leadingDate(text);
   if (!d.valid()) return {blankGroupText(), 0};
   if (period == SummaryPeriod::Year) return {QString::number(d.year), d.year};
-  return {QStringLiteral("%1/%2").arg(d.month, 2, 10, QLatin1Char('0')).arg(d.year), d.year * 12 + d.month};
+  return {QStringLiteral("%1/%2").arg(d.month, 2, 10, QLatin1Char('0')).arg(d.year), d.year * 12 + d.month - 1};
+}
+
+// A period's place in time, as labelOf gives it, and its label.
+int timeOfDay(const QDate& day, SummaryPeriod period) {
+  return period == SummaryPeriod::Year ? day.year() : day.year() * 12 + day.month() - 1;
+}
+QString periodLabel(int time, SummaryPeriod period) {
+  if (period == SummaryPeriod::Year) return QString::number(time);
+  return QStringLiteral("%1/%2").arg(time % 12 + 1, 2, 10, QLatin1Char('0')).arg(time / 12);
 }
 
 // The groups of one grouping: a label per row, then the labels in order.
@@ -38,7 +47,7 @@ struct Axis {
   QStringList labels;
   std::vector<int> groupOfRow;  // per shown position
 };
-Axis axisOf(const RecordSet& set, const Field& field, SummaryPeriod period) {
+Axis axisOf(const RecordSet& set, const Field& field, SummaryPeriod period, const RowsPeriod& days) {
   Axis axis;
   QHash<QString, int> index;
   std::vector<int> times;
@@ -54,16 +63,33 @@ Axis axisOf(const RecordSet& set, const Field& field, SummaryPeriod period) {
     axis.groupOfRow.push_back(*it);
   }
   if (period == SummaryPeriod::Value) return axis;
-  // In time: renumber the groups.
-  std::vector<int> order(axis.labels.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return times[std::size_t(a)] < times[std::size_t(b)]; });
-  std::vector<int> newIndex(order.size());
-  QStringList labels;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    newIndex[std::size_t(order[i])] = int(i);
-    labels << axis.labels[order[i]];
+  // In time, every period from the first to the last (of the days asked
+  // for, when known and not too many), the rows with no date last: renumber
+  // the groups.
+  constexpr int none = std::numeric_limits<int>::max();
+  int from = none, to = std::numeric_limits<int>::min();
+  for (int t : times)
+    if (t != none) {
+      from = std::min(from, t);
+      to = std::max(to, t);
+    }
+  if (days.known() && timeOfDay(days.last, period) - timeOfDay(days.first, period) < kMostPeriods) {
+    from = std::min(from, timeOfDay(days.first, period));
+    to = std::max(to, timeOfDay(days.last, period));
   }
+  QStringList labels;
+  QHash<QString, int> newIndexOf;
+  for (int t = from; from != none && t <= to; ++t) {
+    newIndexOf.insert(periodLabel(t, period), int(labels.size()));
+    labels << periodLabel(t, period);
+  }
+  for (std::size_t i = 0; i < times.size(); ++i)
+    if (times[i] == none) {
+      newIndexOf.insert(axis.labels[int(i)], int(labels.size()));
+      labels << axis.labels[int(i)];
+    }
+  std::vector<int> newIndex(axis.labels.size());
+  for (qsizetype i = 0; i < axis.labels.size(); ++i) newIndex[std::size_t(i)] = newIndexOf.value(axis.labels[i]);
   axis.labels = labels;
   for (int& g : axis.groupOfRow) g = newIndex[std::size_t(g)];
   return axis;
@@ -71,7 +97,8 @@ Axis axisOf(const RecordSet& set, const Field& field, SummaryPeriod period) {
 
 }  // namespace
 
-Pivot pivotOf(const DataGrid& grid, const SummaryGrouping& down, const SummaryGrouping& across, int valueColumn) {
+Pivot pivotOf(const DataGrid& grid, const SummaryGrouping& down, const SummaryGrouping& across, int valueColumn,
+              const RowsPeriod& days) {
   Pivot p;
   p.rowTitle = down.title;
   p.columnTitle = across.title;
@@ -83,8 +110,8 @@ Pivot pivotOf(const DataGrid& grid, const SummaryGrouping& down, const SummaryGr
   p.valueTitle = count ? QStringLiteral("Registros") : grid.columnTitle(valueColumn);
   p.valueFormat = count ? QStringLiteral("###,##0") : value->displayFormat();
   if (!set || !set->active() || !downField || !acrossField) return p;
-  const Axis rows = axisOf(*set, *downField, down.period);
-  const Axis columns = axisOf(*set, *acrossField, across.period);
+  const Axis rows = axisOf(*set, *downField, down.period, days);
+  const Axis columns = axisOf(*set, *acrossField, across.period, days);
   p.rows = rows.labels;
   p.columns = columns.labels;
   p.cells.assign(std::size_t(p.rows.size()), std::vector<double>(std::size_t(p.columns.size()), 0));

@@ -6,9 +6,12 @@
 //
 // Groups are values as the user reads them (GridSummary); the rows with
 // nothing to read form "(em branco)". Months and years stand in time order,
+// every one of the rows' period (the filter's days, RowsPeriod) or from the
+// first to the last with rows, those with none at zero, "(em branco)" last;
 // other groups in the order of their first row as shown.
 #pragma once
 
+#include "framework/grid/RowsPeriod.h"
 #include "framework/summary/GridSummary.h"
 #include "toolkit/DataGrid.h"
 #include "toolkit/RecordSet.h"
@@ -30,8 +33,10 @@ struct Pivot {
   double total = 0;
 };
 
-// `valueColumn` is the grid column summed; -1 counts the rows.
-Pivot pivotOf(const toolkit::DataGrid& grid, const SummaryGrouping& down, const SummaryGrouping& across, int valueColumn);
+// `valueColumn` is the grid column summed; -1 counts the rows. A grouping by
+// month or year covers every period of `days` when they are known.
+Pivot pivotOf(const toolkit::DataGrid& grid, const SummaryGrouping& down, const SummaryGrouping& across, int valueColumn,
+              const RowsPeriod& days = {});
 
 // The pivot as a record set, one row per row group: GRUPO (titled by the
 // down grouping), C1..Cn (titled by the across groups), TOTAL ("Total"),

@@ -5,8 +5,10 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QLocale>
@@ -36,9 +38,43 @@ bool periodOf(const QString& text, SummaryPeriod period, int& key) {
   return period == SummaryPeriod::Year || (m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 12);
 }
 
+// The period of a day, as periodOf counts it.
+int periodOfDay(const QDate& day, SummaryPeriod period) {
+  return period == SummaryPeriod::Month ? day.year() * 12 + day.month() - 1 : day.year();
+}
+
 QString periodText(int key, SummaryPeriod period) {
   if (period == SummaryPeriod::Year) return QString::number(key);
   return QStringLiteral("%1/%2").arg(key % 12 + 1, 2, 10, QLatin1Char('0')).arg(key / 12);
+}
+
+// A line's periods under the years they fall in (a few hundred periods cannot
+// each have a label): one label per year, or per run of years when there are
+// more than kMostTimeLabels, centred under its periods; the lines between
+// them mark the years' turns.
+constexpr std::size_t kMostTimeLabels = 20;
+QCategoryAxis* yearsAxisOf(const std::vector<ChartBar>& bars) {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+  struct Run {
+    QString year;
+    int last;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < int(bars.size()); ++i) {
+    const QString year = bars[std::size_t(i)].label.right(4);
+    if (runs.empty() || runs.back().year != year)
+      runs.push_back({year, i});
+    else
+      runs.back().last = i;
+  }
+  const std::size_t step = std::max<std::size_t>(1, (runs.size() + kMostTimeLabels - 1) / kMostTimeLabels);
+  for (std::size_t r = 0; r < runs.size(); r += step)
+    axis->append(runs[r].year, runs[std::min(runs.size(), r + step) - 1].last + 0.5);
+  axis->setStartValue(-0.5);
+  axis->setRange(-0.5, double(bars.size()) - 0.5);
+  if (axis->count() > 12) axis->setLabelsAngle(-90);
+  return axis;
 }
 
 QString countText(double n) { return toolkit::formatFloat(QStringLiteral("#,##0"), n); }
@@ -55,7 +91,17 @@ QString chartLabel(const QString& text) {
   return text.size() <= kLabelLength ? text : text.left(kLabelLength - 1).trimmed() + QChar(0x2026);
 }
 
-ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueField, SummaryPeriod period, int most) {
+QString chartBarLabel(const QString& label, const QString& value, const QFontMetrics& metrics, int width) {
+  const QString tail = QStringLiteral(" (%1)").arg(value);
+  const int room = width - metrics.horizontalAdvance(tail);
+  QString shown = metrics.elidedText(label, Qt::ElideRight, std::max(room, 0));
+  // No room at all: the mark that something was cut, and the value.
+  if (shown.isEmpty() && !label.isEmpty()) shown = QString(QChar(0x2026));
+  return shown + tail;
+}
+
+ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueField, SummaryPeriod period, int most,
+                      const RowsPeriod& days) {
   ChartPlan plan;
   const toolkit::Field* group = summary.findField(QStringLiteral("GRUPO"));
   const toolkit::Field* value = summary.findField(valueField);
@@ -73,7 +119,8 @@ ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueFie
   }
 
   if (period != SummaryPeriod::Value) {
-    // Every period from the first to the last, in time; the rows with no
+    // Every period of the days asked for (and any with rows outside them),
+    // or from the first to the last with rows, in time; the rows with no
     // date are said in words.
     std::map<int, double> byPeriod;
     double undated = 0;
@@ -84,9 +131,13 @@ ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueFie
       else
         undated += r.count;
     }
-    if (!byPeriod.empty())
-      for (int key = byPeriod.begin()->first; key <= byPeriod.rbegin()->first; ++key)
-        plan.bars.push_back({periodText(key, period), byPeriod.count(key) ? byPeriod[key] : 0});
+    int from = byPeriod.empty() ? 0 : byPeriod.begin()->first;
+    int to = byPeriod.empty() ? -1 : byPeriod.rbegin()->first;
+    if (days.known() && periodOfDay(days.last, period) - periodOfDay(days.first, period) < kMostPeriods) {
+      from = byPeriod.empty() ? periodOfDay(days.first, period) : std::min(from, periodOfDay(days.first, period));
+      to = std::max(to, periodOfDay(days.last, period));
+    }
+    for (int key = from; key <= to; ++key) plan.bars.push_back({periodText(key, period), byPeriod.count(key) ? byPeriod[key] : 0});
     plan.kind = int(plan.bars.size()) > kMostChartColumns ? ChartKind::Line : ChartKind::Columns;
     if (undated > 0) plan.caption = QStringLiteral("Sem data: %1").arg(registros(undated));
     return plan;
@@ -108,7 +159,8 @@ ChartPlan chartPlanOf(const toolkit::RecordSet& summary, const QString& valueFie
   return plan;
 }
 
-QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& groupTitle, const QString& valueTitle) {
+QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& groupTitle, const QString& valueTitle,
+                  int labelWidth) {
   auto* chart = new QChart;
   chart->setTitle(title);
   chart->setLocalizeNumbers(true);
@@ -116,12 +168,23 @@ QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& gr
   chart->legend()->hide();
   chart->setAnimationOptions(QChart::NoAnimation);
 
-  // Categories: a bar's label with its value, in the measure's format; a
-  // category must be unique, and two labels may read the same once cut.
   const bool bars = plan.kind == ChartKind::Bars;
+  const bool line = plan.kind == ChartKind::Line;
+  QBarCategoryAxis* categoryAxis = line ? nullptr : new QBarCategoryAxis;
+  QAbstractAxis* groups = line ? static_cast<QAbstractAxis*>(yearsAxisOf(plan.bars)) : categoryAxis;
+  auto* values = new QValueAxis;
+  chart->addAxis(groups, bars ? Qt::AlignLeft : Qt::AlignBottom);
+  chart->addAxis(values, bars ? Qt::AlignBottom : Qt::AlignLeft);
+  // Categories: a bar's label with its value, in the measure's format, cut
+  // here to the room given and never by the axis (which would cut the value
+  // first); a category must be unique, and two labels may read the same
+  // once cut. A line's years are short and few: the axis, which measures a
+  // turned label by its length, would cut them to nothing.
+  groups->setTruncateLabels(plan.kind == ChartKind::Columns);
+  const QFontMetrics metrics(groups->labelsFont());
   QStringList categories, whole;
   for (const ChartBar& b : plan.bars) {
-    QString label = bars ? QStringLiteral("%1 (%2)").arg(chartLabel(b.label), chartValueText(plan, b.value)) : b.label;
+    QString label = bars ? chartBarLabel(b.label, chartValueText(plan, b.value), metrics, labelWidth) : b.label;
     while (categories.contains(label)) label += QLatin1Char(' ');
     categories << label;
     whole << QStringLiteral("%1: %2").arg(b.label, chartValueText(plan, b.value));
@@ -129,26 +192,20 @@ QChart* makeChart(const ChartPlan& plan, const QString& title, const QString& gr
   // Horizontal bars grow upwards from the first category: the largest is
   // given last so that it stands on top.
   if (bars) std::reverse(categories.begin(), categories.end());
-  auto* groups = new QBarCategoryAxis;
-  groups->append(categories);
+  if (categoryAxis) categoryAxis->append(categories);
   groups->setTitleText(groupTitle);
-  auto* values = new QValueAxis;
   values->setTitleText(valueTitle);
-  chart->addAxis(groups, bars ? Qt::AlignLeft : Qt::AlignBottom);
-  chart->addAxis(values, bars ? Qt::AlignBottom : Qt::AlignLeft);
 
   QAbstractSeries* drawn = nullptr;
-  if (plan.kind == ChartKind::Line) {
-    auto* line = new QLineSeries;
-    line->setName(valueTitle);
-    for (int i = 0; i < int(plan.bars.size()); ++i) line->append(i, plan.bars[std::size_t(i)].value);
-    QObject::connect(line, &QLineSeries::hovered, line, [whole, line](const QPointF& point, bool on) {
+  if (line) {
+    auto* points = new QLineSeries;
+    points->setName(valueTitle);
+    for (int i = 0; i < int(plan.bars.size()); ++i) points->append(i, plan.bars[std::size_t(i)].value);
+    QObject::connect(points, &QLineSeries::hovered, points, [whole](const QPointF& point, bool on) {
       const int i = int(std::lround(point.x()));
       if (on && i >= 0 && i < whole.size()) QToolTip::showText(QCursor::pos(), whole[i]);
-      (void)line;
     });
-    drawn = line;
-    groups->setLabelsAngle(-90);
+    drawn = points;
   } else {
     auto* set = new QBarSet(valueTitle);
     for (const ChartBar& b : plan.bars) *set << b.value;

@@ -4,6 +4,8 @@
 // TfrmTabelaDinamica.h) with these arguments.
 #pragma once
 
+#include "framework/grid/RowsPeriod.h"
+
 #include <QString>
 
 #include <vector>
@@ -23,6 +25,7 @@ struct SummaryArgs {
   QString tabTitle;
   QString rowsDescription;  // the filters in force, for the window's title and exports
   SummaryWindow window = SummaryWindow::Resumo;
+  RowsPeriod period;  // the same period as days: months and years run over it
 };
 
 #define MRV_SUMMARY_ENTRY "mrvOpenResumo"

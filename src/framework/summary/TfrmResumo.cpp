@@ -42,6 +42,8 @@ namespace {
 constexpr int kGroupWidth = 200;
 constexpr int kCountWidth = 80;
 constexpr int kSumWidth = 115;
+// The least size of the window: half the table beside a chart of a few bars.
+constexpr QSize kLeastSize(720, 440);
 
 QAction* command(QWidget* window, const char* name, const QString& caption, const QKeySequence& key) {
   auto* action = new QAction(caption, window);
@@ -83,16 +85,20 @@ std::vector<wire::FieldDesc> descriptorsOf(const RecordSet& set) {
 }  // namespace
 
 framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                       const QString& tabTitle, const QString& rowsDescription)
+                                  const QString& tabTitle, const QString& rowsDescription,
+                                  const framework::RowsPeriod& period)
     : source_(grid), valueColumns_(std::move(valueColumns)), screenCode_(screenCode), tabTitle_(tabTitle),
-      rowsDescription_(rowsDescription) {
+      rowsDescription_(rowsDescription), period_(period) {
   setObjectName(QStringLiteral("frmResumo"));
   setCaption(tabTitle.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo - %1").arg(tabTitle));
   // A dialog: a title and a close button, nothing to minimize or maximize.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  // A fixed dialog, as the screens' other dialogs: room for a group, its
-  // count and three sums beside the chart.
-  setFixedSize(1100, 620);
+  // Room for a group, its count and three sums beside the chart; any larger
+  // size the user gives it (the chart follows), down to a minimum that keeps
+  // the table and the chart readable, within the screen at any scale
+  // (Form::fitToScreen).
+  setMinimumSize(kLeastSize);
+  resize(1100, 620);
 
   auto* layout = new QVBoxLayout(this);
   auto* top = new QFormLayout;
@@ -128,6 +134,8 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   tableLayout->addWidget(dbgTotal);
 
   auto* chartPane = new QWidget(splitter);
+  // Room for a bar's value and a few letters of its label at the least size.
+  chartPane->setMinimumWidth(340);
   auto* chartLayout = new QVBoxLayout(chartPane);
   chartLayout->setContentsMargins(0, 0, 0, 0);
   auto* chartTop = new QFormLayout;
@@ -158,6 +166,9 @@ framework::TfrmResumo::TfrmResumo(const DataGrid& grid, std::vector<int> valueCo
   splitter->addWidget(tablePane);
   splitter->addWidget(chartPane);
   splitter->setSizes({660, 440});
+  // A larger window gives the chart its share too.
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -236,7 +247,7 @@ framework::TfrmResumo::~TfrmResumo() {
 void framework::TfrmResumo::groupBy(int index) {
   if (index < 0 || index >= int(groupings_.size())) return;
   summary_ = framework::summarize(source_, groupings_[std::size_t(index)], valueColumns_);
-  period_ = groupings_[std::size_t(index)].period;
+  grouped_ = groupings_[std::size_t(index)].period;
   std::unique_ptr<RecordSet> set = framework::summaryRecordSet(summary_);
   set->setSortOrder({QStringLiteral("GRUPO"), false});
   set->first();
@@ -279,6 +290,19 @@ QString framework::TfrmResumo::chartField() const {
   return field.isEmpty() ? QStringLiteral("REGISTROS") : field;
 }
 
+namespace {
+// The pixels a bar's label may take: Qt Charts gives the axes on one side at
+// most two fifths of the chart's width inside its margins (20 a side), and
+// the axis's title and paddings take about 30 of them; a label wider would
+// run out of the chart on the left. In steps of 20, so that a window being
+// resized does not lay the chart out anew at every pixel. Before the view is
+// laid out, the charts' default.
+int labelRoomOf(const QWidget* view) {
+  if (!view->isVisible()) return framework::kChartLabelWidth;
+  return std::max(40, ((view->width() - 40) * 2 / 5 - 30) / 20 * 20);
+}
+}  // namespace
+
 int framework::TfrmResumo::chartBarRoom() const {
   // A bar and its label read well at 22 pixels; the title and the axis
   // take about 110.
@@ -288,7 +312,7 @@ int framework::TfrmResumo::chartBarRoom() const {
 void framework::TfrmResumo::updateChart() {
   if (!set_) return;
   const int room = chartBarRoom();
-  framework::ChartPlan plan = framework::chartPlanOf(*set_, chartField(), period_, room);
+  framework::ChartPlan plan = framework::chartPlanOf(*set_, chartField(), grouped_, room, period_);
   const QString value = cbxGrafico->currentIndex() >= 0 ? cbxGrafico->currentText() : QStringLiteral("Registros");
   // The measure, the grouping, the tab and the rows' period.
   // The measure and the grouping, then (a second line) the tab and period.
@@ -298,15 +322,18 @@ void framework::TfrmResumo::updateChart() {
   if (!rowsDescription_.isEmpty()) where << rowsDescription_;
   if (!where.isEmpty()) title += QStringLiteral("<br>") + where.join(QStringLiteral(" — ")).toHtmlEscaped();
   // A resize that changes nothing drawn keeps the chart.
+  const int labelRoom = labelRoomOf(chtResumo);
   const bool same = chtResumo->chart() && barRoom_ != 0 && chtResumo->chart()->title() == title &&
+                    (plan.kind != framework::ChartKind::Bars || labelRoom == labelRoom_) &&
                     plan.caption == plan_.caption && plan.kind == plan_.kind &&
                     std::equal(plan.bars.begin(), plan.bars.end(), plan_.bars.begin(), plan_.bars.end(),
                                [](const ChartBar& a, const ChartBar& b) { return a.label == b.label && a.value == b.value; });
   barRoom_ = room;
+  labelRoom_ = labelRoom;
   if (same) return;
   plan_ = std::move(plan);
   QChart* old = chtResumo->chart();
-  chtResumo->setChart(framework::makeChart(plan_, title, summary_.groupTitle, value));
+  chtResumo->setChart(framework::makeChart(plan_, title, summary_.groupTitle, value, labelRoom));
   // The view lets go of the chart it showed without freeing it.
   delete old;
   lblGrafico->setText(plan_.caption);
@@ -349,13 +376,16 @@ void framework::TfrmResumo::exportTo(const QString& path, ExportFormat format) {
   for (int c = 0; c < dbgResumo->columnCountDeclared(); ++c)
     grid.addColumn(dbgResumo->columnFieldName(c), dbgResumo->columnWidthPixels(c), dbgResumo->columnTitle(c));
   // The totals row bold; months and years as a spreadsheet's dates; the
-  // pages headed by what was summed and of which tab.
+  // pages headed by what was summed, of which tab and period.
   framework::ExportOptions options(QStringLiteral("Resumo"));
   options.totalRows = 1;
   options.heading << (tabTitle_.isEmpty() ? QStringLiteral("Resumo") : QStringLiteral("Resumo — %1").arg(tabTitle_))
                   << QStringLiteral("Agrupado por %1").arg(summary_.groupTitle);
-  if (period_ == framework::SummaryPeriod::Month) options.dateColumns.push_back({0, framework::ExportDates::Month});
-  if (period_ == framework::SummaryPeriod::Year) options.dateColumns.push_back({0, framework::ExportDates::Year});
+  if (!rowsDescription_.isEmpty()) options.heading << rowsDescription_;
+  if (grouped_ == framework::SummaryPeriod::Month) options.dateColumns.push_back({0, framework::ExportDates::Month});
+  if (grouped_ == framework::SummaryPeriod::Year) options.dateColumns.push_back({0, framework::ExportDates::Year});
+  // The PDF ends with the chart, as a report shows it.
+  if (chtResumo->chart()) options.pdfFigure = [this](QPainter& painter, const QRectF& area) { drawChart(painter, area); };
   exportGrid(grid, path, format, {}, options);
 }
 
@@ -380,18 +410,7 @@ void framework::TfrmResumo::saveChart(const QString& path) {
       pdf.setTitle(chart->title().replace(QStringLiteral("<br>"), QStringLiteral(" — ")));
       QPainter painter;
       if (!painter.begin(&pdf)) fail();
-      const QRect page = painter.viewport();
-      const int captionHeight = plan_.caption.isEmpty() ? 0 : 30;
-      // The chart laid out anew for the page (not the window's shape scaled),
-      // then as it was.
-      const QRectF area(0, 0, page.width(), page.height() - captionHeight);
-      const QSizeF shownSize = chart->size();
-      chart->resize(area.size());
-      chart->scene()->render(&painter, area, QRectF(chart->pos(), area.size()));
-      chart->resize(shownSize);
-      if (captionHeight)
-        painter.drawText(QRect(0, page.height() - captionHeight, page.width(), captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         plan_.caption);
+      drawChart(painter, QRectF(painter.viewport()));
       painter.end();
     }
     if (!file.commit()) fail();
@@ -428,6 +447,22 @@ void framework::TfrmResumo::saveChart(const QString& path) {
   if (!image.save(path, "PNG")) fail();
 }
 
+void framework::TfrmResumo::drawChart(QPainter& painter, const QRectF& area) {
+  QChart* chart = chtResumo->chart();
+  if (!chart) return;
+  const qreal captionHeight = plan_.caption.isEmpty() ? 0 : 30;
+  // The chart laid out anew for the page (not the window's shape scaled),
+  // then as it was.
+  const QRectF drawn(area.topLeft(), QSizeF(area.width(), area.height() - captionHeight));
+  const QSizeF shownSize = chart->size();
+  chart->resize(drawn.size());
+  chart->scene()->render(&painter, drawn, QRectF(chart->pos(), drawn.size()));
+  chart->resize(shownSize);
+  if (captionHeight > 0)
+    painter.drawText(QRectF(area.left(), drawn.bottom(), area.width(), captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     plan_.caption);
+}
+
 void framework::TfrmResumo::btnExportarClick(QObject*) {
   QString path;
   ExportFormat format = ExportFormat::Xlsx;
@@ -459,7 +494,7 @@ void framework::TfrmResumo::actOrdenarClick(QObject*) {
 void framework::TfrmResumo::actAtalhosClick(QObject*) { framework::showShortcuts(this); }
 
 void framework::Resumo(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                       const QString& tabTitle, const QString& rowsDescription) {
-  framework::TfrmResumo window(grid, std::move(valueColumns), screenCode, tabTitle, rowsDescription);
+                       const QString& tabTitle, const QString& rowsDescription, const framework::RowsPeriod& period) {
+  framework::TfrmResumo window(grid, std::move(valueColumns), screenCode, tabTitle, rowsDescription, period);
   window.ShowModal();
 }

@@ -3,7 +3,9 @@
 // grid that sorts by any of its titles, the totals row under it (the
 // screen's totals), and the bar chart of one of its columns (SummaryChart).
 // The groups export as the screen's grids do (CSV, XLSX or PDF, in the order
-// shown, the totals row last); the chart saves as PNG or PDF.
+// shown, the totals row last; the PDF ends with the chart on a page of its
+// own); the chart saves as PNG, SVG or PDF. The window takes any size from a
+// minimum up, and the chart follows it.
 //
 // Modal: it sums the rows as they were when it opened, so the screen below
 // cannot change them while it is open. Its keys are on its own "Atalhos"
@@ -24,6 +26,7 @@ class QAction;
 class QChartView;
 class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace framework {
@@ -35,9 +38,10 @@ class TfrmResumo : public toolkit::Form {
   // Over the shown rows of `grid`, summing `valueColumns` (the screen's
   // totals' columns). `screenCode` and `tabTitle` name the files proposed.
   // `rowsDescription` says what the rows are (the filter's period) in the
-  // chart's title.
+  // chart's title; `period` is that period as days, which a grouping by
+  // month or year covers whole.
   TfrmResumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-             const QString& tabTitle, const QString& rowsDescription = {});
+             const QString& tabTitle, const QString& rowsDescription = {}, const framework::RowsPeriod& period = {});
   ~TfrmResumo() override;
 
   QComboBox* cbxAgrupar;
@@ -75,6 +79,9 @@ class TfrmResumo : public toolkit::Form {
   // The chart as shown, to `path` (no dialog): a PNG image at twice the
   // shown pixels, or a PDF page (by the suffix).
   void saveChart(const QString& path);
+  // The chart laid out anew for `area` of `painter` (a page), its caption
+  // under it; the window's chart is left as it was.
+  void drawChart(QPainter& painter, const QRectF& area);
 
   // The commands, with their dialogs.
   void btnExportarClick(QObject* sender);
@@ -90,18 +97,20 @@ class TfrmResumo : public toolkit::Form {
   const toolkit::DataGrid& source_;
   std::vector<int> valueColumns_;
   QString screenCode_, tabTitle_, rowsDescription_;
+  framework::RowsPeriod period_;
   std::vector<framework::SummaryGrouping> groupings_;
   // How the shown summary groups (its months and years are exported as dates).
-  framework::SummaryPeriod period_ = framework::SummaryPeriod::Value;
+  framework::SummaryPeriod grouped_ = framework::SummaryPeriod::Value;
   framework::Summary summary_;
   std::unique_ptr<toolkit::RecordSet> set_, total_;
   framework::ChartPlan plan_;
-  int barRoom_ = 0;  // the room the plan was made for
+  int barRoom_ = 0;    // the room the plan was made for
+  int labelRoom_ = 0;  // and the pixels of its bars' labels
 };
 
 
 // Shows the window modally over `grid`'s shown rows.
 void Resumo(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-            const QString& tabTitle, const QString& rowsDescription = {});
+            const QString& tabTitle, const QString& rowsDescription = {}, const framework::RowsPeriod& period = {});
 
 }  // namespace framework

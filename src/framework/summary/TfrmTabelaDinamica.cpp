@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedBarSeries>
@@ -26,12 +28,16 @@ using toolkit::DataGrid;
 using toolkit::RecordSet;
 
 TfrmTabelaDinamica::TfrmTabelaDinamica(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                                       const QString& tabTitle, const QString& rowsDescription)
+                                       const QString& tabTitle, const QString& rowsDescription,
+                                       const RowsPeriod& period)
     : source_(grid), valueColumns_(std::move(valueColumns)), screenCode_(screenCode), tabTitle_(tabTitle),
-      rowsDescription_(rowsDescription) {
+      rowsDescription_(rowsDescription), period_(period) {
   setObjectName(QStringLiteral("frmTabelaDinamica"));
   setCaption(tabTitle.isEmpty() ? QStringLiteral("Tabela dinâmica") : QStringLiteral("Tabela dinâmica - %1").arg(tabTitle));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // As the Resumo window: any size the user gives it, down to a table of a
+  // few columns over a readable chart.
+  setMinimumSize(720, 440);
   resize(1100, 620);
   groupings_ = groupingsOf(grid);
 
@@ -87,6 +93,8 @@ TfrmTabelaDinamica::TfrmTabelaDinamica(const DataGrid& grid, std::vector<int> va
   splitter->addWidget(chtTabela);
   splitter->setChildrenCollapsible(false);
   splitter->setSizes({260, 300});
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -114,7 +122,8 @@ TfrmTabelaDinamica::~TfrmTabelaDinamica() {
 void TfrmTabelaDinamica::update() {
   const int down = cbxLinhas->currentIndex(), across = cbxColunas->currentIndex();
   if (down < 0 || across < 0) return;
-  pivot_ = pivotOf(source_, groupings_[std::size_t(down)], groupings_[std::size_t(across)], cbxValor->currentData().toInt());
+  pivot_ = pivotOf(source_, groupings_[std::size_t(down)], groupings_[std::size_t(across)], cbxValor->currentData().toInt(),
+                   period_);
   std::unique_ptr<RecordSet> set = pivotRecordSet(pivot_);
   std::unique_ptr<RecordSet> total = pivotTotalSet(pivot_);
   dtsTabela->setDataSet(set.get());
@@ -199,6 +208,18 @@ void TfrmTabelaDinamica::exportTo(const QString& path, ExportFormat format) {
                                           : QStringLiteral("Tabela dinâmica — %1").arg(tabTitle_))
                   << QStringLiteral("%1 por %2 e %3").arg(pivot_.valueTitle, pivot_.rowTitle, pivot_.columnTitle);
   if (!rowsDescription_.isEmpty()) options.heading << rowsDescription_;
+  // Months and years down are a spreadsheet's dates, as the summary's are.
+  const SummaryPeriod down = groupings_[std::size_t(std::max(cbxLinhas->currentIndex(), 0))].period;
+  if (down == SummaryPeriod::Month) options.dateColumns.push_back({0, ExportDates::Month});
+  if (down == SummaryPeriod::Year) options.dateColumns.push_back({0, ExportDates::Year});
+  // The PDF ends with the chart, laid out anew for the page.
+  if (QChart* chart = chtTabela->chart())
+    options.pdfFigure = [chart](QPainter& painter, const QRectF& area) {
+      const QSizeF shown = chart->size();
+      chart->resize(area.size());
+      chart->scene()->render(&painter, area, QRectF(chart->pos(), area.size()));
+      chart->resize(shown);
+    };
   exportGrid(grid, path, format, {}, options);
   source.setDataSet(nullptr);
 }
@@ -214,8 +235,8 @@ void TfrmTabelaDinamica::btnExportarClick(QObject*) {
 }
 
 void TabelaDinamica(const DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode, const QString& tabTitle,
-                    const QString& rowsDescription) {
-  TfrmTabelaDinamica window(grid, std::move(valueColumns), screenCode, tabTitle, rowsDescription);
+                    const QString& rowsDescription, const RowsPeriod& period) {
+  TfrmTabelaDinamica window(grid, std::move(valueColumns), screenCode, tabTitle, rowsDescription, period);
   window.ShowModal();
 }
 

@@ -2,8 +2,9 @@
 // down by one column and across by another (Pivot), each cell their count or
 // the sum of a value column, totals per row, per column and overall (the
 // screen's); sortable by any title; exported as the grids are (CSV, XLSX,
-// PDF, the totals row last); its chart as stacked columns. Modal, as the
-// Resumo window.
+// PDF, the totals row last; months and years down as a spreadsheet's dates;
+// the PDF ends with the chart); its chart as stacked columns. Modal and of
+// any size from a minimum up, as the Resumo window.
 #pragma once
 
 #include "framework/export/GridExport.h"
@@ -26,7 +27,8 @@ class TfrmTabelaDinamica : public toolkit::Form {
 
  public:
   TfrmTabelaDinamica(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                     const QString& tabTitle, const QString& rowsDescription = {});
+                     const QString& tabTitle, const QString& rowsDescription = {},
+                     const framework::RowsPeriod& period = {});
   ~TfrmTabelaDinamica() override;
 
   QComboBox* cbxLinhas;
@@ -54,6 +56,7 @@ class TfrmTabelaDinamica : public toolkit::Form {
   const toolkit::DataGrid& source_;
   std::vector<int> valueColumns_;
   QString screenCode_, tabTitle_, rowsDescription_;
+  framework::RowsPeriod period_;
   std::vector<framework::SummaryGrouping> groupings_;
   framework::Pivot pivot_;
   std::unique_ptr<toolkit::RecordSet> set_, total_;
@@ -61,6 +64,6 @@ class TfrmTabelaDinamica : public toolkit::Form {
 
 // Shows the window modally over `grid`'s shown rows.
 void TabelaDinamica(const toolkit::DataGrid& grid, std::vector<int> valueColumns, const QString& screenCode,
-                    const QString& tabTitle, const QString& rowsDescription = {});
+                    const QString& tabTitle, const QString& rowsDescription = {}, const framework::RowsPeriod& period = {});
 
 }  // namespace framework

@@ -27,6 +27,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +117,26 @@ QStringList shown(const toolkit::RecordSet& set) {
     out << set.field(0).displayText() + "=" + set.field(1).displayText();
   }
   return out;
+}
+
+// A PDF's text (pdftotext), whole or of one page.
+QString pdfText(const QString& pdf, int page = 0) {
+  QStringList args;
+  if (page > 0) args << "-f" << QString::number(page) << "-l" << QString::number(page);
+  args << pdf << "-";
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), args);
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Its pages (pdfinfo).
+int pdfPages(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {pdf});
+  p.waitForFinished(30000);
+  const auto m = QRegularExpression(QStringLiteral("Pages:\\s+([0-9]+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 void clickTitle(toolkit::DataGrid* grid, int column) {
@@ -299,12 +321,6 @@ TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
   const QString styles = QString::fromUtf8(gridtest::zipMember(dir.filePath("m.xlsx"), "xl/styles.xml"));
   EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"mm/yyyy\"")));
 
-  auto pdfText = [](const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-  };
   window.saveChart(dir.filePath("g.pdf"));
   EXPECT_TRUE(pdfText(dir.filePath("g.pdf")).contains(QStringLiteral("Registros por Rescisão (mês)")));
   // As SVG: a drawing titled as the chart, with its texts as texts.
@@ -316,8 +332,91 @@ TEST(Resumo, MonthsAreATimeSeriesAndExportAsDates) {
   const QString summaryText = pdfText(dir.filePath("r.pdf"));
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Resumo — Padrão"))) << summaryText.toStdString();
   EXPECT_TRUE(summaryText.contains(QStringLiteral("Agrupado por Rescisão (mês)")));
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("Rescisão de 01/12/2020 a 28/02/2021"))) << "the period in the heading";
   EXPECT_TRUE(summaryText.contains(QStringLiteral("1.600,66"))) << "the totals";
-  EXPECT_TRUE(summaryText.contains(QStringLiteral("Página 1 de 1")));
+  // The rows on the first page, the chart on a page of its own after them.
+  EXPECT_TRUE(summaryText.contains(QStringLiteral("Página 1 de 2")));
+  EXPECT_EQ(pdfPages(dir.filePath("r.pdf")), 2);
+  const QString chartPage = pdfText(dir.filePath("r.pdf"), 2);
+  EXPECT_TRUE(chartPage.contains(QStringLiteral("Registros por Rescisão (mês)"))) << chartPage.toStdString();
+  EXPECT_TRUE(chartPage.contains(QStringLiteral("01/2021"))) << "the chart's axis";
+  EXPECT_TRUE(chartPage.contains(QStringLiteral("Sem data: 1 registro"))) << "its caption";
+  EXPECT_TRUE(chartPage.contains(QStringLiteral("Página 2 de 2")));
+  EXPECT_FALSE(pdfText(dir.filePath("r.pdf"), 1).contains(QStringLiteral("Registros por Rescisão (mês)")));
+}
+
+// Grouped by month or year, the chart covers the whole period the rows were
+// asked for (the filter's days), the empty periods at zero; without the days,
+// the rows' own first and last.
+TEST(Resumo, MonthsAndYearsRunOverThePeriodAskedFor) {
+  SummaryScreen s;
+  using Bars = std::vector<std::pair<QString, double>>;
+  struct Case {
+    const char* grouping;
+    framework::RowsPeriod days;
+    Bars bars;
+  } cases[] = {
+      {"Rescisão (mês)",
+       {QDate(2020, 10, 1), QDate(2021, 4, 30)},
+       {{"10/2020", 0}, {"11/2020", 0}, {"12/2020", 1}, {"01/2021", 3}, {"02/2021", 2}, {"03/2021", 0}, {"04/2021", 0}}},
+      {"Rescisão (ano)", {QDate(2019, 1, 1), QDate(2022, 12, 31)}, {{"2019", 0}, {"2020", 1}, {"2021", 5}, {"2022", 0}}},
+      {"Rescisão (mês)", {}, {{"12/2020", 1}, {"01/2021", 3}, {"02/2021", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grouping);
+    framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão", "Rescisão", c.days);
+    window.cbxAgrupar->setCurrentIndex(window.cbxAgrupar->findText(c.grouping));
+    Bars bars;
+    for (const auto& b : window.chartBars()) bars.emplace_back(b.label, b.value);
+    EXPECT_EQ(bars, c.bars);
+    // The chart Qt draws has those columns.
+    auto* axis = qobject_cast<QBarCategoryAxis*>(window.chtResumo->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(axis);
+    EXPECT_EQ(axis->count(), int(c.bars.size()));
+  }
+}
+
+// The window takes any size from its minimum up, within the screen; the
+// chart follows it and holds more bars when taller.
+TEST(Resumo, TheWindowTakesAnySizeAndTheChartFollows) {
+  SummaryScreen s;
+  // Forty clients: more than a short chart holds.
+  wire::Packet p;
+  p.fields = {{"ID", wire::FieldKind::String, 3, true},     {"NMCLIE", wire::FieldKind::String, 50, false},
+              {"RESCISAO", wire::FieldKind::String, 67, false}, {"IDTIPO", wire::FieldKind::String, 1, false},
+              {"VRMENSAL", wire::FieldKind::Float, 0, false},   {"VRTAXA", wire::FieldKind::Float, 0, false}};
+  for (int i = 1; i <= 40; ++i)
+    p.rows.push_back({std::to_string(i), S("Cliente ") + std::to_string(i), S("05/01/2021 - Acordo"), S("L"), 1.0, 1.0});
+  s.set->loadPacket(wire::encodePacket(p));
+  framework::TfrmResumo window(*s.grid, s.totalColumns(), "TST002", "Padrão");
+  EXPECT_NE(window.minimumSize(), window.maximumSize()) << "not a fixed size";
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect room = window.screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(window.frameGeometry()));
+  EXPECT_LE(window.minimumWidth(), room.width());
+  EXPECT_LE(window.minimumHeight(), room.height());
+
+  QSize lastChart;
+  int lastBars = 0;
+  for (const QSize grown : {QSize(20, 20), QSize(200, 150), QSize(500, 400)}) {
+    window.resize(window.minimumSize() + grown);
+    QApplication::processEvents();
+    SCOPED_TRACE(window.size().height());
+    const QSize chart = window.chtResumo->size();
+    EXPECT_EQ(window.chtResumo->chart()->size().toSize(), chart) << "the chart fills its view";
+    EXPECT_GT(chart.width(), lastChart.width());
+    EXPECT_GT(chart.height(), lastChart.height());
+    EXPECT_EQ(int(window.chartBars().size()), std::min(40, window.chartBarRoom()));
+    EXPECT_GE(int(window.chartBars().size()), lastBars);
+    lastChart = chart;
+    lastBars = int(window.chartBars().size());
+  }
+  EXPECT_GT(lastBars, 5) << "a tall window holds more than the least";
+  // Below its minimum it does not go.
+  window.resize(200, 150);
+  QApplication::processEvents();
+  EXPECT_EQ(window.size(), window.minimumSize());
 }
 
 // The pivot of the fixture: clients down, months across (in time, the rows
@@ -361,6 +460,91 @@ TEST(TabelaDinamica, CellsAndTotalsOfClientsByMonth) {
   EXPECT_EQ(framework::pivotOf(*s.grid, grouping("Cliente"), grouping("Tipo"), 3).total,
             framework::GridTotals::columnSum(*s.grid, 3))
       << "the overall total is the screen's";
+}
+
+// Months or years on either side cover the whole period the rows were asked
+// for, in time, the empty ones at zero, the rows with no date last; the
+// totals are the same.
+TEST(TabelaDinamica, MonthsAndYearsCoverThePeriodAskedFor) {
+  SummaryScreen s;
+  const auto groupings = framework::groupingsOf(*s.grid);
+  auto grouping = [&](const char* title) { return groupings[std::size_t(s.groupingIndex(groupings, title))]; };
+  using Cells = std::vector<std::vector<double>>;
+  struct Case {
+    const char* down;
+    const char* across;
+    framework::RowsPeriod days;
+    QStringList rows, columns;
+    Cells cells;
+  } cases[] = {
+      {"Cliente",
+       "Rescisão (mês)",
+       {QDate(2020, 11, 3), QDate(2021, 3, 31)},
+       {"Óptica Sol", "açougue Boi", "Zíper & Cia", "(em branco)"},
+       {"11/2020", "12/2020", "01/2021", "02/2021", "03/2021", "(em branco)"},
+       {{0, 0, 2, 1, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1}}},
+      {"Rescisão (ano)",
+       "Tipo",
+       {QDate(2019, 6, 1), QDate(2022, 1, 31)},
+       {"2019", "2020", "2021", "2022", "(em branco)"},
+       {"Locação", "Pacote", "(em branco)"},
+       {{0, 0, 0}, {0, 0, 1}, {3, 2, 0}, {0, 0, 0}, {0, 1, 0}}},
+      {"Rescisão (mês)",
+       "Rescisão (ano)",
+       {},
+       {"12/2020", "01/2021", "02/2021", "(em branco)"},
+       {"2020", "2021", "(em branco)"},
+       {{1, 0, 0}, {0, 3, 0}, {0, 2, 0}, {0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.down) + " / " + c.across);
+    const framework::Pivot p = framework::pivotOf(*s.grid, grouping(c.down), grouping(c.across), -1, c.days);
+    EXPECT_EQ(p.rows, c.rows);
+    EXPECT_EQ(p.columns, c.columns);
+    ASSERT_EQ(p.cells.size(), c.cells.size());
+    for (std::size_t r = 0; r < c.cells.size(); ++r) EXPECT_EQ(p.cells[r], c.cells[r]) << p.rows[int(r)].toStdString();
+    EXPECT_EQ(p.total, 7);
+    double sum = 0;
+    for (double t : p.columnTotals) sum += t;
+    EXPECT_EQ(sum, 7);
+  }
+}
+
+// Months down export as a spreadsheet's dates, as the summary's do; the
+// empty months of the period with them; the PDF ends with the chart.
+TEST(TabelaDinamica, MonthsExportAsDatesAndThePdfHoldsTheChart) {
+  SummaryScreen s;
+  framework::TfrmTabelaDinamica window(*s.grid, s.totalColumns(), "TST002", "Padrão", "Rescisão de 01/11/2020 a 31/03/2021",
+                                       {QDate(2020, 11, 1), QDate(2021, 3, 31)});
+  EXPECT_NE(window.minimumSize(), window.maximumSize()) << "not a fixed size";
+  window.cbxLinhas->setCurrentIndex(window.cbxLinhas->findText("Rescisão (mês)"));
+  window.cbxColunas->setCurrentIndex(window.cbxColunas->findText("Tipo"));
+  EXPECT_EQ(window.pivot().rows, (QStringList{"11/2020", "12/2020", "01/2021", "02/2021", "03/2021", "(em branco)"}));
+  QTemporaryDir dir;
+  window.exportTo(dir.filePath("t.xlsx"), framework::ExportFormat::Xlsx);
+  const QString sheet = QString::fromUtf8(gridtest::zipMember(dir.filePath("t.xlsx"), "xl/worksheets/sheet1.xml"));
+  // 01/11/2020 and 01/03/2021 are the spreadsheet's days 44136 and 44256;
+  // the rows with no date and the totals row stay texts.
+  struct Cell {
+    const char* ref;
+    const char* value;
+  } dates[] = {{"A2", "44136"}, {"A3", "44166"}, {"A6", "44256"}};
+  for (const Cell& c : dates)
+    EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"%1\" s=\"[0-9]+\"><v>%2</v></c>").arg(c.ref, c.value))))
+        << c.ref << " " << sheet.toStdString();
+  for (const char* text : {"(em branco)", "Total"})
+    EXPECT_TRUE(sheet.contains(QRegularExpression(
+        QStringLiteral("<c r=\"A[0-9]+\" s=\"[0-9]+\" t=\"inlineStr\"><is><t>%1</t>").arg(QRegularExpression::escape(text)))))
+        << text;
+  EXPECT_TRUE(QString::fromUtf8(gridtest::zipMember(dir.filePath("t.xlsx"), "xl/styles.xml")).contains("formatCode=\"mm/yyyy\""));
+
+  window.exportTo(dir.filePath("t.pdf"), framework::ExportFormat::Pdf);
+  EXPECT_EQ(pdfPages(dir.filePath("t.pdf")), 2);
+  const QString chartPage = pdfText(dir.filePath("t.pdf"), 2);
+  EXPECT_TRUE(chartPage.contains("Página 2 de 2")) << chartPage.toStdString();
+  // No table on that page: its months and kinds are the chart's axis and legend.
+  EXPECT_TRUE(chartPage.contains("03/2021")) << chartPage.toStdString();
+  EXPECT_TRUE(chartPage.contains("Locação")) << chartPage.toStdString();
 }
 
 // The window: sorted by a title, exported as shown with the totals row last.

@@ -35,7 +35,7 @@ TEST(SummaryLibrary, IsMappedOnlyOnceASummaryOpens) {
       }
   });
   timer->start();
-  framework::openSummary({grid, {}, QStringLiteral("MRV00000"), QStringLiteral("Aba"), QString(), framework::SummaryWindow::Resumo});
+  framework::openSummary({grid, {}, QStringLiteral("MRV00000"), QStringLiteral("Aba"), QString(), framework::SummaryWindow::Resumo, {}});
   timer->stop();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(framework::summaryLibraryLoaded());
