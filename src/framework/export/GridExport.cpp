@@ -250,15 +250,7 @@ Dated datedColumn(const RecordSet& set, const Field& f) {
   return dated;
 }
 
-QString dateFormatOf(ExportDates dates) {
-  switch (dates) {
-    case ExportDates::Day: return QStringLiteral("dd/mm/yyyy");
-    case ExportDates::Month: return QStringLiteral("mm/yyyy");
-    case ExportDates::Year: return QStringLiteral("yyyy");
-    case ExportDates::None: break;
-  }
-  return {};
-}
+QString dateFormatOf(ExportDates dates) { return spreadsheetDateFormat(dates); }
 
 // A number as a CSV cell: the grid's decimals and decimal comma, no
 // thousands separator.
@@ -281,6 +273,23 @@ QString csvNumberFormat(const QString& displayFormat) {
 }
 
 }  // namespace
+
+QString spreadsheetDateFormat(ExportDates dates) {
+  switch (dates) {
+    case ExportDates::Day: return QStringLiteral("dd/mm/yyyy");
+    case ExportDates::Month: return QStringLiteral("mm/yyyy");
+    case ExportDates::Year: return QStringLiteral("yyyy");
+    case ExportDates::None: break;
+  }
+  return {};
+}
+
+std::optional<double> spreadsheetDayOf(QStringView text, ExportDates dates) {
+  if (dates == ExportDates::None) return std::nullopt;
+  const TextDate d = dateOf(text, dates);
+  if (d.length == 0 || d.length != text.size()) return std::nullopt;
+  return spreadsheetDay(d.date.year(), d.date.month(), d.date.day());
+}
 
 bool writesTotalsRow(ExportFormat format, const ExportOptions& options) {
   return format != ExportFormat::Csv && !options.columnTotals.empty();

@@ -100,6 +100,10 @@ struct ExportOptions {
   std::vector<std::pair<const toolkit::Field*, QString>> extraFields;
   // Grid columns (logical) whose texts are dates of that kind.
   std::vector<std::pair<int, ExportDates>> dateColumns;
+  // Column titles that are periods of that kind (a pivot's months or years
+  // across): in an XLSX, a title that reads as one ("03/2021", "2021") is a
+  // date cell; the others ("Cliente", "(em branco)", "Total") stay texts.
+  ExportDates titleDates = ExportDates::None;
   // The last rows are totals: bold, and outside the XLSX filter.
   int totalRows = 0;
   // The screen's totals, a sum per grid column (logical): in an XLSX and a
@@ -255,5 +259,12 @@ bool evaluatedBySpreadsheet(std::string_view utf8);
 
 // The day number a spreadsheet stores for a date (days since 30/12/1899).
 double spreadsheetDay(int year, int month, int day);
+
+// The spreadsheet's day of a text that is wholly a date of kind `dates`
+// ("10/12/2023", "12/2023", "2023"); none for any other text.
+std::optional<double> spreadsheetDayOf(QStringView text, ExportDates dates);
+
+// A spreadsheet's number format for dates of that kind ("mm/yyyy").
+QString spreadsheetDateFormat(ExportDates dates);
 
 }  // namespace framework

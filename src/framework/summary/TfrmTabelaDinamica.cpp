@@ -212,6 +212,10 @@ void TfrmTabelaDinamica::exportTo(const QString& path, ExportFormat format) {
   const SummaryPeriod down = groupings_[std::size_t(std::max(cbxLinhas->currentIndex(), 0))].period;
   if (down == SummaryPeriod::Month) options.dateColumns.push_back({0, ExportDates::Month});
   if (down == SummaryPeriod::Year) options.dateColumns.push_back({0, ExportDates::Year});
+  // And months or years across are dates in the title row.
+  const SummaryPeriod across = groupings_[std::size_t(std::max(cbxColunas->currentIndex(), 0))].period;
+  if (across == SummaryPeriod::Month) options.titleDates = ExportDates::Month;
+  if (across == SummaryPeriod::Year) options.titleDates = ExportDates::Year;
   // The PDF ends with the chart, laid out anew for the page.
   if (QChart* chart = chtTabela->chart())
     options.pdfFigure = [chart](QPainter& painter, const QRectF& area) {

@@ -538,6 +538,20 @@ TEST(TabelaDinamica, MonthsExportAsDatesAndThePdfHoldsTheChart) {
         << text;
   EXPECT_TRUE(QString::fromUtf8(gridtest::zipMember(dir.filePath("t.xlsx"), "xl/styles.xml")).contains("formatCode=\"mm/yyyy\""));
 
+  // Months across are dates in the title row: 11/2020 is B1, 03/2021 F1;
+  // the row grouping's title, "(em branco)" and "Total" stay texts.
+  window.cbxLinhas->setCurrentIndex(window.cbxLinhas->findText("Tipo"));
+  window.cbxColunas->setCurrentIndex(window.cbxColunas->findText("Rescisão (mês)"));
+  window.exportTo(dir.filePath("a.xlsx"), framework::ExportFormat::Xlsx);
+  const QString across = QString::fromUtf8(gridtest::zipMember(dir.filePath("a.xlsx"), "xl/worksheets/sheet1.xml"));
+  for (const Cell& c : {Cell{"B1", "44136"}, Cell{"F1", "44256"}})
+    EXPECT_TRUE(across.contains(QRegularExpression(QStringLiteral("<c r=\"%1\" s=\"[0-9]+\"><v>%2</v></c>").arg(c.ref, c.value))))
+        << c.ref << " " << across.toStdString();
+  for (const char* text : {"Tipo", "(em branco)", "Total"})
+    EXPECT_TRUE(across.contains(QRegularExpression(
+        QStringLiteral("<c r=\"[A-Z]1\" s=\"[0-9]+\" t=\"inlineStr\"><is><t>%1</t>").arg(QRegularExpression::escape(text)))))
+        << text << " " << across.toStdString();
+
   window.exportTo(dir.filePath("t.pdf"), framework::ExportFormat::Pdf);
   EXPECT_EQ(pdfPages(dir.filePath("t.pdf")), 2);
   const QString chartPage = pdfText(dir.filePath("t.pdf"), 2);

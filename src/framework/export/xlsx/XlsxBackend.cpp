@@ -104,10 +104,24 @@ class XlsxBackend : public ExportWriter::Backend {
       // widths follow the grid's (pixels).
       worksheet_set_column_pixels(sheet_, lxw_col_t(i), lxw_col_t(i), uint32_t(std::max(c.widthPixels, 8)), formats_[i]);
     }
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      checkLxw(worksheet_write_string(sheet_, 0, lxw_col_t(i), columns_[i].title.toUtf8().constData(),
-                                      columns_[i].number ? numberTitleFormat : titleFormat),
-               path);
+    // Titles that are periods (a pivot's months across) are the
+    // spreadsheet's dates, bold as the other titles.
+    lxw_format* dateTitleFormat = nullptr;
+    if (options.titleDates != ExportDates::None) {
+      dateTitleFormat = workbook_add_format(wb_.get());
+      format_set_bold(dateTitleFormat);
+      format_set_align(dateTitleFormat, LXW_ALIGN_RIGHT);
+      format_set_num_format(dateTitleFormat, spreadsheetDateFormat(options.titleDates).toUtf8().constData());
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const std::optional<double> day = spreadsheetDayOf(columns_[i].title, options.titleDates);
+      if (day)
+        checkLxw(worksheet_write_number(sheet_, 0, lxw_col_t(i), *day, dateTitleFormat), path);
+      else
+        checkLxw(worksheet_write_string(sheet_, 0, lxw_col_t(i), columns_[i].title.toUtf8().constData(),
+                                        columns_[i].number ? numberTitleFormat : titleFormat),
+                 path);
+    }
     // The titles stay in sight while the rows scroll, and filter the rows
     // (the totals below them stay out of the filter).
     worksheet_freeze_panes(sheet_, 1, 0);
