@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <unordered_map>
@@ -14,6 +15,10 @@
 namespace server {
 
 namespace {
+
+// How long a session may idle inside a transaction: half the lock limit, so
+// that a store waiting on a stalled instance's rows gets them in time.
+int stalledTransactionMs(const DbOptions& options) { return std::max(1000, options.busyTimeoutMs / 2); }
 
 class PgRow : public Row {
  public:
@@ -66,9 +71,15 @@ class PgConnection : public Connection {
       throw DbError(DbError::Unavailable, "Não foi possível conectar ao PostgreSQL: " + msg);
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    // A transaction of this server never waits on anything but the database
+    // between its statements: one idle inside a transaction is an instance
+    // that stalled (frozen, swapping) with the rows it locked. PostgreSQL
+    // ends it before another instance's store of those rows runs out of its
+    // own lock limit, so that a stalled instance holds nobody's rows.
     script("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO'; SET lock_timeout = " +
            std::to_string(options.busyTimeoutMs) + "; SET statement_timeout = " +
-           std::to_string(options.requestTimeoutMs) + ";");
+           std::to_string(options.requestTimeoutMs) + "; SET idle_in_transaction_session_timeout = " +
+           std::to_string(stalledTransactionMs(options)) + ";");
     currentTimeout_ = options.requestTimeoutMs;
   }
   ~PgConnection() override { PQfinish(conn_); }

@@ -617,8 +617,9 @@ void ensureReadTable(Connection& c, Dialect dialect) {
     // Servers starting together over one schema take turns; those of other
     // schemas of the database (each test's own) do not wait for them.
     if (pg) c.query("SELECT pg_advisory_xact_lock(52800, hashtext(current_schema()))", {}, [](const Row&) {});
-    // Building a read table again takes what its size asks, not a call's limit.
-    if (pg) c.script("SET LOCAL statement_timeout = 0");
+    // Building a read table again takes what its size asks, not a call's
+    // limit, and the server works between its statements.
+    if (pg) c.script("SET LOCAL statement_timeout = 0; SET LOCAL idle_in_transaction_session_timeout = 0");
     std::vector<const ReadTableShape*> fresh;
     for (const ReadTableShape* l : {&kLinhaShape, &kServicoShape})
       if (!tableExists(c, dialect, l->table)) {
@@ -650,6 +651,9 @@ void refreshSortKeys(Connection& c, Dialect dialect) {
       // Servers filling together take turns (two updates of the same rows in
       // different orders could each wait for the other).
       c.query("SELECT pg_advisory_xact_lock(52801, hashtext(current_schema()))", {}, [](const Row&) {});
+      // The keys are made here, between the statements: as long as the
+      // names ask, not a stalled instance.
+      c.script("SET LOCAL idle_in_transaction_session_timeout = 0");
       const std::string keys = pgKeysJson(
           c, std::string("SELECT COALESCE(NMFANTCLIE, '') FROM ") + kLinhaShape.table + " WHERE NMORDEM = '' UNION " +
                  "SELECT COALESCE(NMFANTCLIE, '') FROM " + kServicoShape.table + " WHERE NMORDEM = ''");

@@ -288,6 +288,35 @@ TEST_P(Concurrency, StoresToDifferentRowsDoNotMeet) {
   EXPECT_EQ(dumpDatabase(database->db()), dumpDatabase(fresh.db()));
 }
 
+// An instance that stalls inside a store (a frozen process, a machine
+// swapping) holds the rows it locked. PostgreSQL ends its transaction once
+// it has idled there a while, so that another instance's store of the same
+// row goes through rather than running out of its lock limit (-32005, "O
+// banco de dados está ocupado").
+TEST_P(Concurrency, AnInstanceStalledInsideAStoreHoldsNobodysRows) {
+  if (GetParam() != "postgresql") GTEST_SKIP() << "on one machine SQLite has no other instance";
+  const Row row{"000001", "1"};
+  httplib::Client client("127.0.0.1", servers[0]->port());
+  client.set_read_timeout(std::chrono::seconds(60));
+  const std::map<std::string, std::string> base = readReasons(client);
+  // The stalled instance: a connection opened as the servers open theirs,
+  // inside a transaction that locked the row as a store does, and no more.
+  const std::unique_ptr<server::Database> stalledPool = server::openDatabase(database->url());
+  auto stalled = stalledPool->acquire();
+  stalled->begin();
+  stalled->query("SELECT DSCONTLINPRESC FROM RESCLINPROD WHERE CDCLIENTE = ? AND CDLINPCLIE = ? FOR UPDATE",
+                 {row.client, row.line}, [](const server::Row&) {});
+  const std::string reason = "guardado enquanto a outra instância parou";
+  auto res = client.Post("/MRV52800.rdmConsContResc",
+                         rpc::encodeRequest(1, "SetDescResi", {changeSet({row}, base, reason)}), "application/json");
+  ASSERT_TRUE(res);
+  const rpc::Response r = rpc::decodeResponse(res->body);
+  EXPECT_TRUE(r.ok) << r.code << " " << r.message;
+  EXPECT_EQ(reasonOf(row), reason);
+  // Woken, the stalled instance finds its transaction gone, and stores nothing.
+  EXPECT_THROW(stalled->commit(), server::DbError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Concurrency, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
