@@ -41,6 +41,8 @@ class DataGrid : public QTableView, public DataLink {
 
   void setDataSource(DataSource* source);
   DataSource* dataSource() const { return source_; }
+  // The record set it shows; null without a source or a set.
+  RecordSet* dataSet() const { return source_ ? source_->dataSet() : nullptr; }
 
   // widthPixels -1: the field's display width in average characters;
   // an empty title: the field's display label.

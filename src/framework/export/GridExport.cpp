@@ -31,7 +31,6 @@ namespace {
 // Rows per snapshot run, and per progress report.
 constexpr int kRunRows = 2048;
 
-RecordSet* setOf(const DataGrid& grid) { return grid.dataSource() ? grid.dataSource()->dataSet() : nullptr; }
 
 bool report(const ExportProgress& progress, int done, int total) { return !progress || progress(done, total); }
 
@@ -309,8 +308,8 @@ void ExportSnapshot::addColumn(const DataGrid& grid, int c, const ExportOptions&
   } else if (dates != ExportDates::None && f) {
     columns_.push_back({title, width, true, dateFormatOf(dates), dates});
     sources_.push_back({f, Part::Date});
-  } else if (const Dated dated = f && f->kind() == wire::FieldKind::String && !f->onGetText && setOf(grid)
-                                       ? datedColumn(*setOf(grid), *f)
+  } else if (const Dated dated = f && f->kind() == wire::FieldKind::String && !f->onGetText && grid.dataSet()
+                                       ? datedColumn(*grid.dataSet(), *f)
                                        : Dated::No;
              dated != Dated::No) {
     const QFontMetrics metrics(grid.font());
@@ -337,7 +336,7 @@ ExportSnapshot::ExportSnapshot(const DataGrid& grid, ExportFormat format, const 
     columns_.push_back({title.isEmpty() ? f->displayLabel() : title, 300, false, {}});
     sources_.push_back({f, Part::Whole});
   }
-  const RecordSet* set = setOf(grid);
+  const RecordSet* set = grid.dataSet();
   rows_ = set ? set->shownCount() : 0;
   // Each sum under the column that shows its field whole.
   totalsRow_ = writesTotalsRow(format, options);
@@ -372,7 +371,7 @@ void ExportSnapshot::addTotals(ExportRows& out) const {
 
 ExportRows ExportSnapshot::rows(int first, int count) const {
   ExportRows out(first, count, int(columns_.size()));
-  const RecordSet* set = setOf(grid_);  // null: no rows (rows_ is 0)
+  const RecordSet* set = grid_.dataSet();  // null: no rows (rows_ is 0)
   // A spreadsheet takes numbers and dates themselves; a CSV and a PDF their
   // texts (a CSV's numbers without the thousands separator).
   const bool values = format_ == ExportFormat::Xlsx;

@@ -121,7 +121,7 @@ void exportGridInBackground(const DataGrid& grid, const QString& path, ExportFor
 
 void exportGridWithProgress(QWidget* parent, const DataGrid& grid, const QString& path, ExportFormat format,
                             const ExportOptions& options) {
-  const RecordSet* set = grid.dataSource() ? grid.dataSource()->dataSet() : nullptr;
+  const RecordSet* set = grid.dataSet();
   const int rows = set ? set->shownCount() : 0;
   toolkit::ModalScope scope;
   const QString file = QFileInfo(path).fileName();

@@ -39,7 +39,7 @@ QMenu* GridContextMenu::menuFor(DataGrid* grid, int column, int row) const {
   auto* menu = new QMenu(grid);
   menu->setObjectName(QStringLiteral("mnuColunaGrade"));
   const toolkit::Field* field = grid->columnField(column);
-  RecordSet* set = grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  RecordSet* set = grid->dataSet();
   const bool sortable = field && set && set->active();
   const bool sorted = grid->sortColumn() == column;
   struct Item {
@@ -64,8 +64,8 @@ QMenu* GridContextMenu::menuFor(DataGrid* grid, int column, int row) const {
     const RecordSet::SortOrder order = item.order;
     connect(action, &QAction::triggered, menu, [guarded, order] {
       toolkit::guarded([&] {
-        if (!guarded || !guarded->dataSource() || !guarded->dataSource()->dataSet()) return;
-        guarded->dataSource()->dataSet()->setSortOrder(order);
+        if (!guarded || !guarded->dataSet()) return;
+        guarded->dataSet()->setSortOrder(order);
       });
     });
   }
@@ -75,7 +75,7 @@ QMenu* GridContextMenu::menuFor(DataGrid* grid, int column, int row) const {
 }
 
 void GridContextMenu::addColumnChooser(QMenu* menu, DataGrid* grid) {
-  RecordSet* set = grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  RecordSet* set = grid->dataSet();
   if (!set || set->fieldCount() == 0) return;
   menu->addSeparator();
   QMenu* columns = menu->addMenu(QStringLiteral("Colu&nas"));
@@ -112,7 +112,7 @@ void GridContextMenu::addColumnChooser(QMenu* menu, DataGrid* grid) {
 
 void GridContextMenu::addFilterItems(QMenu* menu, DataGrid* grid, int column, int row) const {
   const toolkit::Field* field = grid->columnField(column);
-  RecordSet* set = grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  RecordSet* set = grid->dataSet();
   const bool usable = field && set && set->active();
   const bool onCell = usable && row >= 0 && row < set->shownCount();
   QString value;

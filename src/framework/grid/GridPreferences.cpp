@@ -116,7 +116,7 @@ bool GridPreferences::restoreGrid(QSettings& settings, toolkit::DataGrid& grid) 
     if (ok) layout.push_back({entry.left(colon), width, hidden});
   }
   // A field the user added to the grid (the column chooser) is a column again.
-  const toolkit::RecordSet* set = grid.dataSource() ? grid.dataSource()->dataSet() : nullptr;
+  const toolkit::RecordSet* set = grid.dataSet();
   for (const auto& state : layout) {
     bool present = false;
     for (int c = 0; c < grid.columnCountDeclared() && !present; ++c)

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 namespace framework {
 
@@ -17,7 +18,6 @@ using toolkit::RecordSet;
 
 namespace {
 
-RecordSet* setOf(const DataGrid& grid) { return grid.dataSource() ? grid.dataSource()->dataSet() : nullptr; }
 
 bool isValueField(const Field* f) {
   return f && f->kind() != wire::FieldKind::String && !f->displayFormat().isEmpty() && !f->onGetText;
@@ -75,26 +75,26 @@ std::vector<int> GridTotals::columnsOf(const DataGrid& grid, const QStringList& 
   return columns;
 }
 
+void CompensatedSum::add(double v) {
+  const double t = sum + v;
+  carry += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
+  sum = t;
+}
+
 double GridTotals::columnSum(const DataGrid& grid, int column) {
-  const RecordSet* set = setOf(grid);
+  const RecordSet* set = grid.dataSet();
   const Field* f = grid.columnField(column);
   if (!set || !f || f->kind() == wire::FieldKind::String) return 0;
-  // Neumaier's summation: the error of each addition is carried along.
-  double sum = 0, carry = 0;
+  CompensatedSum sum;
   // The rows shown (a filter's), in any order: the sum is the same.
   const int rows = set->shownCount();
   const int index = f->index();
-  for (int at = 0; at < rows; ++at) {
-    const double v = set->cellNumber(set->rowAt(at), index);
-    const double t = sum + v;
-    carry += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
-    sum = t;
-  }
-  return sum + carry;
+  for (int at = 0; at < rows; ++at) sum.add(set->cellNumber(set->rowAt(at), index));
+  return sum.value();
 }
 
 QString GridTotals::totalsText(const DataGrid& grid, const std::vector<int>& columns) {
-  const RecordSet* set = setOf(grid);
+  const RecordSet* set = grid.dataSet();
   if (!set || !set->active()) return {};
   QStringList parts;
   // Filtered: how many of all the rows are shown ("1.524 de 3.510 registros").

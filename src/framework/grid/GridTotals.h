@@ -17,6 +17,14 @@ class QLabel;
 
 namespace framework {
 
+// A sum that carries each addition's error along (Neumaier's summation), so
+// that a million values of cents add up to the cent.
+struct CompensatedSum {
+  double sum = 0, carry = 0;
+  void add(double v);
+  double value() const { return sum + carry; }
+};
+
 class GridTotals : public QObject {
   Q_OBJECT
 

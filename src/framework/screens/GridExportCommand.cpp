@@ -17,7 +17,7 @@ GridExportCommand::GridExportCommand(QWidget* screen, const GridPages& pages, st
 
 const toolkit::DataGrid& GridExportCommand::loadedGrid() const {
   const toolkit::DataGrid* grid = pages_.active().grid;
-  const toolkit::RecordSet* set = grid && grid->dataSource() ? grid->dataSource()->dataSet() : nullptr;
+  const toolkit::RecordSet* set = grid ? grid->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para exportar nesta aba."));
   return *grid;
 }

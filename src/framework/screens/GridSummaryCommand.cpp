@@ -12,7 +12,7 @@ GridSummaryCommand::GridSummaryCommand(const GridPages& pages, std::function<QSt
 
 void GridSummaryCommand::run() const {
   const GridPage& page = pages_.active();
-  const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
+  const toolkit::RecordSet* set = page.grid ? page.grid->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
   openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
                page.describeRows ? page.describeRows() : QString(), SummaryWindow::Resumo,
@@ -21,7 +21,7 @@ void GridSummaryCommand::run() const {
 
 void GridSummaryCommand::runPivot() const {
   const GridPage& page = pages_.active();
-  const toolkit::RecordSet* set = page.grid && page.grid->dataSource() ? page.grid->dataSource()->dataSet() : nullptr;
+  const toolkit::RecordSet* set = page.grid ? page.grid->dataSet() : nullptr;
   if (!set || !set->active()) throw toolkit::Error(QStringLiteral("Não há dados para resumir nesta aba."));
   openSummary({page.grid, GridTotals::columnsOfPage(page), screenCode_(), pages_.caption(page),
                page.describeRows ? page.describeRows() : QString(), SummaryWindow::TabelaDinamica,

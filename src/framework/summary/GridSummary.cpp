@@ -5,7 +5,6 @@
 
 #include <QHash>
 
-#include <cmath>
 #include <map>
 #include <optional>
 
@@ -17,18 +16,8 @@ using toolkit::RecordSet;
 
 namespace {
 
-RecordSet* setOf(const DataGrid& grid) { return grid.dataSource() ? grid.dataSource()->dataSet() : nullptr; }
-
-// A sum that carries each addition's error along (Neumaier), as the totals do.
-struct Sum {
-  double sum = 0, carry = 0;
-  void add(double v) {
-    const double t = sum + v;
-    carry += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
-    sum = t;
-  }
-  double value() const { return sum + carry; }
-};
+// Summed as the totals are.
+using Sum = CompensatedSum;
 
 QString shownText(const RecordSet& set, const Field& field, int row) {
   RecordSet::RowScope scope(set, row);
@@ -46,7 +35,7 @@ QString periodText(const toolkit::LeadingDate& date, SummaryPeriod period) {
 QString blankGroupText() { return QStringLiteral("(em branco)"); }
 
 bool isDateColumn(const DataGrid& grid, int column) {
-  const RecordSet* set = setOf(grid);
+  const RecordSet* set = grid.dataSet();
   const Field* field = grid.columnField(column);
   if (!set || !field || field->kind() != wire::FieldKind::String || set->isEmpty()) return false;
   const toolkit::DistinctValues distinct = toolkit::distinctValues(*set, *field);
@@ -89,7 +78,7 @@ Summary summarize(const DataGrid& grid, const SummaryGrouping& grouping, const s
     summary.sumFormats.push_back(f->displayFormat());
     summary.totalSums.push_back(framework::GridTotals::columnSum(grid, c));
   }
-  const RecordSet* set = setOf(grid);
+  const RecordSet* set = grid.dataSet();
   const Field* field = column ? grid.columnField(grouping.column) : nullptr;
   summary.numberGroups = field && grouping.period == SummaryPeriod::Value && field->kind() != wire::FieldKind::String &&
                          !field->onGetText;

@@ -102,7 +102,7 @@ Pivot pivotOf(const DataGrid& grid, const SummaryGrouping& down, const SummaryGr
   Pivot p;
   p.rowTitle = down.title;
   p.columnTitle = across.title;
-  const RecordSet* set = grid.dataSource() ? grid.dataSource()->dataSet() : nullptr;
+  const RecordSet* set = grid.dataSet();
   const Field* downField = grid.columnField(down.column);
   const Field* acrossField = grid.columnField(across.column);
   const Field* value = valueColumn >= 0 ? grid.columnField(valueColumn) : nullptr;

@@ -275,7 +275,7 @@ void framework::TfrmResumo::groupBy(int index) {
 void framework::TfrmResumo::bindColumns() {
   for (DataGrid* grid : {dbgResumo, dbgTotal}) {
     grid->clearColumns();
-    RecordSet* set = grid->dataSource()->dataSet();
+    RecordSet* set = grid->dataSet();
     for (int i = 0; i < set->fieldCount(); ++i) {
       const Field& f = set->field(i);
       const bool number = i > 0 || summary_.numberGroups;

@@ -164,7 +164,7 @@ void TfrmTabelaDinamica::update() {
 void TfrmTabelaDinamica::bindColumns() {
   for (DataGrid* grid : {dbgTabela, dbgTotal}) {
     grid->clearColumns();
-    RecordSet* set = grid->dataSource()->dataSet();
+    RecordSet* set = grid->dataSet();
     for (int i = 0; i < set->fieldCount(); ++i)
       grid->addColumn(set->field(i).fieldName(), i == 0 ? 200 : 95, {}, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
   }
