@@ -4,6 +4,8 @@
 // answers nonsense.
 #include "framework/net/CheckResultServ.h"
 #include "framework/net/TNetConnection.h"
+#include "support/BoundSocket.h"
+#include "support/ErrorMessage.h"
 #include "support/PortFile.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
@@ -16,8 +18,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,33 +26,8 @@
 
 namespace {
 
-// A loopback socket bound to a free port; listening or not.
-struct LoopbackSocket {
-  explicit LoopbackSocket(bool listening) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    if (listening) ::listen(fd, 16);
-  }
-  ~LoopbackSocket() { ::close(fd); }
-  int fd = -1;
-  int port = 0;
-};
-
-QString messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const toolkit::Error& e) {
-    return e.message();
-  }
-  ADD_FAILURE() << "no toolkit::Error raised";
-  return {};
-}
+using testsupport::BoundSocket;
+using testsupport::messageOf;
 
 class NetConnection : public ::testing::Test {
  protected:
@@ -168,31 +143,31 @@ TEST_F(NetConnection, ChangeSetTravelsAsAnObject) {
 }
 
 TEST_F(NetConnection, ServerDownRaisesNamingHostAndPort) {
-  LoopbackSocket closed(false);  // bound, not listening: connections are refused
+  BoundSocket closed(false);  // bound, not listening: connections are refused
   TNetConnection net;
-  configure(net, closed.port);
+  configure(net, closed.port());
   const QString m = messageOf([&] { net.setConnected(true); });
-  EXPECT_TRUE(m.contains(QString("127.0.0.1:%1").arg(closed.port))) << m.toStdString();
+  EXPECT_TRUE(m.contains(QString("127.0.0.1:%1").arg(closed.port()))) << m.toStdString();
   EXPECT_FALSE(net.Connected());
   EXPECT_FALSE(messageOf([&] { net.AppServer(); }).isEmpty());
 }
 
 TEST_F(NetConnection, ServerThatNeverAnswersTimesOut) {
-  LoopbackSocket silent(true);  // the kernel accepts; nobody ever reads or writes
+  BoundSocket silent(true);  // the kernel accepts; nobody ever reads or writes
   TNetConnection net;
-  configure(net, silent.port);
+  configure(net, silent.port());
   const QString m = messageOf([&] { net.setConnected(true); });
-  EXPECT_TRUE(m.contains(QString("127.0.0.1:%1").arg(silent.port))) << m.toStdString();
+  EXPECT_TRUE(m.contains(QString("127.0.0.1:%1").arg(silent.port()))) << m.toStdString();
   EXPECT_TRUE(m.contains("tempo")) << m.toStdString();
   EXPECT_FALSE(net.Connected());
 }
 
 TEST_F(NetConnection, NonsenseAnswerRaises) {
-  LoopbackSocket sock(true);
+  BoundSocket sock(true);
   std::atomic<bool> stop{false};
   std::thread answerer([&] {
     while (!stop) {
-      const int c = ::accept(sock.fd, nullptr, nullptr);
+      const int c = ::accept(sock.fd(), nullptr, nullptr);
       if (c < 0) return;
       char buf[4096];
       while (::recv(c, buf, sizeof buf, MSG_DONTWAIT) > 0) {
@@ -206,12 +181,12 @@ TEST_F(NetConnection, NonsenseAnswerRaises) {
     }
   });
   TNetConnection net;
-  configure(net, sock.port);
+  configure(net, sock.port());
   const QString m = messageOf([&] { net.AppServer().call("GetPesqLinhaProd", {QString(" "), QString("T")}); });
   EXPECT_TRUE(m.contains("Resposta inválida")) << m.toStdString();
-  EXPECT_TRUE(m.contains(QString("127.0.0.1:%1").arg(sock.port))) << m.toStdString();
+  EXPECT_TRUE(m.contains(QString("127.0.0.1:%1").arg(sock.port()))) << m.toStdString();
   stop = true;
-  ::shutdown(sock.fd, SHUT_RDWR);
+  ::shutdown(sock.fd(), SHUT_RDWR);
   answerer.join();
 }
 

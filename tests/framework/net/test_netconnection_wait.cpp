@@ -7,6 +7,7 @@
 // indicator offers none and the store completes.
 #include "framework/net/TNetConnection.h"
 #include "framework/widgets/BusyIndicator.h"
+#include "support/BoundSocket.h"
 #include "toolkit/ErrorReport.h"
 #include "wire/packet.h"
 #include "wire/rpc.h"
@@ -21,11 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +29,8 @@
 #include <thread>
 
 namespace {
+
+using testsupport::BoundSocket;
 
 constexpr int kRows = 20000;  // several of the decoder's batches
 constexpr int kChunks = 12;
@@ -106,32 +104,6 @@ class SlowServer {
   int held_ = 0;
 };
 
-// A listening socket that nobody accepts from: the system completes the
-// handshake and takes the request's bytes, and no answer ever comes.
-class SilentListener {
- public:
-  SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentListener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
-
 // A window that counts its paintings.
 class Window : public QWidget {
  public:
@@ -145,7 +117,7 @@ class NetConnectionWait : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server = new SlowServer;
-    silent = new SilentListener;
+    silent = new BoundSocket(true);
   }
   static void TearDownTestSuite() {
     delete silent;
@@ -192,7 +164,8 @@ class NetConnectionWait : public ::testing::Test {
   }
 
   static inline SlowServer* server = nullptr;
-  static inline SilentListener* silent = nullptr;
+  // Listening, and nobody accepts: no answer ever comes.
+  static inline BoundSocket* silent = nullptr;
   TNetConnection net;
   Window window;
   QPushButton* button = nullptr;

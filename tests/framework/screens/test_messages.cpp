@@ -5,6 +5,7 @@
 #include "framework/localdb/TADOIBQuery.h"
 #include "framework/localdb/dtmDBGeral.h"
 #include "framework/screens/OptionList.h"
+#include "support/ErrorMessage.h"
 #include "toolkit/ErrorReport.h"
 #include "toolkit/RecordSet.h"
 
@@ -18,15 +19,7 @@
 
 namespace {
 
-QString messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const toolkit::Error& e) {
-    return e.message();
-  }
-  ADD_FAILURE() << "no toolkit::Error raised";
-  return {};
-}
+using testsupport::messageOf;
 
 struct Case {
   const char* what;
